@@ -1,0 +1,143 @@
+// The stand-in host: the Imagewerk side of the export-module protocol, with every service the
+// module uses, accounting of what the module leaves live, a log of every call the module
+// makes, and fault injection at every operation. The command-line program and the Win32
+// tests both drive modules through this class.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/document/document.h"
+#include "interface/host_interface.h"
+
+namespace stand_in {
+
+// Operation names, as they appear in the call log and as fault injection names them:
+//   "handle.new" "handle.dispose" "handle.lock" "handle.unlock"
+//   "buffer.allocate" "buffer.lock" "buffer.unlock" "buffer.free"
+//   "property.get" "channel.readPixels"
+//   "basic.acquire" "basic.release"            (detail: the suite name)
+//   "registry.register" "registry.erase" "registry.get"
+//   "descriptor.make" "descriptor.free" "descriptor.putInteger" "descriptor.putBoolean"
+//   "descriptor.getInteger" "descriptor.getBoolean"   (detail: the four-character key)
+//   "plugin.InitializePIExpressDialogs" "plugin.DeinitializePIExpressDialogs"
+//   "plugin.PIZGetIndStringPreferred" "plugin.PIZLoadString"
+struct CallRecord {
+    std::string operation;
+    std::string detail;  // e.g. the suite name, the item key, the list id and index
+    int32_t result = 0;  // the code or 0/1 for null/non-null results
+};
+
+// A service the host offers in a deliberately unusable shape.
+enum class ServiceShape {
+    kNormal,
+    kMissing,           // the parameter block holds null
+    kWrongVersion,      // version field off by one
+    kShortCount,        // operation count below what the module needs
+    kMissingOperation,  // one operation pointer is null (named by missingOperation)
+};
+
+struct ServiceFault {
+    ServiceShape shape = ServiceShape::kNormal;
+    int missingOperation = 0;  // 1-based position, for kMissingOperation
+};
+
+// Makes the nth call (1-based, counted from when the fault is set) of an operation fail:
+// pointer results become null, code results become `code`.
+struct CallFault {
+    std::string operation;
+    std::string detail;  // empty: any detail
+    int nth = 1;
+    int32_t code = -1;   // -1 means the operation's natural failure (null, or -108 for memory)
+    bool sticky = false; // fail every call from the nth on
+};
+
+struct Accounting {
+    int liveHandles = 0;
+    int liveBuffers = 0;
+    int lockedBuffers = 0;   // locks without unlocks
+    int lockedHandles = 0;
+    int liveDescriptors = 0; // descriptors made by the module and not freed
+    int acquiredSuites = 0;  // acquires without releases
+    int64_t peakBufferBytes = 0;
+    int64_t liveBufferBytes = 0;
+};
+
+struct HostOptions {
+    std::wstring preferencesFile;  // empty: the registry is not persisted
+    std::wstring dictionaryFile;   // empty: default texts of localisation keys
+    bool showWindow = true;        // the host window is a real, visible top-level window
+};
+
+// One export command found in a module's registration resources.
+struct ExportCommand {
+    std::string name;        // "Video Preview...", resolved from the localisable name
+    std::string entryPoint;  // "ENTRYPOINT1"
+    std::string enablingRule;
+    std::vector<int32_t> enabledModes;
+};
+
+class LoadedModule;
+
+struct CommandOutcome {
+    int16_t result = 0;              // the host result of the call that ended the command
+    int16_t lastSelector = 0;        // the selector of that call
+    bool cancelled = false;          // ended with -128 (or Continue after Cancel)
+    std::vector<int16_t> selectors;  // every selector sent, in order
+    host_api::RequestRect requestedAfterStart{};
+    Accounting after;                // what the module left live once the command ended
+};
+
+class Host {
+public:
+    explicit Host(const HostOptions& options = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    HWND window() const;
+
+    // Modules: loaded with LoadLibrary from the given path (the plug-ins folder's copy).
+    std::shared_ptr<LoadedModule> LoadModule(const std::wstring& path, std::string& error);
+
+    // Runs one command the host's way: result := 0 before every call; the requested
+    // rectangle set to the whole document before Start; Prepare, Start, then Continue while
+    // the result is 0 and the rectangle is not empty, then Finish when the result is still 0.
+    CommandOutcome RunCommand(LoadedModule& module, const std::string& entryPoint,
+                              const Document& document);
+    // The About selector with an AboutParamBlock; returns the result (untouched: 0).
+    int16_t RunAbout(LoadedModule& module, const std::string& entryPoint);
+    // One raw call, for selector-sequence tests: the document stays attached between calls.
+    int16_t Call(LoadedModule& module, const std::string& entryPoint, int16_t selector,
+                 const Document& document);
+
+    // The parameter block of the next calls, for tests that need to edit fields directly.
+    host_api::ExportParamBlock& paramBlock();
+
+    // Fault injection and service shapes; cleared with ClearFaults.
+    void SetServiceFault(const std::string& service, const ServiceFault& fault);  // "handle",
+        // "buffer", "property", "channel", "basic", "registry", "descriptor"
+    void AddCallFault(const CallFault& fault);
+    void ClearFaults();
+
+    // Accounting and the call log of the module's calls.
+    Accounting accounting() const;
+    const std::vector<CallRecord>& calls() const;
+    void ClearCalls();
+
+    // Descriptor registry access for tests and the command line.
+    std::map<std::string, std::string> DescribeRegistry() const;  // key -> readable text
+    void ResetRegistry();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stand_in

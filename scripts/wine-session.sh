@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Sourced by the test and demo scripts: one Xvfb on a free display, one prepared Wine prefix
+# and one persistent wineserver for the whole run, all stopped again by wine_session_stop.
+
+wine_session_start() {
+  local build_dir=$1
+  export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+  export WINEPREFIX="$build_dir/wineprefix"
+  WINE_SESSION_LOG="$build_dir/wine-session.log"
+  : >"$WINE_SESSION_LOG"
+
+  local display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >>"$WINE_SESSION_LOG" 2>&1 &
+  XVFB_PID=$!
+  export DISPLAY=":$display"
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$display" ] && break
+    sleep 0.1
+  done
+
+  local fresh=0
+  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
+  wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  wineboot -i </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  if [ "$fresh" -eq 1 ]; then
+    # A crashing test must never wait on winedbg's dialog; with no window manager, Wine
+    # draws captions and close buttons itself.
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+      </dev/null >>"$WINE_SESSION_LOG" 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+      </dev/null >>"$WINE_SESSION_LOG" 2>&1
+    wineserver -w </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
+    wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  fi
+}
+
+wine_session_stop() {
+  wineserver -k </dev/null >>"${WINE_SESSION_LOG:-/dev/null}" 2>&1 || true
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+}
