@@ -1,0 +1,21 @@
+// The per-command state block the module keeps in a host handle, found again through the
+// host's data word at every call.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "interface/host_interface.h"
+
+struct PluginGlobals {
+    int16_t* result;                       // the host result of the current call
+    host_api::ExportParamBlock* paramBlock;  // the parameter block of the current call
+    HMODULE deviceLibrary;                 // FireWire.dll once loaded; never released
+    uint8_t deviceReady;                   // set by every Prepare
+};
+
+// Writes a host result: a status keeps its low 16 bits, taken as a signed number.
+inline void SetHostResult(PluginGlobals& globals, int32_t code) {
+    *globals.result = static_cast<int16_t>(code);
+}
