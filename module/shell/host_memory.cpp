@@ -1,0 +1,97 @@
+#include "module/shell/host_memory.h"
+
+#include "module/shell/own_handles.h"
+
+using host_api::BufferProcs;
+using host_api::HandleProcs;
+
+namespace {
+
+constexpr uint16_t kBufferOperationsNeeded = 5;
+
+// The operation when the service is usable: version 1 and its first four operations present
+// (the count field is not trusted), besides the operation itself; otherwise null.
+template <typename Operation>
+Operation UsableHandleOperation(const HandleProcs* service, Operation HandleProcs::*operation) {
+    bool usable = service != nullptr && service->version == host_api::kHandleProcsVersion &&
+                  service->newHandle != nullptr && service->disposeHandle != nullptr &&
+                  service->getSize != nullptr && service->setSize != nullptr;
+    return usable ? service->*operation : nullptr;
+}
+
+bool BufferServiceUsable(const BufferProcs* service) {
+    return service != nullptr && service->version == host_api::kBufferProcsVersion &&
+           service->count >= kBufferOperationsNeeded && service->allocate != nullptr &&
+           service->lock != nullptr && service->unlock != nullptr && service->free != nullptr &&
+           service->spaceAvailable != nullptr;
+}
+
+}  // namespace
+
+void* HandleNew(const HandleProcs* service, int32_t size) {
+    if (auto newHandle = UsableHandleOperation(service, &HandleProcs::newHandle))
+        return newHandle(size);
+    return OwnHandleNew(size);
+}
+
+void HandleDispose(const HandleProcs* service, void* handle) {
+    if (auto dispose = UsableHandleOperation(service, &HandleProcs::disposeHandle)) {
+        dispose(handle);
+        return;
+    }
+    OwnHandleDispose(handle);
+}
+
+void* HandleLock(const HandleProcs* service, void* handle, uint8_t flag) {
+    if (auto lock = UsableHandleOperation(service, &HandleProcs::lockHandle))
+        return lock(handle, flag);
+    return OwnHandleLock(handle);
+}
+
+void HandleUnlock(const HandleProcs* service, void* handle) {
+    // The module's own data blocks stay locked until they are disposed of.
+    if (auto unlock = UsableHandleOperation(service, &HandleProcs::unlockHandle)) unlock(handle);
+}
+
+int16_t BufferAllocate(const BufferProcs* service, int32_t size, void** bufferHandle) {
+    *bufferHandle = nullptr;
+    if (!BufferServiceUsable(service)) return host_api::kResultOutOfMemory;
+    return service->allocate(size, bufferHandle);
+}
+
+void* BufferLock(const BufferProcs* service, void* bufferHandle, uint8_t flag) {
+    if (!BufferServiceUsable(service)) return nullptr;
+    return service->lock(bufferHandle, flag);
+}
+
+void BufferUnlock(const BufferProcs* service, void* bufferHandle) {
+    if (BufferServiceUsable(service)) service->unlock(bufferHandle);
+}
+
+void BufferFree(const BufferProcs* service, void* bufferHandle) {
+    if (BufferServiceUsable(service)) service->free(bufferHandle);
+}
+
+HostBuffer::~HostBuffer() {
+    Unlock();
+    Free();
+}
+
+int16_t HostBuffer::Allocate(int32_t size) { return BufferAllocate(service_, size, &handle_); }
+
+uint8_t* HostBuffer::Lock() {
+    address_ = static_cast<uint8_t*>(BufferLock(service_, handle_, 0));
+    return address_;
+}
+
+void HostBuffer::Unlock() {
+    if (address_ == nullptr) return;
+    BufferUnlock(service_, handle_);
+    address_ = nullptr;
+}
+
+void HostBuffer::Free() {
+    if (handle_ == nullptr) return;
+    BufferFree(service_, handle_);
+    handle_ = nullptr;
+}

@@ -1,0 +1,114 @@
+// Loading and storing the five stored fields through the host's descriptor registry.
+#include "interface/host_interface.h"
+#include "module/shell/fault.h"
+#include "module/shell/host_suites.h"
+#include "module/shell/plugin_globals.h"
+#include "module/shell/preview_settings.h"
+#include "module/shell/settings_rules.h"
+
+namespace {
+
+using FireWire::FireWireFault;
+using host_api::ActionDescriptorSuite;
+using host_api::Descriptor;
+using host_api::DescriptorRegistrySuite;
+
+constexpr uint8_t kPersistent = 1;
+
+StoredSettingValues StoredValuesOf(const PreviewSettings& settings) {
+    return {settings.outputMode, settings.placement, settings.imageSize, settings.aspectRatio,
+            settings.applyPixelAspect};
+}
+
+void WriteStoredValues(const StoredSettingValues& values, PreviewSettings& settings) {
+    settings.outputMode = values.outputMode;
+    settings.placement = values.placement;
+    settings.imageSize = values.imageSize;
+    settings.aspectRatio = values.aspectRatio;
+    settings.applyPixelAspect = values.applyPixelAspect;
+}
+
+const host_api::BasicSuite& RequireBasicSuite(const PluginGlobals& globals) {
+    const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
+    if (basic == nullptr) throw FireWireFault{host_api::kResultMissingService};
+    return *basic;
+}
+
+// The first item that cannot be read ends the load; the later ones stay unread.
+void ReadStoredItems(const ActionDescriptorSuite& suite, Descriptor descriptor,
+                     StoredSettingValues& values) {
+    ThrowIfFailed(suite.getInteger(descriptor, kKeyOutputMode, &values.outputMode));
+    ThrowIfFailed(suite.getInteger(descriptor, kKeyImageSize, &values.imageSize));
+    ThrowIfFailed(suite.getInteger(descriptor, kKeyPlacement, &values.placement));
+    ThrowIfFailed(suite.getBoolean(descriptor, kKeyAspectRatio, &values.aspectRatio));
+    ThrowIfFailed(suite.getBoolean(descriptor, kKeyApplyPixelAspect, &values.applyPixelAspect));
+}
+
+void WriteStoredItems(const ActionDescriptorSuite& suite, Descriptor descriptor,
+                      const StoredSettingValues& values) {
+    ThrowIfFailed(suite.putInteger(descriptor, kKeyOutputMode, values.outputMode));
+    ThrowIfFailed(suite.putInteger(descriptor, kKeyImageSize, values.imageSize));
+    ThrowIfFailed(suite.putInteger(descriptor, kKeyPlacement, values.placement));
+    ThrowIfFailed(suite.putBoolean(descriptor, kKeyAspectRatio, values.aspectRatio));
+    ThrowIfFailed(suite.putBoolean(descriptor, kKeyApplyPixelAspect, values.applyPixelAspect));
+}
+
+}  // namespace
+
+int32_t LoadPreviewSettings(PluginGlobals& globals) {
+    PreviewSettings& settings = GetPreviewSettings();
+    StoredSettingValues values = StoredValuesOf(settings);
+    int32_t code = 0;
+    const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
+    AcquiredSuite registrySuite(basic, host_api::kDescriptorRegistrySuiteName,
+                                host_api::kDescriptorRegistrySuiteVersion);
+    AcquiredSuite descriptorSuite(basic, host_api::kActionDescriptorSuiteName,
+                                  host_api::kActionDescriptorSuiteVersion);
+    OwnedDescriptor descriptor;
+    try {
+        RequireBasicSuite(globals);
+        const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
+        const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
+        ThrowIfFailed(
+            registry.getDescriptor(kSettingsRegistryKey, descriptor.Receive(descriptors)));
+        if (descriptor.get() == nullptr)
+            values = kDefaultStoredValues;
+        else
+            ReadStoredItems(descriptors, descriptor.get(), values);
+    } catch (const FireWireFault& fault) {
+        code = fault.code;
+    }
+    descriptor.Free();
+    registrySuite.Release();
+    descriptorSuite.Release();
+    // After a failure the values are not used: the command ends and the record goes with it.
+    WriteStoredValues(NormaliseStoredValues(values), settings);
+    return code;
+}
+
+int32_t StorePreviewSettings(PluginGlobals& globals) {
+    const StoredSettingValues values = StoredValuesOf(GetPreviewSettings());
+    int32_t code = 0;
+    const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
+    AcquiredSuite registrySuite(basic, host_api::kDescriptorRegistrySuiteName,
+                                host_api::kDescriptorRegistrySuiteVersion);
+    AcquiredSuite descriptorSuite(basic, host_api::kActionDescriptorSuiteName,
+                                  host_api::kActionDescriptorSuiteVersion);
+    OwnedDescriptor descriptor;
+    try {
+        RequireBasicSuite(globals);
+        const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
+        const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
+        ThrowIfFailed(descriptors.make(descriptor.Receive(descriptors)));
+        WriteStoredItems(descriptors, descriptor.get(), values);
+        // The registry keeps its own copy, so the descriptor is freed right after.
+        ThrowIfFailed(
+            registry.registerDescriptor(kSettingsRegistryKey, descriptor.get(), kPersistent));
+    } catch (const FireWireFault& fault) {
+        code = fault.code;
+    }
+    descriptor.Free();
+    registrySuite.Release();
+    descriptorSuite.Release();
+    return code;
+}

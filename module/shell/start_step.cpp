@@ -1,0 +1,109 @@
+// The Start step: the dialog or the no-device message, the device start, and then, if both
+// allow it, one frame read from the document, composed and handed to the device.
+#include <cstdint>
+
+#include "interface/device_library.h"
+#include "interface/host_interface.h"
+#include "module/device/firewire_out.h"
+#include "module/render/render_steps.h"
+#include "module/shell/command_steps.h"
+#include "module/shell/fault.h"
+#include "module/shell/host_memory.h"
+#include "module/shell/plugin_globals.h"
+#include "module/shell/preview_settings.h"
+#include "module/shell/requested_rect.h"
+#include "module/ui/user_interface.h"
+
+namespace {
+
+using FireWire::FireWireFault;
+
+constexpr int32_t kPlanarBytesPerPixel = 4;  // red or gray, green, blue, transparency
+
+// False when the user cancelled the dialog or it could not be shown; then nothing is sent.
+bool ConfirmPreview(PluginGlobals& globals, PreviewSettings& settings) {
+    if (settings.showDialog != 0) {
+        PreviewSettings workingCopy = settings;
+        if (!RunPreviewDialog(globals, workingCopy)) return false;
+        CopyStoredFields(workingCopy, settings);
+        return true;
+    }
+    if (globals.deviceReady == 0) ShowNoDeviceMessage(globals.paramBlock->platform);
+    return true;
+}
+
+void RequireReadingServices(const host_api::ExportParamBlock& block) {
+    bool canRead = block.channelPortProcs != nullptr &&
+                   block.channelPortProcs->readPixels != nullptr && block.propertyProcs != nullptr;
+    if (!canRead) throw FireWireFault{host_api::kResultMissingService};
+}
+
+void AllocateOrThrow(HostBuffer& buffer, int32_t size) {
+    int16_t code = buffer.Allocate(size);
+    if (code != host_api::kResultOk) throw FireWireFault{code};
+}
+
+// A host that allocates a buffer and then gives no address for it has no memory for us.
+uint8_t* LockOrThrow(HostBuffer& buffer) {
+    uint8_t* address = buffer.Lock();
+    if (address == nullptr) throw FireWireFault{host_api::kResultOutOfMemory};
+    return address;
+}
+
+int32_t FrameLines(const PreviewSettings& settings) {
+    return settings.outputMode != 0 ? device_api::kPalLines : device_api::kNtscLines;
+}
+
+void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
+                    FireWire::FireWireOut& device, HostBuffer& planar, HostBuffer& frame) {
+    host_api::ExportParamBlock& block = *globals.paramBlock;
+    RequireReadingServices(block);
+    int32_t lines = FrameLines(settings);
+
+    // The geometry writes both rectangles; they start empty only so that nothing is ever
+    // read uninitialised.
+    PixelRect source{};
+    PixelRect destination{};
+    ComputeFrameGeometry(globals, block.columns, block.rows, source, destination);
+
+    int32_t planarSize = (destination.bottom - destination.top) *
+                         (destination.right - destination.left) * kPlanarBytesPerPixel;
+    AllocateOrThrow(planar, planarSize);
+    uint8_t* planes = LockOrThrow(planar);
+    ReadDocumentPlanes(globals, planes, source, destination);
+
+    AllocateOrThrow(frame, lines * device_api::kFrameLineBytes);
+    uint8_t* frameBytes = LockOrThrow(frame);
+    ComposeDeviceFrame(planes, frameBytes, destination);
+
+    if (device.ShowImage(globals, frameBytes)) EmptyRequestedRect(block);
+}
+
+void SendPreviewFrame(PluginGlobals& globals, const PreviewSettings& settings,
+                      FireWire::FireWireOut& device) {
+    HostBuffer planar(globals.paramBlock->bufferProcs);
+    HostBuffer frame(globals.paramBlock->bufferProcs);
+    try {
+        ComposeAndShow(globals, settings, device, planar, frame);
+    } catch (const FireWireFault& fault) {
+        SetHostResult(globals, fault.code);
+    }
+    // Released in the order they were taken, the planar buffer first.
+    planar.Unlock();
+    planar.Free();
+    frame.Unlock();
+    frame.Free();
+}
+
+}  // namespace
+
+// A std::bad_alloc from the record goes on to the entry point's guard.
+void DoStart(PluginGlobals& globals) {
+    PreviewSettings& settings = GetPreviewSettings();
+    FireWire::FireWireOut& device = GetDeviceOutput();
+    bool proceed = ConfirmPreview(globals, settings);
+    // The device is started even after Cancel; its code is the step's result.
+    bool running = device.Run(globals);
+    if (!running || !proceed) return;
+    SendPreviewFrame(globals, settings, device);
+}
