@@ -1,0 +1,246 @@
+#include "host/registry/descriptor_store.h"
+
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "host/registry/preferences_file.h"
+#include "host/registry/preferences_format.h"
+
+namespace stand_in {
+namespace {
+
+using preferences::Item;
+using preferences::ItemKind;
+using Items = std::vector<Item>;
+
+// Handles are numbers that are never reused, so that a freed or forged handle is refused
+// instead of being taken for some other descriptor.
+constexpr uintptr_t kFirstHandle = 0x0D000000;
+constexpr uintptr_t kHandleStep = 16;
+
+struct Registered {
+    Items items;
+    bool persistent = false;
+};
+
+bool ReadRegistryKey(const char* key, std::string& out) {
+    if (!key) return false;
+    out.assign(key, strnlen(key, preferences::kMaxRegistryKeyBytes + 1));
+    return preferences::IsValidRegistryKey(out);
+}
+
+const Item* FindItem(const Items& items, uint32_t key) {
+    for (const Item& item : items) {
+        if (item.key == key) return &item;
+    }
+    return nullptr;
+}
+
+std::string DescribeItems(const Items& items) {
+    std::string text = "{";
+    for (const Item& item : items) {
+        if (text.size() > 1) text += ", ";
+        text += preferences::ItemKeyText(item.key) + ": ";
+        if (item.kind == ItemKind::kBoolean) {
+            text += item.value ? "true" : "false";
+        } else {
+            text += std::to_string(item.value);
+        }
+    }
+    return text + "}";
+}
+
+}  // namespace
+
+struct DescriptorStore::Impl {
+    std::map<std::string, Registered> registry;
+    std::map<uintptr_t, Items> live;
+    uintptr_t nextHandle = kFirstHandle;
+    std::wstring refusedPath;  // a damaged file that could not be kept aside
+
+    Items* Find(host_api::Descriptor descriptor) {
+        const auto found = live.find(reinterpret_cast<uintptr_t>(descriptor));
+        return found == live.end() ? nullptr : &found->second;
+    }
+    const Items* Find(host_api::Descriptor descriptor) const {
+        const auto found = live.find(reinterpret_cast<uintptr_t>(descriptor));
+        return found == live.end() ? nullptr : &found->second;
+    }
+
+    host_api::Descriptor HandOut(Items items) {
+        while (nextHandle == 0 || live.count(nextHandle)) nextHandle += kHandleStep;
+        const uintptr_t handle = nextHandle;
+        nextHandle += kHandleStep;
+        live.emplace(handle, std::move(items));
+        return reinterpret_cast<host_api::Descriptor>(handle);
+    }
+
+    int16_t Put(host_api::Descriptor descriptor, uint32_t key, ItemKind kind, int32_t value) {
+        Items* items = Find(descriptor);
+        if (!items) return kDescriptorBadArgument;
+        for (Item& item : *items) {
+            if (item.key == key) {
+                item.kind = kind;
+                item.value = value;
+                return 0;
+            }
+        }
+        if (items->size() >= preferences::kMaxItems) return kDescriptorOutOfMemory;
+        items->push_back(Item{key, kind, value});
+        return 0;
+    }
+
+    int16_t GetItem(host_api::Descriptor descriptor, uint32_t key, ItemKind kind,
+                    int32_t& value) const {
+        const Items* items = Find(descriptor);
+        if (!items) return kDescriptorBadArgument;
+        const Item* item = FindItem(*items, key);
+        if (!item) return kDescriptorItemMissing;
+        if (item->kind != kind) return kDescriptorWrongKind;
+        value = item->value;
+        return 0;
+    }
+};
+
+DescriptorStore::DescriptorStore() : impl_(std::make_unique<Impl>()) {}
+DescriptorStore::~DescriptorStore() = default;
+
+int16_t DescriptorStore::Register(const char* key, host_api::Descriptor descriptor,
+                                  bool persistent) {
+    std::string name;
+    if (!ReadRegistryKey(key, name)) return kDescriptorBadArgument;
+    const Items* items = impl_->Find(descriptor);
+    if (!items) return kDescriptorBadArgument;
+    const bool known = impl_->registry.count(name) != 0;
+    if (!known && impl_->registry.size() >= preferences::kMaxDescriptors) {
+        return kDescriptorOutOfMemory;
+    }
+    impl_->registry[name] = Registered{*items, persistent};
+    return 0;
+}
+
+int16_t DescriptorStore::Erase(const char* key) {
+    std::string name;
+    if (!ReadRegistryKey(key, name)) return kDescriptorBadArgument;
+    return impl_->registry.erase(name) ? 0 : kDescriptorItemMissing;
+}
+
+int16_t DescriptorStore::Get(const char* key, host_api::Descriptor* descriptor) {
+    if (!descriptor) return kDescriptorBadArgument;
+    *descriptor = nullptr;
+    std::string name;
+    if (!ReadRegistryKey(key, name)) return kDescriptorBadArgument;
+    const auto found = impl_->registry.find(name);
+    if (found == impl_->registry.end()) return 0;  // nothing stored: no descriptor, no failure
+    *descriptor = impl_->HandOut(found->second.items);
+    return 0;
+}
+
+int16_t DescriptorStore::Make(host_api::Descriptor* descriptor) {
+    if (!descriptor) return kDescriptorBadArgument;
+    *descriptor = impl_->HandOut({});
+    return 0;
+}
+
+int16_t DescriptorStore::Free(host_api::Descriptor descriptor) {
+    return impl_->live.erase(reinterpret_cast<uintptr_t>(descriptor)) ? 0 : kDescriptorBadArgument;
+}
+
+int16_t DescriptorStore::PutInteger(host_api::Descriptor descriptor, uint32_t key, int32_t value) {
+    return impl_->Put(descriptor, key, ItemKind::kInteger, value);
+}
+
+int16_t DescriptorStore::PutBoolean(host_api::Descriptor descriptor, uint32_t key, uint8_t value) {
+    return impl_->Put(descriptor, key, ItemKind::kBoolean, value ? 1 : 0);
+}
+
+int16_t DescriptorStore::GetInteger(host_api::Descriptor descriptor, uint32_t key,
+                                    int32_t* value) const {
+    if (!value) return kDescriptorBadArgument;
+    return impl_->GetItem(descriptor, key, ItemKind::kInteger, *value);
+}
+
+int16_t DescriptorStore::GetBoolean(host_api::Descriptor descriptor, uint32_t key,
+                                    uint8_t* value) const {
+    if (!value) return kDescriptorBadArgument;
+    int32_t stored = 0;
+    const int16_t code = impl_->GetItem(descriptor, key, ItemKind::kBoolean, stored);
+    if (code == 0) *value = uint8_t(stored);
+    return code;
+}
+
+bool DescriptorStore::Load(const std::wstring& path, std::string& report) {
+    report.clear();
+    impl_->registry.clear();
+    impl_->refusedPath.clear();
+    std::string contents;
+    std::string error;
+    std::string problem;
+    switch (preferences::ReadWholeFile(path, preferences::kMaxFileBytes, contents, error)) {
+        case preferences::ReadOutcome::kAbsent:
+            return true;
+        case preferences::ReadOutcome::kUnreadable:
+            problem = "could not be read (" + error + ")";
+            break;
+        case preferences::ReadOutcome::kTooLarge:
+            problem =
+                "is damaged (larger than " + std::to_string(preferences::kMaxFileBytes) + " bytes)";
+            break;
+        case preferences::ReadOutcome::kRead: {
+            std::vector<preferences::Entry> entries;
+            if (preferences::ReadPreferences(contents, entries, error)) {
+                for (auto& entry : entries) {
+                    impl_->registry[entry.key] = Registered{std::move(entry.items), true};
+                }
+                return true;
+            }
+            problem = "is damaged (" + error + ")";
+            break;
+        }
+    }
+    report = "The preferences file " + preferences::Utf8FromWide(path) + " " + problem + ". ";
+    std::wstring asidePath;
+    std::string asideError;
+    if (preferences::KeepAside(path, asidePath, asideError)) {
+        report += "It was kept as " + preferences::Utf8FromWide(asidePath);
+    } else {
+        impl_->refusedPath = path;
+        report +=
+            "It could not be kept aside (" + asideError + "), so the host will not write over it";
+    }
+    report += "; the host starts with an empty registry.";
+    return false;
+}
+
+bool DescriptorStore::Save(const std::wstring& path, std::string& error) const {
+    if (!impl_->refusedPath.empty() && _wcsicmp(impl_->refusedPath.c_str(), path.c_str()) == 0) {
+        error = "the damaged preferences file " + preferences::Utf8FromWide(path) +
+                " could not be kept aside, so it is not written over";
+        return false;
+    }
+    std::vector<preferences::Entry> entries;
+    for (const auto& [key, registered] : impl_->registry) {
+        if (registered.persistent) entries.push_back(preferences::Entry{key, registered.items});
+    }
+    return preferences::ReplaceFileAtomically(path, preferences::WritePreferences(entries), error);
+}
+
+int DescriptorStore::liveDescriptors() const { return int(impl_->live.size()); }
+
+std::map<std::string, std::string> DescriptorStore::Describe() const {
+    std::map<std::string, std::string> described;
+    for (const auto& [key, registered] : impl_->registry) {
+        described[key] =
+            DescribeItems(registered.items) + (registered.persistent ? " persistent" : "");
+    }
+    return described;
+}
+
+void DescriptorStore::Reset() {
+    impl_->registry.clear();
+    impl_->live.clear();
+    impl_->refusedPath.clear();
+}
+
+}  // namespace stand_in

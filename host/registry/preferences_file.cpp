@@ -1,0 +1,162 @@
+#include "host/registry/preferences_file.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace stand_in::preferences {
+namespace {
+
+constexpr wchar_t kNewSuffix[] = L".new";
+constexpr wchar_t kAsideSuffix[] = L".damaged-";
+constexpr int kMaxAsideNames = 1000;
+constexpr DWORD kChunkBytes = 1 << 16;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    bool Close() {
+        if (!valid()) return true;
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::string SystemMessage(DWORD code) {
+    char* text = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length && text ? std::string(text, length) : std::string();
+    if (text) LocalFree(text);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
+}
+
+bool WriteAll(HANDLE file, const std::string& contents, std::string& error) {
+    size_t written = 0;
+    while (written < contents.size()) {
+        const DWORD chunk = DWORD(std::min<size_t>(contents.size() - written, kChunkBytes));
+        DWORD done = 0;
+        if (!WriteFile(file, contents.data() + written, chunk, &done, nullptr) || done == 0) {
+            error = SystemMessage(GetLastError());
+            return false;
+        }
+        written += done;
+    }
+    return true;
+}
+
+bool WriteNewFile(const std::wstring& path, const std::string& contents, std::string& error) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        error = "cannot create " + Utf8FromWide(path) + " (" + SystemMessage(GetLastError()) + ")";
+        return false;
+    }
+    std::string writeError;
+    const bool whole = WriteAll(file.get(), contents, writeError) && FlushFileBuffers(file.get());
+    if (!whole && writeError.empty()) writeError = SystemMessage(GetLastError());
+    if (!file.Close() && whole) writeError = SystemMessage(GetLastError());
+    if (!writeError.empty()) {
+        error = "cannot write " + Utf8FromWide(path) + " (" + writeError + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string& contents,
+                          std::string& error) {
+    contents.clear();
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return ReadOutcome::kAbsent;
+        }
+        error = SystemMessage(code);
+        return ReadOutcome::kUnreadable;
+    }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.get(), &size)) {
+        error = SystemMessage(GetLastError());
+        return ReadOutcome::kUnreadable;
+    }
+    if (uint64_t(size.QuadPart) > maxBytes) return ReadOutcome::kTooLarge;
+    contents.resize(size_t(size.QuadPart));
+    size_t done = 0;
+    while (done < contents.size()) {
+        DWORD got = 0;
+        const DWORD chunk = DWORD(std::min<size_t>(contents.size() - done, kChunkBytes));
+        if (!ReadFile(file.get(), &contents[done], chunk, &got, nullptr)) {
+            error = SystemMessage(GetLastError());
+            return ReadOutcome::kUnreadable;
+        }
+        if (got == 0) break;  // the file shrank while being read: what is there is the file
+        done += got;
+    }
+    contents.resize(done);
+    return ReadOutcome::kRead;
+}
+
+bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents,
+                           std::string& error) {
+    const std::wstring newPath = path + kNewSuffix;
+    if (!WriteNewFile(newPath, contents, error)) {
+        DeleteFileW(newPath.c_str());
+        return false;
+    }
+    if (!MoveFileExW(newPath.c_str(), path.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = "cannot move " + Utf8FromWide(newPath) + " over " + Utf8FromWide(path) + " (" +
+                SystemMessage(GetLastError()) + ")";
+        DeleteFileW(newPath.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error) {
+    for (int n = 1; n <= kMaxAsideNames; ++n) {
+        asidePath = path + kAsideSuffix + std::to_wstring(n);
+        if (MoveFileExW(path.c_str(), asidePath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD code = GetLastError();
+        if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
+            error = SystemMessage(code);
+            return false;
+        }
+    }
+    error = "every name up to " + Utf8FromWide(path + kAsideSuffix) +
+            std::to_string(kMaxAsideNames) + " is taken";
+    return false;
+}
+
+std::string Utf8FromWide(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    if (length <= 0) return "?";
+    std::string out(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length, nullptr,
+                        nullptr);
+    return out;
+}
+
+}  // namespace stand_in::preferences

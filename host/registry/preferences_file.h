@@ -1,0 +1,26 @@
+// The file operations behind the preferences file: a bounded whole-file read, an atomic
+// replace, and keeping a damaged file aside without ever writing over another file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace stand_in::preferences {
+
+enum class ReadOutcome { kRead, kAbsent, kUnreadable, kTooLarge };
+
+// kAbsent when neither the file nor its folder exists; error holds the system's text for
+// kUnreadable.
+ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string& contents,
+                          std::string& error);
+
+// Writes "<path>.new", flushes it to disk and moves it over path.
+bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents,
+                           std::string& error);
+
+// Renames path to the first free "<path>.damaged-<n>" (n from 1), never replacing a file.
+bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error);
+
+std::string Utf8FromWide(const std::wstring& text);
+
+}  // namespace stand_in::preferences
