@@ -1,0 +1,84 @@
+// Frame geometry: the worked numbers, the two-decimal rounding and the edge cases, bit for
+// bit. The same tables run in the 32-bit build (tests/win32/test_rendering.cpp).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "tests/shared/frame_geometry_cases.h"
+
+namespace {
+
+using frame_math::ComputeGeometry;
+using frame_math::FrameGeometry;
+using frame_math::GeometryInputs;
+using frame_math::RoundRatio;
+using geometry_cases::GeometryCase;
+using geometry_cases::RoundingCase;
+
+bool SameRect(const PixelRect& a, const PixelRect& b) {
+    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
+}
+
+std::string Describe(const PixelRect& r) {
+    return "(" + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " +
+           std::to_string(r.bottom) + ", " + std::to_string(r.right) + ")";
+}
+
+class WorkedGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(WorkedGeometry, GivesBothRectangles) {
+    const GeometryCase& c = GetParam();
+    const FrameGeometry g = ComputeGeometry(c.inputs);
+    EXPECT_TRUE(SameRect(g.source, c.source)) << Describe(g.source);
+    EXPECT_TRUE(SameRect(g.destination, c.destination)) << Describe(g.destination);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry,
+                         ::testing::ValuesIn(geometry_cases::WorkedCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class Rounding : public ::testing::TestWithParam<RoundingCase> {};
+
+TEST_P(Rounding, IsExactToTheBit) {
+    double x = GetParam().input;
+    RoundRatio(x);
+    EXPECT_EQ(std::memcmp(&x, &GetParam().expected, sizeof x), 0)
+        << std::hexfloat << x << " expected " << GetParam().expected;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RoundRatioOutsideItsDomain, LeavesTheValue) {
+    const double values[] = {-1.5, std::numeric_limits<double>::infinity(), 2147483648.0,
+                             std::numeric_limits<double>::quiet_NaN()};
+    for (double v : values) {
+        double x = v;
+        RoundRatio(x);
+        EXPECT_EQ(std::memcmp(&x, &v, sizeof x), 0) << v;
+    }
+}
+
+// Settings that must map alike, over documents smaller, equal to and larger than the frame.
+class SameMapping : public ::testing::TestWithParam<geometry_cases::EquivalentSettings> {};
+
+TEST_P(SameMapping, GivesTheSameRectangles) {
+    for (const auto& size : geometry_cases::DocumentSizes()) {
+        GeometryInputs a = GetParam().first;
+        GeometryInputs b = GetParam().second;
+        a.columns = b.columns = size.first;
+        a.rows = b.rows = size.second;
+        const FrameGeometry ga = ComputeGeometry(a);
+        const FrameGeometry gb = ComputeGeometry(b);
+        EXPECT_TRUE(SameRect(ga.source, gb.source) && SameRect(ga.destination, gb.destination))
+            << size.first << " x " << size.second;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SameMapping,
+                         ::testing::ValuesIn(geometry_cases::EquivalentSettingsCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
