@@ -4,8 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace stand_in {
+
+struct CallRecord;
+struct CallFault;
 
 struct GateDecision {
     bool fail = false;
@@ -19,5 +23,19 @@ void NoteResult(int32_t result);
 
 // Four-character code as text, for log details ("frty").
 std::string FourCharText(uint32_t code);
+
+// The code a failing operation that reports codes gives when the fault names none.
+constexpr int32_t kNaturalFailureCode = -108;
+// Resolves a decision's code: the fault's own code, or the natural one.
+inline int16_t FailureCode(const GateDecision& decision) {
+    return static_cast<int16_t>(decision.code == -1 ? kNaturalFailureCode : decision.code);
+}
+
+// The gate's state is process-wide, like the service tables that call it; the host that is
+// running a module owns it while it runs.
+void AddGateFault(const CallFault& fault);
+void ClearGateFaults();
+const std::vector<CallRecord>& GateLog();
+void ClearGateLog();
 
 }  // namespace stand_in

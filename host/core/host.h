@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/host_limits.h"
+#include "host/core/loaded_module.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 
@@ -32,9 +34,12 @@ struct CallRecord {
     std::string operation;
     std::string detail;  // e.g. the suite name, the item key, the list id and index
     int32_t result = 0;  // the code or 0/1 for null/non-null results
+    bool injected = false;  // a fault made this call fail
 };
 
-// A service the host offers in a deliberately unusable shape.
+// A service the host offers in a deliberately unusable shape. The basic suite and the suites it
+// hands out have no header: for them a wrong version or a short count makes the acquire refuse
+// the suite, and a missing operation is a null entry in the table handed out.
 enum class ServiceShape {
     kNormal,
     kMissing,           // the parameter block holds null
@@ -67,6 +72,10 @@ struct Accounting {
     int acquiredSuites = 0;  // acquires without releases
     int64_t peakBufferBytes = 0;
     int64_t liveBufferBytes = 0;
+    // Host handles are process-wide, like the data words that keep them: liveHandles counts
+    // every one in the process, heldInDataWords those a data word holds (the state blocks).
+    int heldInDataWords = 0;
+    int openDialogSupport = 0;  // InitializePIExpressDialogs without Deinitialize
 };
 
 struct HostOptions {
@@ -83,8 +92,6 @@ struct ExportCommand {
     std::vector<int32_t> enabledModes;
 };
 
-class LoadedModule;
-
 struct CommandOutcome {
     int16_t result = 0;              // the host result of the call that ended the command
     int16_t lastSelector = 0;        // the selector of that call
@@ -92,7 +99,11 @@ struct CommandOutcome {
     std::vector<int16_t> selectors;  // every selector sent, in order
     host_api::RequestRect requestedAfterStart{};
     Accounting after;                // what the module left live once the command ended
+    std::string hostError;           // set when the host itself could not run the command
 };
+
+// Codes the host itself gives.
+constexpr int16_t kHostResultNotRun = -30000;   // the host could not run the command at all
 
 class Host {
 public:
@@ -130,6 +141,12 @@ public:
     Accounting accounting() const;
     const std::vector<CallRecord>& calls() const;
     void ClearCalls();
+
+    // The data word the host keeps for a module's entry point (0 before the first call).
+    intptr_t dataWord(const LoadedModule& module, const std::string& entryPoint) const;
+
+    // What the host had to report on its own (an unreadable dictionary or preferences file).
+    const std::vector<std::string>& notices() const;
 
     // Descriptor registry access for tests and the command line.
     std::map<std::string, std::string> DescribeRegistry() const;  // key -> readable text

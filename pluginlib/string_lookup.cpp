@@ -1,0 +1,137 @@
+// The host library's string look-ups on a module's string table, with the localisation keys
+// resolved in the host's current language.
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "interface/host_interface.h"
+#include "pluginlib/dictionary.h"
+#include "pluginlib/plugin_control.h"
+#include "pluginlib/plugin_gate.h"
+#include "pluginlib/string_table.h"
+
+namespace {
+
+constexpr int16_t kStringMissing = -1;
+constexpr int16_t kBadArgument = -50;
+constexpr size_t kLongestCountedText = 255;  // the length byte's limit
+
+pluginlib::Dictionary& CurrentDictionary() {
+    static pluginlib::Dictionary dictionary;
+    return dictionary;
+}
+
+// The display text of a string, or nothing when the module has no such string.
+std::optional<std::string> DisplayText(HINSTANCE module, int64_t id) {
+    const std::optional<std::u16string> entry = pluginlib::LoadTableString(module, id);
+    if (!entry) return std::nullopt;
+    return pluginlib::ToAnsi(pluginlib::ResolveEntry(*entry, CurrentDictionary()));
+}
+
+int16_t GateFailure(const pluginlib::GateCall& gate) {
+    return int16_t(gate.code == -1 ? kStringMissing : gate.code);
+}
+
+bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
+    if (ok) {
+        bytes.assign(size_t(size.QuadPart), '\0');
+        DWORD read = 0;
+        ok = bytes.empty() || (ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr) &&
+                               read == bytes.size());
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+}  // namespace
+
+// Writes a length byte, at most 255 characters and a NUL: never more than 257 bytes. A
+// missing string, or an index before the list's first, gives the empty text and a code.
+extern "C" int16_t HOSTAPI PIZGetIndStringPreferred(HINSTANCE module, unsigned char* buffer,
+                                                    int32_t listId, int32_t index) {
+    try {
+        const pluginlib::GateCall gate = pluginlib::EnterGate(
+            "plugin.PIZGetIndStringPreferred", std::to_string(listId) + "/" + std::to_string(index));
+        if (!buffer) {
+            pluginlib::NoteGateResult(kBadArgument);
+            return kBadArgument;
+        }
+        buffer[0] = 0;
+        buffer[1] = 0;
+        int16_t code = 0;
+        std::optional<std::string> text;
+        if (gate.fail)
+            code = GateFailure(gate);
+        else if (index < 1 || !(text = DisplayText(module, int64_t(listId) + index - 1)))
+            code = kStringMissing;
+        if (text) {
+            const size_t length = std::min(text->size(), kLongestCountedText);
+            buffer[0] = static_cast<unsigned char>(length);
+            std::memcpy(buffer + 1, text->data(), length);
+            buffer[1 + length] = 0;
+        }
+        pluginlib::NoteGateResult(code);
+        return code;
+    } catch (...) {
+        return kStringMissing;
+    }
+}
+
+// Writes a NUL-terminated text of at most size - 1 characters.
+extern "C" int16_t HOSTAPI PIZLoadString(HINSTANCE module, int32_t id, char* buffer,
+                                         int32_t size) {
+    try {
+        const pluginlib::GateCall gate =
+            pluginlib::EnterGate("plugin.PIZLoadString", std::to_string(id));
+        if (!buffer || size <= 0) {
+            pluginlib::NoteGateResult(kBadArgument);
+            return kBadArgument;
+        }
+        buffer[0] = 0;
+        int16_t code = 0;
+        std::optional<std::string> text;
+        if (gate.fail)
+            code = GateFailure(gate);
+        else if (!(text = DisplayText(module, id)))
+            code = kStringMissing;
+        if (text) {
+            const size_t length = std::min(text->size(), size_t(size) - 1);
+            std::memcpy(buffer, text->data(), length);
+            buffer[length] = 0;
+        }
+        pluginlib::NoteGateResult(code);
+        return code;
+    } catch (...) {
+        return kStringMissing;
+    }
+}
+
+extern "C" int32_t HOSTAPI PluginControl_SetDictionary(const wchar_t* path) {
+    try {
+        CurrentDictionary().clear();
+        if (!path || !*path) return 0;
+        std::string bytes;
+        if (!ReadWholeFile(path, bytes)) return -1;
+        pluginlib::Dictionary entries;
+        const size_t badLine = pluginlib::ParseDictionary(bytes, entries);
+        if (badLine != 0) return int32_t(std::min<size_t>(badLine, INT32_MAX));
+        CurrentDictionary() = std::move(entries);
+        return 0;
+    } catch (...) {
+        CurrentDictionary().clear();
+        return -1;
+    }
+}
+
+extern "C" void HOSTAPI PluginControl_SetCallGate(const PluginCallGate* gate) {
+    pluginlib::ConnectGate(gate);
+}

@@ -1,0 +1,102 @@
+// What every Win32 test program needs: where the built binaries are, a fresh plug-ins folder
+// and temporary folder per test, and a watchdog so that no test waits forever on a window.
+//
+// Including this header arms the test environment for the whole program: Windows' own error
+// boxes are off, and the watchdog closes any dialog or message box of the process that stays
+// open longer than kStrayWindowSeconds; the program then fails at its end, naming the window.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+constexpr int kStrayWindowSeconds = 20;
+
+// The directory of the running test program (bin/ of the build tree), no trailing backslash.
+std::wstring BinDirectory();
+// bin/Plug-ins, where the build puts VideoPreview.iwe and FireWire.dll.
+std::wstring PluginsDirectory();
+
+// A fresh, empty folder of this test, removed with what it holds when the object ends
+// (files still loaded by the process stay behind and are removed by a later run).
+class TempDir {
+public:
+    explicit TempDir(const std::string& tag = "");
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::wstring& path() const { return path_; }
+    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+// Device library variants: "" the regular bin/Plug-ins/FireWire.dll, "none" no device library
+// at all, any other name bin/Plug-ins/variants/<name>/FireWire.dll.
+constexpr char kRegularDevice[] = "";
+constexpr char kNoDevice[] = "none";
+
+struct PluginFolderOptions {
+    std::string variant = kRegularDevice;
+    std::string deviceIni;  // the text of FireWire.ini beside the library; empty: no file
+};
+
+// A per-test copy of the plug-ins folder: VideoPreview.iwe, the chosen FireWire.dll and
+// FireWire.ini. Fails the current test (and gives an empty modulePath) when a file is missing.
+class StagedPlugins {
+public:
+    explicit StagedPlugins(const PluginFolderOptions& options = {});
+
+    const std::wstring& folder() const { return dir_.path(); }
+    const std::wstring& modulePath() const { return modulePath_; }
+    std::wstring deviceIniPath() const { return dir_.File(L"FireWire.ini"); }
+
+private:
+    TempDir dir_;
+    std::wstring modulePath_;
+};
+
+std::wstring Widen(const std::string& text);  // UTF-8 to UTF-16
+std::string Narrow(const std::wstring& text);  // UTF-16 to UTF-8
+bool WriteTextFile(const std::wstring& path, const std::string& bytes);
+bool ReadTextFile(const std::wstring& path, std::string& bytes);
+
+// ---- Windows of the process, for tests that drive a dialog or message box -----------------
+
+// The first visible top-level window of this process with the class (e.g. L"#32770") and,
+// when given, the caption; null when none appears within the time.
+HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, DWORD timeoutMs);
+std::wstring WindowText(HWND window);
+std::wstring ClassName(HWND window);
+// Texts of the child controls of a dialog, in Z order, for reading a message box.
+std::vector<std::wstring> ChildTexts(HWND dialog);
+// Presses a button of a dialog the way a click does (BM_CLICK).
+void ClickButton(HWND dialog, int controlId);
+
+// Runs a driver on its own thread while the test's thread is inside a modal call, and joins
+// it at the end of the scope.
+class BackgroundDriver {
+public:
+    explicit BackgroundDriver(std::function<void()> driver);
+    ~BackgroundDriver();
+    BackgroundDriver(const BackgroundDriver&) = delete;
+    BackgroundDriver& operator=(const BackgroundDriver&) = delete;
+
+private:
+    HANDLE thread_ = nullptr;
+    std::function<void()> driver_;
+};
+
+// The windows the watchdog had to close so far, as "class 'caption'".
+std::vector<std::string> StrayWindowsClosed();
+
+bool ArmTestEnvironment();
+inline const bool kTestEnvironmentArmed = ArmTestEnvironment();
+
+}  // namespace test_support

@@ -1,0 +1,97 @@
+// The watchdog and the program-wide test environment.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "tests/win32/support/test_support.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr DWORD kWatchIntervalMs = 250;
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+std::mutex strayLock;
+std::vector<std::string> strays;
+
+struct Watch {
+    std::map<HWND, DWORD> firstSeen;  // tick count when each open dialog was first seen
+};
+
+BOOL CALLBACK NoteDialog(HWND window, LPARAM param) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(window) &&
+        ClassName(window) == kDialogClass)
+        reinterpret_cast<Watch*>(param)->firstSeen.emplace(window, GetTickCount());
+    return TRUE;
+}
+
+// Cancel where the window has it, else OK (a message box), else a close request.
+void Dismiss(HWND window) {
+    if (GetDlgItem(window, IDCANCEL))
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                     LPARAM(GetDlgItem(window, IDCANCEL)));
+    else if (GetDlgItem(window, IDOK))
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     LPARAM(GetDlgItem(window, IDOK)));
+    else
+        PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
+DWORD WINAPI WatchWindows(void*) {
+    Watch watch;
+    for (;;) {
+        Sleep(kWatchIntervalMs);
+        EnumWindows(NoteDialog, reinterpret_cast<LPARAM>(&watch));
+        for (auto entry = watch.firstSeen.begin(); entry != watch.firstSeen.end();) {
+            HWND window = entry->first;
+            if (!IsWindow(window) || !IsWindowVisible(window)) {
+                entry = watch.firstSeen.erase(entry);
+                continue;
+            }
+            if (GetTickCount() - entry->second >= DWORD(kStrayWindowSeconds) * 1000) {
+                {
+                    std::lock_guard<std::mutex> hold(strayLock);
+                    strays.push_back(Narrow(ClassName(window)) + " '" + Narrow(WindowText(window)) +
+                                     "'");
+                }
+                std::fprintf(stderr, "watchdog: closing a window left open: '%s'\n",
+                             Narrow(WindowText(window)).c_str());
+                Dismiss(window);
+                entry->second = GetTickCount();  // try again later if it stays
+            }
+            ++entry;
+        }
+    }
+}
+
+class StrayWindowCheck : public ::testing::Environment {
+public:
+    void TearDown() override {
+        for (const std::string& stray : StrayWindowsClosed())
+            ADD_FAILURE() << "the watchdog had to close " << stray;
+    }
+};
+
+}  // namespace
+
+std::vector<std::string> StrayWindowsClosed() {
+    std::lock_guard<std::mutex> hold(strayLock);
+    return strays;
+}
+
+bool ArmTestEnvironment() {
+    static const bool armed = [] {
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+        HANDLE thread = CreateThread(nullptr, 0, WatchWindows, nullptr, 0, nullptr);
+        if (thread) CloseHandle(thread);
+        ::testing::AddGlobalTestEnvironment(new StrayWindowCheck);
+        return true;
+    }();
+    return armed;
+}
+
+}  // namespace test_support
