@@ -1,0 +1,31 @@
+// Writes each shown frame as frame-NNNNNN.bmp into a folder below the library's folder. The
+// numbers go on from the highest one already there, so earlier frames are never overwritten.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "firewire/frame_sink.h"
+
+namespace fwsim {
+
+class BmpFolderSink : public FrameSink {
+public:
+    // relativeFolder has passed IsSafeRelativeFolder.
+    explicit BmpFolderSink(std::string relativeFolder);
+
+    int32_t Consume(const ShownFrame& frame, std::string& note) override;
+
+private:
+    // Creates the next free file; INVALID_HANDLE_VALUE with the system's error otherwise.
+    HANDLE CreateNextFile(const std::wstring& folder, std::string& name, DWORD& error);
+    // False with the system's error; name is set once the file exists.
+    bool WriteFrameFile(const std::wstring& folder, const ShownFrame& frame, std::string& name,
+                        DWORD& error);
+
+    std::string relativeFolder_;
+    uint32_t nextNumber_ = 0;  // 0 until the folder was looked at
+};
+
+}  // namespace fwsim

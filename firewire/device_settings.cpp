@@ -1,0 +1,124 @@
+#include "firewire/device_settings.h"
+
+#include "firewire/ini_text.h"
+#include "firewire/safe_folder.h"
+
+namespace fwsim {
+
+namespace {
+
+constexpr char kDefaultsText[] =
+    "an attached NTSC device at 4:3, shown in the monitor window, writing no files";
+
+// Each applier gives false when the value is not one it knows; the default then stays.
+using Applier = bool (*)(const std::string& value, DeviceSettings& settings);
+
+bool ReadYesNo(const std::string& value, bool& flag) {
+    std::string lower = ToLower(value);
+    if (lower == "yes" || lower == "true" || lower == "1") {
+        flag = true;
+        return true;
+    }
+    if (lower == "no" || lower == "false" || lower == "0") {
+        flag = false;
+        return true;
+    }
+    return false;
+}
+
+bool ApplyStandard(const std::string& value, DeviceSettings& settings) {
+    std::string lower = ToLower(value);
+    if (lower == "ntsc") settings.standard = VideoStandard::kNtsc;
+    else if (lower == "pal") settings.standard = VideoStandard::kPal;
+    else return false;
+    return true;
+}
+
+bool ApplyAttached(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.attached);
+}
+
+bool ApplyAspect(const std::string& value, DeviceSettings& settings) {
+    if (value == "4:3") settings.aspect = DisplayAspect::kStandard;
+    else if (value == "16:9") settings.aspect = DisplayAspect::kWidescreen;
+    else return false;
+    return true;
+}
+
+bool ApplyMonitor(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.monitor);
+}
+
+bool ApplyFramesFolder(const std::string& value, DeviceSettings& settings) {
+    if (value.empty()) {
+        settings.framesFolder.clear();
+        return true;
+    }
+    if (!IsSafeRelativeFolder(value)) return false;
+    settings.framesFolder = NormaliseFolder(value);
+    return true;
+}
+
+struct SettingRule {
+    const char* section;
+    const char* key;
+    Applier apply;
+    const char* expected;      // completes "... is not ..."
+    const char* defaultValue;  // accepted by apply; what a bad value falls back to
+};
+
+constexpr SettingRule kRules[] = {
+    {"device", "standard", ApplyStandard, "NTSC or PAL", "NTSC"},
+    {"device", "attached", ApplyAttached, "yes or no", "yes"},
+    {"device", "aspect", ApplyAspect, "4:3 or 16:9", "4:3"},
+    {"output", "monitor", ApplyMonitor, "yes or no", "yes"},
+    {"output", "frames_folder", ApplyFramesFolder,
+     "a folder below the library's folder (absolute paths and \"..\" are refused)",
+     ""},
+};
+
+const SettingRule* FindRule(const IniEntry& entry) {
+    for (const SettingRule& rule : kRules) {
+        if (entry.section == rule.section && entry.key == rule.key) return &rule;
+    }
+    return nullptr;
+}
+
+std::string LinePrefix(int line) {
+    return std::string("settings: ") + kSettingsFileName + " line " + std::to_string(line) + ": ";
+}
+
+void ApplyEntry(const IniEntry& entry, SettingsReading& reading) {
+    const SettingRule* rule = FindRule(entry);
+    if (rule == nullptr) {
+        reading.messages.push_back(LinePrefix(entry.line) + "unknown setting \"" + entry.key +
+                                   "\" in [" + entry.section + "] is ignored");
+        return;
+    }
+    if (rule->apply(entry.value, reading.settings)) return;
+    rule->apply(rule->defaultValue, reading.settings);
+    std::string fallback = *rule->defaultValue != '\0' ? rule->defaultValue : "none";
+    reading.messages.push_back(LinePrefix(entry.line) + rule->key + " \"" + entry.value +
+                               "\" is not " + rule->expected + "; the default (" + fallback +
+                               ") is used");
+}
+
+}  // namespace
+
+SettingsReading ReadDeviceSettings(const std::string* text, std::string_view reason) {
+    SettingsReading reading;
+    if (text == nullptr) {
+        reading.messages.push_back(std::string("settings: ") + kSettingsFileName + " " +
+                                   std::string(reason) + "; " + kDefaultsText + " is used");
+        return reading;
+    }
+    IniText ini = ParseIniText(*text);
+    for (const IniProblem& problem : ini.problems) {
+        reading.messages.push_back(LinePrefix(problem.line) + "\"" + problem.text +
+                                   "\" is neither [section] nor key = value; ignored");
+    }
+    for (const IniEntry& entry : ini.entries) ApplyEntry(entry, reading);
+    return reading;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,32 @@
+// What FireWire.ini beside the library says about the simulated device. Every key has a
+// safe default; a missing file or a bad value is reported and the default used.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fwsim {
+
+enum class VideoStandard { kNtsc, kPal };
+enum class DisplayAspect { kStandard, kWidescreen };  // 4:3, 16:9
+
+struct DeviceSettings {
+    VideoStandard standard = VideoStandard::kNtsc;
+    bool attached = true;
+    DisplayAspect aspect = DisplayAspect::kStandard;
+    bool monitor = true;       // show each frame in the monitor window
+    std::string framesFolder;  // below the library's folder; empty: no BMP files
+};
+
+struct SettingsReading {
+    DeviceSettings settings;
+    std::vector<std::string> messages;  // for the log, one line each
+};
+
+constexpr char kSettingsFileName[] = "FireWire.ini";
+
+// text is null when the file could not be read; the reason then names why.
+SettingsReading ReadDeviceSettings(const std::string* text, std::string_view reason);
+
+}  // namespace fwsim

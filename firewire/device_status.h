@@ -1,0 +1,45 @@
+// Statuses of the simulated device, all HRESULTs that Windows' own tools can name.
+//
+//   0x00000000  S_OK                     the call did what it was asked
+//   0x80004003  E_POINTER                the isNtsc or frame address was null
+//   0x8000FFFF  E_UNEXPECTED             the library met an error of its own (see its log)
+//   0x8007000E  E_OUTOFMEMORY            memory for a frame copy or an output ran out
+//   0x80070057  E_INVALIDARG             FWG_ChangeState got a state other than 0, 1 or 2
+//   0x8007048F  HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED)
+//                                        FWG_Initialize found no device: FireWire.ini says
+//                                        attached = no
+//   0x80040209  VFW_E_NOT_CONNECTED      FWG_ChangeState or FWG_ShowImage before
+//                                        FWG_Initialize set the output graph up, or after
+//                                        FWG_Terminate tore it down
+//   0x80040226  VFW_E_NOT_RUNNING        FWG_ShowImage while the graph is not running
+//   0x80040217  VFW_E_CANNOT_CONNECT     the "initialize-fails" test variant's FWG_Initialize
+//   0x80040000  (low 16 bits zero)       the "*-low-word-zero" test variants' failures
+//   0x8007xxxx  HRESULT_FROM_WIN32(error) a frame output could not be written, with the
+//                                        system's error (0x80070070: the disk is full)
+//
+// FWG_IsGraphActive returns no status: 1 when the output graph is set up, 0 when not.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fwsim {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kPointer = static_cast<int32_t>(0x80004003u);
+constexpr int32_t kUnexpected = static_cast<int32_t>(0x8000FFFFu);
+constexpr int32_t kOutOfMemory = static_cast<int32_t>(0x8007000Eu);
+constexpr int32_t kInvalidArgument = static_cast<int32_t>(0x80070057u);
+constexpr int32_t kDeviceNotConnected = static_cast<int32_t>(0x8007048Fu);
+constexpr int32_t kGraphNotBuilt = static_cast<int32_t>(0x80040209u);
+constexpr int32_t kGraphNotRunning = static_cast<int32_t>(0x80040226u);
+constexpr int32_t kGraphCannotConnect = static_cast<int32_t>(0x80040217u);
+constexpr int32_t kLowWordZero = static_cast<int32_t>(0x80040000u);
+
+// A system error code as an HRESULT.
+int32_t StatusFromSystemError(uint32_t error);
+
+// "0x80040226 VFW_E_NOT_RUNNING", for the log.
+std::string DescribeStatus(int32_t status);
+
+}  // namespace fwsim

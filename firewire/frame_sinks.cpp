@@ -1,0 +1,15 @@
+#include "firewire/bmp_folder_sink.h"
+#include "firewire/frame_sink.h"
+#include "firewire/monitor_window.h"
+
+namespace fwsim {
+
+std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& settings) {
+    std::vector<std::unique_ptr<FrameSink>> sinks;
+    if (settings.monitor) sinks.push_back(std::make_unique<MonitorWindow>());
+    if (!settings.framesFolder.empty())
+        sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
+    return sinks;
+}
+
+}  // namespace fwsim

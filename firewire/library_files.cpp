@@ -1,0 +1,100 @@
+#include "firewire/library_files.h"
+
+#include <vector>
+
+#include "firewire/file_handle.h"
+
+namespace fwsim {
+
+namespace {
+
+HINSTANCE g_instance = nullptr;
+
+constexpr DWORD kLongestSettingsFile = 64 * 1024;
+
+bool CreateFolderStep(const std::wstring& path, DWORD& lastError) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) return true;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    lastError = error;
+    return false;
+}
+
+}  // namespace
+
+void RecordLibraryInstance(HINSTANCE instance) { g_instance = instance; }
+
+HINSTANCE LibraryInstance() { return g_instance; }
+
+std::wstring LibraryFolder() {
+    std::vector<wchar_t> name(MAX_PATH);
+    for (;;) {
+        DWORD size = static_cast<DWORD>(name.size());
+        DWORD length = GetModuleFileNameW(g_instance, name.data(), size);
+        if (length == 0) return std::wstring();
+        if (length < size) {
+            std::wstring path(name.data(), length);
+            return path.substr(0, path.find_last_of(L'\\') + 1);
+        }
+        name.resize(name.size() * 2);
+    }
+}
+
+std::wstring Widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int size = static_cast<int>(text.size());
+    int length =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (length <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        DWORD error = GetLastError();
+        bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        reason = missing ? "was not found beside the library"
+                         : "could not be opened (error " + std::to_string(error) + ")";
+        return false;
+    }
+    DWORD size = GetFileSize(file.get(), nullptr);
+    if (size == INVALID_FILE_SIZE || size > kLongestSettingsFile) {
+        reason = "is larger than " + std::to_string(kLongestSettingsFile) + " bytes";
+        return false;
+    }
+    text.assign(size, '\0');
+    DWORD read = 0;
+    if (size > 0 && (!ReadFile(file.get(), text.data(), size, &read, nullptr) || read != size)) {
+        reason = "could not be read (error " + std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError) {
+    std::wstring relative = Widen(relativeFolder);
+    std::wstring path = LibraryFolder();
+    if (relative.empty() || path.empty()) {
+        lastError = ERROR_INVALID_NAME;
+        return std::wstring();
+    }
+    size_t start = 0;
+    while (start < relative.size()) {
+        size_t end = relative.find(L'\\', start);
+        if (end == std::wstring::npos) end = relative.size();
+        path += relative.substr(start, end - start);
+        if (!CreateFolderStep(path, lastError)) return std::wstring();
+        path += L'\\';
+        start = end + 1;
+    }
+    return path;
+}
+
+}  // namespace fwsim

@@ -1,0 +1,30 @@
+// The library's own folder and the files it keeps there: its settings, its log and the
+// folders its outputs write to. Paths are wide, so a folder of any name works.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace fwsim {
+
+// Called once at process attach; every path below starts from this module's file.
+void RecordLibraryInstance(HINSTANCE instance);
+HINSTANCE LibraryInstance();
+
+// The folder of FireWire.dll with its trailing backslash.
+std::wstring LibraryFolder();
+
+// UTF-8 to UTF-16; empty when the text is not valid UTF-8.
+std::wstring Widen(const std::string& text);
+
+// Reads a small text file whole. False when it is missing, unreadable or too large; the
+// reason then says which.
+bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason);
+
+// Creates each missing component of a checked relative folder below the library's folder;
+// gives the full path with a trailing backslash, or an empty string with the system's error
+// in lastError.
+std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError);
+
+}  // namespace fwsim
