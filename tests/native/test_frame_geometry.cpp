@@ -35,8 +35,7 @@ TEST_P(WorkedGeometry, GivesBothRectangles) {
     EXPECT_TRUE(SameRect(g.destination, c.destination)) << Describe(g.destination);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry,
-                         ::testing::ValuesIn(geometry_cases::WorkedCases()),
+INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cases::WorkedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
