@@ -3,7 +3,8 @@
 # and one persistent wineserver for the whole run, all stopped again by wine_session_stop.
 
 wine_session_start() {
-  local build_dir=$1
+  local build_dir
+  build_dir=$(cd "$1" && pwd)  # Wine takes absolute prefixes only
   export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
   export WINEPREFIX="$build_dir/wineprefix"
   WINE_SESSION_LOG="$build_dir/wine-session.log"
@@ -21,16 +22,17 @@ wine_session_start() {
     sleep 0.1
   done
 
-  local fresh=0
-  [ -f "$WINEPREFIX/system.reg" ] || fresh=1
   wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
   wineboot -i </dev/null >>"$WINE_SESSION_LOG" 2>&1
-  if [ "$fresh" -eq 1 ]; then
-    # A crashing test must never wait on winedbg's dialog; with no window manager, Wine
-    # draws captions and close buttons itself.
+  if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    # A crashing test must never wait on winedbg's dialog. With no window manager, Wine
+    # draws captions and close buttons itself, and unmanaged windows hide at once instead
+    # of waiting two seconds for a window manager that never answers.
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /t REG_SZ /d N /f \
+      </dev/null >>"$WINE_SESSION_LOG" 2>&1
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
     wineserver -w </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
     wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
