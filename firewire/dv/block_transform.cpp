@@ -1,0 +1,160 @@
+#include "firewire/dv/block_transform.h"
+
+#include <cmath>
+
+#include "firewire/dv/float4.h"
+
+namespace dv25 {
+namespace {
+
+constexpr int kHalf = kBlockSize / 2;
+
+// Zig-zag scan position of each coefficient, rows of vertical frequency v, columns of
+// horizontal frequency h.
+constexpr uint8_t kScanPosition[kBlockSamples] = {
+    0,  1,  5,  6,  14, 15, 27, 28,  //
+    2,  4,  7,  13, 16, 26, 29, 42,  //
+    3,  8,  12, 17, 25, 30, 41, 43,  //
+    9,  11, 18, 24, 31, 40, 44, 53,  //
+    10, 19, 23, 32, 39, 45, 52, 54,  //
+    20, 22, 33, 38, 46, 51, 55, 60,  //
+    21, 34, 37, 47, 50, 56, 59, 61,  //
+    35, 36, 48, 49, 57, 58, 62, 63,
+};
+
+struct TransformTables {
+    // The orthonormal DCT-II split by symmetry: even frequencies 2k act on the sums
+    // p[i] + p[7 - i], odd frequencies 2k + 1 on the differences p[i] - p[7 - i].
+    float even[kHalf][kHalf];  // [k][i]
+    float odd[kHalf][kHalf];
+    Float4 evenBySample[kHalf];  // [i] = even[0..3][i]
+    Float4 oddBySample[kHalf];
+    // Where the transform leaves coefficient (h, v), by scan position:
+    uint8_t indexOfScan[kBlockSamples];
+    float weightOfScan[kBlockSamples];  // W(h, v)
+    float errorScale[kBlockSamples];
+};
+
+TransformTables MakeTables() {
+    const double pi = std::acos(-1.0);
+    auto cs = [pi](int m) { return std::cos(m * pi / 16.0); };
+    auto basis = [pi](int u, int x) {
+        const double k = u == 0 ? 1.0 / (2.0 * std::sqrt(2.0)) : 0.5;
+        return k * std::cos(pi * u * (2 * x + 1) / 16.0);
+    };
+    // Per-frequency factors of the weighting.
+    const double w[kBlockSize] = {1.0,
+                                  cs(4) / (4.0 * cs(7) * cs(2)),
+                                  cs(4) / (2.0 * cs(6)),
+                                  1.0 / (2.0 * cs(5)),
+                                  7.0 / 8.0,
+                                  cs(4) / cs(3),
+                                  cs(4) / cs(2),
+                                  cs(4) / cs(1)};
+    TransformTables t{};
+    for (int k = 0; k < kHalf; ++k) {
+        for (int i = 0; i < kHalf; ++i) {
+            t.even[k][i] = float(basis(2 * k, i));
+            t.odd[k][i] = float(basis(2 * k + 1, i));
+        }
+    }
+    for (int i = 0; i < kHalf; ++i) {
+        for (int k = 0; k < kHalf; ++k) {
+            t.evenBySample[i][k] = t.even[k][i];
+            t.oddBySample[i][k] = t.odd[k][i];
+        }
+    }
+    for (int v = 0; v < kBlockSize; ++v) {
+        for (int h = 0; h < kBlockSize; ++h) {
+            const int s = kScanPosition[v * kBlockSize + h];
+            const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
+            t.indexOfScan[s] = uint8_t(v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2));
+            t.weightOfScan[s] = float(weight);
+            t.errorScale[s] = float(1.0 / (weight * weight));
+        }
+    }
+    return t;
+}
+
+const TransformTables kTables = MakeTables();
+
+// The 2-D DCT as two passes of the 1-D transform, each split into its even and odd halves.
+// The vertical pass works on whole lines (two Float4 each); the horizontal pass works on
+// each line of its result, leaving the even frequencies h = 0, 2, 4, 6 in the first four
+// places of the line and the odd ones in the last four.
+struct Line {
+    Float4 left, right;
+};
+
+Line operator+(const Line& a, const Line& b) { return {a.left + b.left, a.right + b.right}; }
+Line operator-(const Line& a, const Line& b) { return {a.left - b.left, a.right - b.right}; }
+Line operator*(float f, const Line& a) { return {Splat4(f) * a.left, Splat4(f) * a.right}; }
+
+void TransformVertically(const float* samples, Line (&out)[kBlockSize]) {
+    Line line[kBlockSize];
+    for (int y = 0; y < kBlockSize; ++y) {
+        line[y] = {Load4(samples + y * kBlockSize), Load4(samples + y * kBlockSize + 4)};
+    }
+    Line sum[kHalf], difference[kHalf];
+    for (int i = 0; i < kHalf; ++i) {
+        sum[i] = line[i] + line[kBlockSize - 1 - i];
+        difference[i] = line[i] - line[kBlockSize - 1 - i];
+    }
+    for (int k = 0; k < kHalf; ++k) {
+        Line even = kTables.even[k][0] * sum[0];
+        Line odd = kTables.odd[k][0] * difference[0];
+        for (int i = 1; i < kHalf; ++i) {
+            even = even + kTables.even[k][i] * sum[i];
+            odd = odd + kTables.odd[k][i] * difference[i];
+        }
+        out[2 * k] = even;
+        out[2 * k + 1] = odd;
+    }
+}
+
+void TransformHorizontally(const Line (&in)[kBlockSize], float* out) {
+    for (int v = 0; v < kBlockSize; ++v) {
+        float x[kBlockSize];
+        Store4(x, in[v].left);
+        Store4(x + 4, in[v].right);
+        Float4 even = Splat4(x[0] + x[7]) * kTables.evenBySample[0];
+        Float4 odd = Splat4(x[0] - x[7]) * kTables.oddBySample[0];
+        for (int i = 1; i < kHalf; ++i) {
+            even += Splat4(x[i] + x[kBlockSize - 1 - i]) * kTables.evenBySample[i];
+            odd += Splat4(x[i] - x[kBlockSize - 1 - i]) * kTables.oddBySample[i];
+        }
+        Store4(out + v * kBlockSize, even);
+        Store4(out + v * kBlockSize + kHalf, odd);
+    }
+}
+
+int RoundToInt(float value) { return value >= 0.0f ? int(value + 0.5f) : -int(0.5f - value); }
+
+}  // namespace
+
+const float* ErrorScale() { return kTables.errorScale; }
+
+void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    Line vertical[kBlockSize];
+    TransformVertically(pixels.sample, vertical);
+    float flat[kBlockSamples];
+    TransformHorizontally(vertical, flat);
+
+    coefficients.dc = RoundToInt(flat[0] * kTables.weightOfScan[0]);
+    coefficients.magnitude[0] = 0.0f;
+    uint64_t negative = 0;
+    for (int area = 0; area < kAreas; ++area) {
+        float peak = 0.0f;
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            const float value = flat[kTables.indexOfScan[s]] * kTables.weightOfScan[s];
+            const float magnitude = std::fabs(value);
+            coefficients.magnitude[s] = magnitude;
+            negative |= uint64_t(value < 0.0f) << s;
+            peak = magnitude > peak ? magnitude : peak;
+        }
+        coefficients.areaPeak[area] = peak;
+    }
+    coefficients.negative = negative;
+}
+
+}  // namespace dv25

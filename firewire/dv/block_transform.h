@@ -1,0 +1,29 @@
+// The 8-8 DCT of one block, weighted and read out in zig-zag order: what the quantiser
+// works on.
+#pragma once
+
+#include <cstdint>
+
+#include "firewire/dv/macroblock_sampling.h"
+
+namespace dv25 {
+
+// Scan positions 1..63 of the AC coefficients fall into four areas of contiguous
+// positions, each with its own quantisation step.
+constexpr int kAreas = 4;
+constexpr int kAreaStart[kAreas + 1] = {1, 6, 21, 43, 64};
+
+struct CoefficientBlock {
+    int dc;                                // 9-bit two's complement value as stored
+    float magnitude[kBlockSamples];        // |weighted AC| by scan position; [0] is unused
+    uint64_t negative;                     // bit s set when the coefficient at s is negative
+    float areaPeak[kAreas];                // largest magnitude in each area
+};
+
+// Squared pixel-domain error of one unit of weighted coefficient, by scan position: the
+// weighting scales a coefficient by W, so an error e costs (e / W)^2.
+const float* ErrorScale();
+
+void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
+
+}  // namespace dv25

@@ -1,0 +1,65 @@
+#include "firewire/dv/dif_blocks.h"
+#include "firewire/dv/dv25.h"
+#include "firewire/dv/quantisation.h"
+#include "firewire/dv/video_layout.h"
+#include "firewire/dv/video_segment.h"
+
+namespace dv25 {
+namespace {
+
+void WriteControlBlocks(System system, AspectRatio aspect, int sequence, uint8_t* start) {
+    for (int position = 0; position < int(kBlocksPerDifSequence); ++position) {
+        const BlockSlot slot = BlockAtPosition(position);
+        uint8_t* block = start + position * kDifBlockBytes;
+        switch (slot.section) {
+            case Section::kHeader:
+                WriteHeaderBlock(block, system, sequence);
+                break;
+            case Section::kSubcode:
+                WriteSubcodeBlock(block, system, sequence, slot.number);
+                break;
+            case Section::kVaux:
+                WriteVauxBlock(block, system, aspect, sequence, slot.number);
+                break;
+            case Section::kAudio:
+                WriteAudioBlock(block, system, sequence, slot.number);
+                break;
+            case Section::kVideo:
+                break;
+        }
+    }
+}
+
+void Account(const SegmentOutcome& outcome, EncodeReport& report) {
+    if (outcome.overflowed) ++report.overflowingSegments;
+    if (outcome.truncated) ++report.truncatedSegments;
+    if (outcome.finestQno > report.finestQuantisation) {
+        report.finestQuantisation = outcome.finestQno;
+    }
+    if (outcome.coarsestQno < report.coarsestQuantisation) {
+        report.coarsestQuantisation = outcome.coarsestQno;
+    }
+}
+
+}  // namespace
+
+bool EncodeFrame(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
+                 EncodeReport* report) {
+    if (picture == nullptr || frame.data() == nullptr || frame.size() != FrameBytes(system)) {
+        return false;
+    }
+    EncodeReport seen;
+    seen.finestQuantisation = 0;
+    seen.coarsestQuantisation = kFinestQno;
+    for (int sequence = 0; sequence < DifSequences(system); ++sequence) {
+        uint8_t* start = frame.data() + size_t(sequence) * kDifSequenceBytes;
+        WriteControlBlocks(system, aspect, sequence, start);
+        for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
+            Account(EncodeVideoSegment(picture, system, sequence, segment, start), seen);
+        }
+    }
+    if (report != nullptr) *report = seen;
+    return true;
+}
+
+}  // namespace dv25

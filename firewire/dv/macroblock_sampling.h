@@ -1,0 +1,28 @@
+// Colour conversion and sampling of one macroblock: the picture's blue, green, red bytes
+// become the six 8 x 8 blocks the DCT takes, as BT.601 studio-range Y', Cr, Cb less 128.
+#pragma once
+
+#include <cstdint>
+
+#include "firewire/dv/video_layout.h"
+
+namespace dv25 {
+
+constexpr int kBlockSize = 8;
+constexpr int kBlockSamples = kBlockSize * kBlockSize;
+constexpr int kBlocksPerMacroblock = 6;  // Y0, Y1, Y2, Y3, Cr, Cb
+constexpr int kLumaBlocks = 4;
+
+// Samples line by line: 8-bit codes less 128.
+struct PixelBlock {
+    float sample[kBlockSamples];
+};
+
+struct MacroblockPixels {
+    PixelBlock block[kBlocksPerMacroblock];
+};
+
+void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,
+                      MacroblockPixels& pixels);
+
+}  // namespace dv25

@@ -1,0 +1,80 @@
+#include "firewire/dv/quantisation.h"
+
+#include "firewire/dv/vlc.h"
+
+namespace dv25 {
+namespace {
+
+// Step shifts of class 2 by index, areas 0..3. Class c at QNO q uses index q + offset(c),
+// capped at the finest row; class 3 also doubles every step.
+constexpr uint8_t kShiftByIndex[kFinestQno + 1][kAreas] = {
+    {3, 3, 4, 4}, {3, 3, 4, 4}, {2, 3, 3, 4}, {2, 3, 3, 4}, {2, 2, 3, 3}, {2, 2, 3, 3},
+    {1, 2, 2, 3}, {1, 2, 2, 3}, {1, 1, 2, 2}, {1, 1, 2, 2}, {0, 1, 1, 2}, {0, 1, 1, 2},
+    {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0},
+};
+constexpr int kClassOffset[kClasses] = {6, 3, 0, 1};
+
+// Rounding of |coefficient| / step: a little below one half, since a smaller amplitude
+// costs fewer bits for nearly the same error.
+constexpr float kRounding = 0.5f;
+
+constexpr float kInverseStep[] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
+constexpr float kStep[] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
+
+}  // namespace
+
+AreaShifts StepShifts(int qno, int blockClass) {
+    int index = qno + kClassOffset[blockClass];
+    if (index > kFinestQno) index = kFinestQno;
+    const int extra = blockClass == kCoarsestClass ? 1 : 0;
+    AreaShifts steps;
+    for (int area = 0; area < kAreas; ++area) {
+        steps.shift[area] = uint8_t(kShiftByIndex[index][area] + extra);
+    }
+    return steps;
+}
+
+BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit) {
+    const uint8_t* lengths = CodeLengthTable();
+    const float* errorScale = ErrorScale();
+    BlockCost cost{kEndOfBlockBits, 0.0f, true};
+    int run = 0;
+    int pendingBits = 0;  // the codes up to the last non-zero amplitude
+    for (int area = 0; area < kAreas; ++area) {
+        const int shift = steps.shift[area];
+        const float inverse = kInverseStep[shift];
+        const float step = kStep[shift];
+        if (int(block.areaPeak[area] * inverse + kRounding) > kMaxAmplitude) {
+            cost.codable = false;
+            return cost;
+        }
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            const float magnitude = block.magnitude[s];
+            const int q = s < scanLimit ? int(magnitude * inverse + kRounding) : 0;
+            const float error = magnitude - float(q) * step;
+            cost.error += error * error * errorScale[s];
+            if (q == 0) {
+                ++run;
+            } else {
+                pendingBits += lengths[run * 256 + q];
+                run = 0;
+            }
+        }
+    }
+    cost.bits += pendingBits;
+    return cost;
+}
+
+void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
+                   uint8_t amplitude[kBlockSamples]) {
+    amplitude[0] = 0;
+    for (int area = 0; area < kAreas; ++area) {
+        const float inverse = kInverseStep[steps.shift[area]];
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            amplitude[s] =
+                s < scanLimit ? uint8_t(int(block.magnitude[s] * inverse + kRounding)) : 0;
+        }
+    }
+}
+
+}  // namespace dv25

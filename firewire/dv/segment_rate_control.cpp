@@ -1,0 +1,277 @@
+#include "firewire/dv/segment_rate_control.h"
+
+#include "firewire/dv/quantisation.h"
+#include "firewire/dv/vlc.h"
+
+namespace dv25 {
+namespace {
+
+constexpr int kMacroblocks = 5;
+constexpr int kBlocksPerMb = kSegmentBlocks / kMacroblocks;
+constexpr int kNoLimit = kBlockSamples;
+constexpr int kDefaultClass = 2;
+
+// Chroma errors count less than luma errors: the eye, and the pictures' judges, care more
+// for Y'.
+constexpr float kChromaErrorWeight = 1.0f;
+
+bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
+    for (int area = 0; area < kAreas; ++area) {
+        if (a.shift[area] != b.shift[area]) return false;
+    }
+    return true;
+}
+
+// Evaluations of every (block, class, QNO) met during the search, each made once.
+class CostCache {
+public:
+    explicit CostCache(const CoefficientBlock (&blocks)[kSegmentBlocks]) : blocks_(blocks) {}
+
+    const BlockCost& Get(int block, int blockClass, int qno) {
+        Entry& entry = entries_[block][blockClass][qno];
+        if (!entry.known) {
+            entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass), kNoLimit);
+            const bool chroma = block % kBlocksPerMb >= 4;
+            if (chroma) entry.cost.error *= kChromaErrorWeight;
+            entry.known = true;
+        }
+        return entry.cost;
+    }
+
+private:
+    struct Entry {
+        BlockCost cost;
+        bool known;
+    };
+    const CoefficientBlock (&blocks_)[kSegmentBlocks];
+    Entry entries_[kSegmentBlocks][kClasses][kFinestQno + 1] = {};
+};
+
+// The finest class from `start` on that can code the block at this QNO; class 3 always can.
+int CodableClass(CostCache& cache, int block, int start, int qno) {
+    int blockClass = start;
+    while (blockClass < kCoarsestClass && !cache.Get(block, blockClass, qno).codable) {
+        ++blockClass;
+    }
+    return blockClass;
+}
+
+struct State {
+    int qno[kMacroblocks];
+    int blockClass[kSegmentBlocks];
+    int bits;
+};
+
+int TotalBits(CostCache& cache, const State& state) {
+    int bits = 0;
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        bits += cache.Get(b, state.blockClass[b], state.qno[b / kBlocksPerMb]).bits;
+    }
+    return bits;
+}
+
+// Uniform choices from coarse to fine: level 0 puts every block in the coarsest class at
+// QNO 0; level l > 0 puts every macroblock at QNO l - 1 with blocks in the default class
+// (or the coarsest, where the default cannot code them).
+constexpr int kUniformLevels = kFinestQno + 2;
+
+State Uniform(CostCache& cache, int level) {
+    const int qno = level == 0 ? 0 : level - 1;
+    State state;
+    for (int m = 0; m < kMacroblocks; ++m) state.qno[m] = qno;
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        state.blockClass[b] =
+            level == 0 ? kCoarsestClass : CodableClass(cache, b, kDefaultClass, qno);
+    }
+    state.bits = TotalBits(cache, state);
+    return state;
+}
+
+// The finest uniform level whose bits fit; false when not even level 0 fits.
+bool FindUniform(CostCache& cache, State& state) {
+    state = Uniform(cache, kUniformLevels - 1);
+    if (state.bits <= kSegmentAcBits) return true;
+    int low = 0, high = kUniformLevels - 2;
+    while (low < high) {
+        const int middle = (low + high + 1) / 2;
+        if (Uniform(cache, middle).bits <= kSegmentAcBits) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    state = Uniform(cache, low);
+    return state.bits <= kSegmentAcBits;
+}
+
+// One refinement: a macroblock one QNO finer, or one block one class finer.
+struct Move {
+    int macroblock = -1;  // when >= 0, raise this macroblock's QNO
+    int block = -1;       // otherwise lower this block's class
+    int newClass[kBlocksPerMb] = {};
+    int bitsDelta = 0;
+    float errorDelta = 0.0f;
+};
+
+bool MacroblockMove(CostCache& cache, const State& state, int m, Move& move) {
+    const int qno = state.qno[m];
+    if (qno == kFinestQno) return false;
+    move = Move{};
+    move.macroblock = m;
+    for (int i = 0; i < kBlocksPerMb; ++i) {
+        const int b = m * kBlocksPerMb + i;
+        const int blockClass = CodableClass(cache, b, state.blockClass[b], qno + 1);
+        move.newClass[i] = blockClass;
+        const BlockCost& before = cache.Get(b, state.blockClass[b], qno);
+        const BlockCost& after = cache.Get(b, blockClass, qno + 1);
+        move.bitsDelta += after.bits - before.bits;
+        move.errorDelta += after.error - before.error;
+    }
+    return true;
+}
+
+bool BlockMove(CostCache& cache, const State& state, int b, Move& move) {
+    const int blockClass = state.blockClass[b];
+    const int qno = state.qno[b / kBlocksPerMb];
+    if (blockClass == 0) return false;
+    if (SameSteps(StepShifts(qno, blockClass - 1), StepShifts(qno, blockClass))) return false;
+    const BlockCost& after = cache.Get(b, blockClass - 1, qno);
+    if (!after.codable) return false;
+    const BlockCost& before = cache.Get(b, blockClass, qno);
+    move = Move{};
+    move.block = b;
+    move.bitsDelta = after.bits - before.bits;
+    move.errorDelta = after.error - before.error;
+    return true;
+}
+
+// Better when it removes more error per bit spent; a move that saves bits and error wins.
+bool Better(const Move& candidate, const Move& best, bool haveBest) {
+    if (!haveBest) return true;
+    if (candidate.bitsDelta <= 0) return best.bitsDelta > 0 || candidate.errorDelta < best.errorDelta;
+    if (best.bitsDelta <= 0) return false;
+    return -candidate.errorDelta * float(best.bitsDelta) > -best.errorDelta * float(candidate.bitsDelta);
+}
+
+void Apply(const Move& move, State& state) {
+    if (move.macroblock >= 0) {
+        ++state.qno[move.macroblock];
+        for (int i = 0; i < kBlocksPerMb; ++i) {
+            state.blockClass[move.macroblock * kBlocksPerMb + i] = move.newClass[i];
+        }
+    } else {
+        --state.blockClass[move.block];
+    }
+    state.bits += move.bitsDelta;
+}
+
+// Spends the bits the uniform choice left over where they remove the most error.
+void Refine(CostCache& cache, State& state) {
+    for (;;) {
+        Move best, candidate;
+        bool haveBest = false;
+        auto consider = [&](bool valid) {
+            if (!valid || candidate.errorDelta >= 0.0f) return;
+            if (state.bits + candidate.bitsDelta > kSegmentAcBits) return;
+            if (Better(candidate, best, haveBest)) {
+                best = candidate;
+                haveBest = true;
+            }
+        };
+        for (int m = 0; m < kMacroblocks; ++m) consider(MacroblockMove(cache, state, m, candidate));
+        for (int b = 0; b < kSegmentBlocks; ++b) consider(BlockMove(cache, state, b, candidate));
+        if (!haveBest) return;
+        Apply(best, state);
+    }
+}
+
+// The non-zero amplitudes of a block at the coarsest steps, as a chain that can be cut at
+// its end: what each code costs, and the error that cutting it adds.
+struct Tail {
+    int count;
+    uint8_t position[kBlockSamples];
+    uint8_t bits[kBlockSamples];
+    float errorAdded[kBlockSamples];
+};
+
+int BuildTail(const CoefficientBlock& block, const AreaShifts& steps, Tail& tail) {
+    uint8_t amplitude[kBlockSamples];
+    QuantiseBlock(block, steps, kNoLimit, amplitude);
+    const float* errorScale = ErrorScale();
+    tail.count = 0;
+    int bits = kEndOfBlockBits;
+    int run = 0;
+    for (int area = 0; area < kAreas; ++area) {
+        const float step = float(1 << steps.shift[area]);
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            if (amplitude[s] == 0) {
+                ++run;
+                continue;
+            }
+            const float m = block.magnitude[s];
+            const float left = m - float(amplitude[s]) * step;
+            tail.position[tail.count] = uint8_t(s);
+            tail.bits[tail.count] = uint8_t(CodeLength(run, amplitude[s]));
+            tail.errorAdded[tail.count] = (m * m - left * left) * errorScale[s];
+            bits += tail.bits[tail.count];
+            ++tail.count;
+            run = 0;
+        }
+    }
+    return bits;
+}
+
+// Not even the coarsest steps fit: keep them and cut the blocks' last coefficients, each time
+// the one that adds the least error per bit saved, until the segment fits.
+SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
+    SegmentQuantisation result{};
+    const AreaShifts coarsest = StepShifts(0, kCoarsestClass);
+    Tail tails[kSegmentBlocks];
+    int bits = 0;
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        result.blockClass[b] = kCoarsestClass;
+        bits += BuildTail(blocks[b], coarsest, tails[b]);
+    }
+    while (bits > kSegmentAcBits) {
+        int cut = -1;
+        for (int b = 0; b < kSegmentBlocks; ++b) {
+            const Tail& t = tails[b];
+            if (t.count == 0) continue;
+            if (cut < 0) {
+                cut = b;
+                continue;
+            }
+            const Tail& c = tails[cut];
+            if (t.errorAdded[t.count - 1] * c.bits[c.count - 1] <
+                c.errorAdded[c.count - 1] * t.bits[t.count - 1]) {
+                cut = b;
+            }
+        }
+        Tail& t = tails[cut];
+        --t.count;
+        bits -= t.bits[t.count];
+    }
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        const Tail& t = tails[b];
+        result.scanLimit[b] = uint8_t(t.count == 0 ? 1 : t.position[t.count - 1] + 1);
+    }
+    result.bits = bits;
+    return result;
+}
+
+}  // namespace
+
+SegmentQuantisation ChooseSegmentQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
+    CostCache cache(blocks);
+    State state;
+    if (!FindUniform(cache, state)) return Truncate(blocks);
+    Refine(cache, state);
+    SegmentQuantisation result{};
+    for (int m = 0; m < kMacroblocks; ++m) result.qno[m] = uint8_t(state.qno[m]);
+    for (int b = 0; b < kSegmentBlocks; ++b) result.blockClass[b] = uint8_t(state.blockClass[b]);
+    for (int b = 0; b < kSegmentBlocks; ++b) result.scanLimit[b] = kNoLimit;
+    result.bits = state.bits;
+    return result;
+}
+
+}  // namespace dv25

@@ -1,0 +1,27 @@
+// Picks the quantisation of one video segment: a QNO for each of its five macroblocks and a
+// class for each of its thirty blocks, so that all of them fit the segment's AC space with
+// the least error.
+#pragma once
+
+#include <cstdint>
+
+#include "firewire/dv/block_transform.h"
+
+namespace dv25 {
+
+constexpr int kSegmentBlocks = 30;
+constexpr int kLumaAreaAcBits = 100;
+constexpr int kChromaAreaAcBits = 68;
+constexpr int kSegmentAcBits = 5 * (4 * kLumaAreaAcBits + 2 * kChromaAreaAcBits);  // 2680
+
+struct SegmentQuantisation {
+    uint8_t qno[5];
+    uint8_t blockClass[kSegmentBlocks];
+    uint8_t scanLimit[kSegmentBlocks];  // from this scan position on nothing is coded (64)
+    int bits;       // AC bits of all thirty blocks, end-of-block codes included
+};
+
+// Blocks in segment order: macroblock 0's Y0, Y1, Y2, Y3, Cr, Cb, then macroblock 1's, ...
+SegmentQuantisation ChooseSegmentQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]);
+
+}  // namespace dv25

@@ -1,0 +1,111 @@
+#include "firewire/dv/video_segment.h"
+
+#include <cstring>
+
+#include "firewire/dv/bit_io.h"
+#include "firewire/dv/block_transform.h"
+#include "firewire/dv/dif_blocks.h"
+#include "firewire/dv/macroblock_sampling.h"
+#include "firewire/dv/quantisation.h"
+#include "firewire/dv/segment_packing.h"
+#include "firewire/dv/segment_rate_control.h"
+#include "firewire/dv/video_layout.h"
+#include "firewire/dv/vlc.h"
+
+namespace dv25 {
+namespace {
+
+constexpr int kDcMask = 0x1FF;  // 9-bit two's complement
+constexpr int kDcMin = -256, kDcMax = 255;
+constexpr int kModeEightEight = 0;
+
+// Room for any block's codes, however coarse the rate control's choice.
+constexpr int kMaxCodeBits = 29;
+constexpr size_t kScratchBytes =
+    (size_t(kSegmentBlocks) * (63 * kMaxCodeBits + kEndOfBlockBits) + 7) / 8 + 4;
+
+void TransformSegment(const uint8_t* picture, System system, int sequence, int segment,
+                      CoefficientBlock (&blocks)[kSegmentBlocks]) {
+    MacroblockPixels pixels;
+    for (int m = 0; m < kMacroblocksPerSegment; ++m) {
+        const MacroblockPlace place = SegmentMacroblock(system, sequence, segment, m);
+        SampleMacroblock(picture, system, place, pixels);
+        for (int i = 0; i < kBlocksPerMacroblock; ++i) {
+            TransformBlock(pixels.block[i], blocks[m * kBlocksPerMacroblock + i]);
+        }
+    }
+}
+
+// Codes one block's AC coefficients and its end-of-block code.
+void PutBlockCodes(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
+                   BitWriter& writer) {
+    uint8_t amplitude[kBlockSamples];
+    QuantiseBlock(block, steps, scanLimit, amplitude);
+    auto put = [&writer](uint32_t bits, int count) { writer.Put(bits, count); };
+    int run = 0;
+    for (int s = 1; s < kBlockSamples; ++s) {
+        if (amplitude[s] == 0) {
+            ++run;
+            continue;
+        }
+        PutCode(run, amplitude[s], (block.negative >> s) & 1, put);
+        run = 0;
+    }
+    writer.Put(kEndOfBlockCode, kEndOfBlockBits);
+}
+
+int ClampDc(int dc) { return dc < kDcMin ? kDcMin : (dc > kDcMax ? kDcMax : dc); }
+
+void WriteMacroblockHeaders(const CoefficientBlock* blocks, const SegmentQuantisation& q,
+                            int m, uint8_t* macroblock) {
+    constexpr uint8_t kStatusNoError = 0x00;
+    macroblock[0] = uint8_t(kStatusNoError << 4 | q.qno[m]);
+    for (int i = 0; i < kBlocksPerMacroblock; ++i) {
+        const int b = m * kBlocksPerMacroblock + i;
+        const uint32_t header = uint32_t(ClampDc(blocks[b].dc) & kDcMask) << 3 |
+                                kModeEightEight << 2 | q.blockClass[b];
+        const int bit = AreaStartBit(i);
+        macroblock[bit / 8] = uint8_t(header >> 4);
+        macroblock[bit / 8 + 1] = uint8_t((header & 0x0F) << 4);
+    }
+}
+
+}  // namespace
+
+SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int sequence,
+                                  int segment, uint8_t* sequenceStart) {
+    CoefficientBlock blocks[kSegmentBlocks];
+    TransformSegment(picture, system, sequence, segment, blocks);
+    const SegmentQuantisation q = ChooseSegmentQuantisation(blocks);
+
+    uint8_t scratch[kScratchBytes];
+    BitWriter writer(scratch);
+    BlockBits bits[kSegmentBlocks];
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        const size_t start = writer.position();
+        PutBlockCodes(blocks[b], StepShifts(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
+                      q.scanLimit[b], writer);
+        bits[b] = {scratch, start, writer.position() - start};
+    }
+
+    uint8_t* macroblocks[kMacroblocksPerSegment];
+    SegmentOutcome outcome{false, false, 0, kFinestQno};
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        if (q.scanLimit[b] < kBlockSamples) outcome.truncated = true;
+    }
+    for (int m = 0; m < kMacroblocksPerSegment; ++m) {
+        const int videoBlock = SegmentVideoBlock(segment, m);
+        uint8_t* block = sequenceStart + VideoBlockPosition(videoBlock) * kDifBlockBytes;
+        WriteBlockId(block, Section::kVideo, sequence, videoBlock);
+        macroblocks[m] = block + 3;
+        std::memset(macroblocks[m], 0, kCompressedMacroblockBytes);
+        WriteMacroblockHeaders(blocks, q, m, macroblocks[m]);
+        if (q.qno[m] > outcome.finestQno) outcome.finestQno = q.qno[m];
+        if (q.qno[m] < outcome.coarsestQno) outcome.coarsestQno = q.qno[m];
+    }
+    const bool accounted = writer.position() == size_t(q.bits);
+    outcome.overflowed = DistributeSegment(bits, macroblocks) != 0 || !accounted;
+    return outcome;
+}
+
+}  // namespace dv25
