@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "host/document/document.h"
+#include "host/document/plane_reader.h"
 #include "interface/host_interface.h"
 
 namespace stand_in {
 
 // Channel index of the transparency channel; composite channels are indices into
 // Document::composite.
-constexpr int kTransparencyChannel = -1;
+constexpr int kTransparencyChannel = kTransparencyChannelIndex;
 
 struct ChannelPort {
     const Document* document;

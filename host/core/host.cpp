@@ -7,6 +7,7 @@
 #include "host/core/basic_suite.h"
 #include "host/core/buffer_service.h"
 #include "host/core/call_gate.h"
+#include "host/core/channel_service.h"
 #include "host/core/handle_service.h"
 #include "host/core/host_session.h"
 #include "host/core/host_window.h"
@@ -94,6 +95,8 @@ struct Host::Impl : Session {
             bufferTable, BufferService(), TableLayout::kHeader, ShapeOf("buffer")));
         block.propertyProcs = const_cast<host_api::PropertyProcs*>(ShapeTable(
             propertyTable, PropertyService(), TableLayout::kHeader, ShapeOf("property")));
+        block.channelPortProcs = const_cast<host_api::ChannelPortProcs*>(ShapeTable(
+            channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel")));
         block.documentInfo = binding.description();
         block.basicSuite = ShapedBasicSuite();
         return true;

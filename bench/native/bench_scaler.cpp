@@ -1,0 +1,136 @@
+// The stand-in host's scaled reads for one preview (three channels with the same rectangles):
+// the fast path, which builds its filter once and reuses it, against the plain version that
+// recomputes every weight in double. Prints, from the same run, the ratio of the two and the
+// fast read as a share of a PAL frame period.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/document/scaler.h"
+
+namespace {
+
+using stand_in::ScaleRequest;
+
+constexpr int kChannels = 3;
+constexpr double kPalFramePeriodSeconds = 1.0 / 25.0;
+
+struct Workload {
+    const char* name;
+    int32_t width;
+    int32_t height;
+    int bits;
+    PixelRect source;
+    PixelRect destination;
+};
+
+// The reads the module asks for on the documents a user meets.
+const Workload kWorkloads[] = {
+    {"720x480 NTSC, one to one", 720, 480, 8, {0, 0, 480, 720}, {0, 0, 480, 720}},
+    {"1920x1080 fit to PAL", 1920, 1080, 8, {0, 0, 1080, 1920}, {0, 0, 576, 716}},
+    {"1920x1080 centre on PAL", 1920, 1080, 8, {252, 446, 828, 1474}, {252, 312, 828, 1032}},
+    {"640x480 enlarged to NTSC", 640, 480, 8, {0, 0, 480, 640}, {0, 0, 478, 720}},
+    {"6000x4000 48-bit fit to NTSC", 6000, 4000, 16, {0, 0, 4000, 6000}, {0, 0, 480, 720}},
+};
+
+struct Document {
+    std::vector<std::vector<uint16_t>> channels;
+    std::vector<uint8_t> planes;
+};
+
+Document& DocumentFor(const Workload& w) {
+    static std::map<std::string, Document> documents;
+    Document& doc = documents[w.name];
+    if (doc.channels.empty()) {
+        std::mt19937 random(1);
+        std::uniform_int_distribution<uint32_t> value(0, w.bits == 8 ? 255 : 65535);
+        doc.channels.assign(kChannels, std::vector<uint16_t>(size_t(w.width) * size_t(w.height)));
+        for (auto& channel : doc.channels)
+            for (auto& sample : channel) sample = uint16_t(value(random));
+        const size_t plane = size_t(w.destination.bottom - w.destination.top) *
+                             size_t(w.destination.right - w.destination.left);
+        doc.planes.assign(plane * kChannels, 0);
+    }
+    return doc;
+}
+
+template <typename ReadFn>
+void ReadPreview(benchmark::State& state, const Workload& w, ReadFn read) {
+    Document& doc = DocumentFor(w);
+    const int32_t destWidth = w.destination.right - w.destination.left;
+    const size_t plane = size_t(w.destination.bottom - w.destination.top) * size_t(destWidth);
+    const ScaleRequest request{w.source, w.destination, w.destination};
+    for (auto _ : state) {
+        stand_in::ScalePlanCache cache;  // a fresh preview: the filter is built once within it
+        for (int c = 0; c < kChannels; ++c) {
+            const stand_in::SourcePlane source{doc.channels[size_t(c)].data(), w.width, w.height,
+                                               w.bits};
+            const stand_in::TargetPlane target{doc.planes.data() + plane * size_t(c), destWidth, 1};
+            read(source, request, target, cache);
+        }
+        benchmark::DoNotOptimize(doc.planes.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void Fast(benchmark::State& state, const Workload* w) {
+    ReadPreview(state, *w, [](auto& source, auto& request, auto& target, auto& cache) {
+        stand_in::ScalePlane(source, request, target, cache);
+    });
+}
+
+void Plain(benchmark::State& state, const Workload* w) {
+    ReadPreview(state, *w, [](auto& source, auto& request, auto& target, auto&) {
+        stand_in::ScalePlaneReference(source, request, target);
+    });
+}
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                seconds_[run.benchmark_name()] =
+                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const {
+        std::printf("\nOne preview's reads (%d channels), fast against plain:\n", kChannels);
+        for (const Workload& w : kWorkloads) {
+            const auto fast = seconds_.find(std::string("fast/") + w.name);
+            const auto plain = seconds_.find(std::string("plain/") + w.name);
+            if (fast == seconds_.end() || plain == seconds_.end()) continue;
+            std::printf("  %-32s fast %8.3f ms  plain %9.3f ms  plain/fast %6.1f x  "
+                        "fast = %.2f of a PAL frame period\n",
+                        w.name, fast->second * 1e3, plain->second * 1e3,
+                        plain->second / fast->second, fast->second / kPalFramePeriodSeconds);
+        }
+    }
+
+private:
+    std::map<std::string, double> seconds_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Workload& w : kWorkloads) {
+        benchmark::RegisterBenchmark((std::string("fast/") + w.name).c_str(), Fast, &w)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("plain/") + w.name).c_str(), Plain, &w)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter(benchmark::ConsoleReporter::OO_None);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "host/core/channel_service.h"
+
+#include "host/core/call_gate.h"
+#include "host/core/host_limits.h"
+#include "host/core/host_session.h"
+#include "host/document/plane_reader.h"
+
+namespace stand_in {
+
+namespace {
+
+constexpr int16_t kChannelPortProcsVersion = 1;
+
+std::string ChannelText(const ChannelPort* port) {
+    if (!port) return "unknown port";
+    return port->channel == kTransparencyChannel ? "transparency"
+                                                 : "channel " + std::to_string(port->channel);
+}
+
+int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
+                           const PixelRect* writeRect, const host_api::PlaneLayout* memory,
+                           PixelRect* wroteRect) {
+    try {
+        const Session* session = CurrentSession();
+        const ChannelPort* channel = session ? session->binding.Resolve(port) : nullptr;
+        const GateDecision gate = EnterCall("channel.readPixels", ChannelText(channel));
+        int16_t code = 0;
+        if (gate.fail) {
+            code = FailureCode(gate);
+        } else if (!channel || !scaling || !writeRect || !memory) {
+            code = kHostResultRefused;
+        } else {
+            PixelRect unreported{};
+            code = ReadChannel(*channel->document, channel->channel, *scaling, *writeRect,
+                               *memory, wroteRect ? wroteRect : &unreported);
+        }
+        NoteResult(code);
+        return code;
+    } catch (...) {
+        return kNaturalFailureCode;
+    }
+}
+
+}  // namespace
+
+const host_api::ChannelPortProcs& ChannelPortService() {
+    static const host_api::ChannelPortProcs procs = {kChannelPortProcsVersion, 1, ReadPixels};
+    return procs;
+}
+
+}  // namespace stand_in

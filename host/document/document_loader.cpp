@@ -1,0 +1,264 @@
+// Opens an image file as a document through the Windows Imaging Component. The image mode
+// follows the file's pixels: gray, indexed with its colour table, RGB, 8 or 16 bits per sample,
+// an alpha channel becoming the merged transparency.
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/document/com_ref.h"
+#include "host/document/document.h"
+#include "host/document/wic_session.h"
+
+namespace stand_in {
+
+namespace {
+
+// The parameter block carries the document's rows and columns as signed 16-bit values.
+constexpr UINT kLargestSide = 32767;
+// Pixels are copied out of the decoder a band of rows at a time, so that a large file never
+// needs a second whole-image buffer.
+constexpr size_t kBandBytes = 4 * 1024 * 1024;
+constexpr int kNoAlpha = -1;
+
+// How the pixels are copied out: in `format`, each pixel `samplesPerPixel` samples of
+// `bitsPerSample` bits, gray or red, green and blue at `colour`, alpha at `alpha`.
+struct PixelLayout {
+    const GUID* format;
+    host_api::ImageMode mode;
+    int bitsPerSample;  // 8 or 16; for indices 1, 2, 4 or 8
+    int samplesPerPixel;
+    int colour[3];
+    int alpha;
+};
+
+const PixelLayout kLayouts[] = {
+    {&GUID_WICPixelFormat8bppGray, host_api::kModeGrayscale, 8, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat16bppGray, host_api::kModeGray16, 16, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat1bppIndexed, host_api::kModeIndexed, 1, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat2bppIndexed, host_api::kModeIndexed, 2, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat4bppIndexed, host_api::kModeIndexed, 4, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat8bppIndexed, host_api::kModeIndexed, 8, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat24bppBGR, host_api::kModeRGB, 8, 3, {2, 1, 0}, kNoAlpha},
+    {&GUID_WICPixelFormat24bppRGB, host_api::kModeRGB, 8, 3, {0, 1, 2}, kNoAlpha},
+    {&GUID_WICPixelFormat32bppBGR, host_api::kModeRGB, 8, 4, {2, 1, 0}, kNoAlpha},
+    {&GUID_WICPixelFormat32bppBGRA, host_api::kModeRGB, 8, 4, {2, 1, 0}, 3},
+    {&GUID_WICPixelFormat32bppRGBA, host_api::kModeRGB, 8, 4, {0, 1, 2}, 3},
+    {&GUID_WICPixelFormat48bppRGB, host_api::kModeRGB48, 16, 3, {0, 1, 2}, kNoAlpha},
+    {&GUID_WICPixelFormat48bppBGR, host_api::kModeRGB48, 16, 3, {2, 1, 0}, kNoAlpha},
+    {&GUID_WICPixelFormat64bppRGBA, host_api::kModeRGB48, 16, 4, {0, 1, 2}, 3},
+    {&GUID_WICPixelFormat64bppBGRA, host_api::kModeRGB48, 16, 4, {2, 1, 0}, 3},
+};
+
+// Formats read through a converter, and what they become.
+struct Conversion {
+    const GUID* from;
+    const GUID* to;
+};
+
+const Conversion kConversions[] = {
+    {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat8bppGray},
+    {&GUID_WICPixelFormat2bppGray, &GUID_WICPixelFormat8bppGray},
+    {&GUID_WICPixelFormat4bppGray, &GUID_WICPixelFormat8bppGray},
+    {&GUID_WICPixelFormat32bppPBGRA, &GUID_WICPixelFormat32bppBGRA},
+    {&GUID_WICPixelFormat32bppPRGBA, &GUID_WICPixelFormat32bppBGRA},
+    {&GUID_WICPixelFormat64bppPRGBA, &GUID_WICPixelFormat64bppRGBA},
+};
+
+const PixelLayout* LayoutFor(const GUID& format) {
+    for (const PixelLayout& layout : kLayouts)
+        if (IsEqualGUID(*layout.format, format)) return &layout;
+    return nullptr;
+}
+
+// Anything else is read as 8-bit BGR, which every decoder's converter offers.
+const GUID& ConversionTarget(const GUID& format) {
+    for (const Conversion& conversion : kConversions)
+        if (IsEqualGUID(*conversion.from, format)) return *conversion.to;
+    return GUID_WICPixelFormat24bppBGR;
+}
+
+std::string Quoted(const std::wstring& path) { return "\"" + Utf8(path) + "\""; }
+
+bool Fail(std::string& error, std::string reason) {
+    error = std::move(reason);
+    return false;
+}
+
+// Why a file cannot even be opened, in words that say what to do about it.
+bool CheckFileExists(const std::wstring& path, std::string& error) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
+            code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH) {
+            error = "cannot open " + Quoted(path) + ": there is no such file";
+        } else {
+            error = "cannot open " + Quoted(path) + ": " + DescribeHresult(HRESULT_FROM_WIN32(code));
+        }
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = "cannot open " + Quoted(path) + ": it is a folder, not an image file";
+        return false;
+    }
+    return true;
+}
+
+std::string DecoderError(const std::wstring& path, HRESULT code) {
+    switch (code) {
+        case WINCODEC_ERR_COMPONENTNOTFOUND:
+        case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
+            return "cannot read " + Quoted(path) +
+                   ": it is not a PNG, BMP, TIFF or JPEG image (no decoder recognises it)";
+        case WINCODEC_ERR_BADHEADER:
+        case WINCODEC_ERR_BADIMAGE:
+        case WINCODEC_ERR_STREAMREAD:
+            return "cannot read " + Quoted(path) + ": the image is damaged or incomplete";
+        case E_ACCESSDENIED:
+        case HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION):
+            return "cannot open " + Quoted(path) + ": access is denied or the file is in use";
+        default:
+            return "cannot read " + Quoted(path) + ": " + DescribeHresult(code);
+    }
+}
+
+bool ReadPalette(IWICImagingFactory* factory, IWICBitmapDecoder* decoder,
+                 IWICBitmapFrameDecode* frame, Document& doc) {
+    ComRef<IWICPalette> palette;
+    if (FAILED(factory->CreatePalette(palette.Receive()))) return false;
+    if (FAILED(frame->CopyPalette(palette.get())) && FAILED(decoder->CopyPalette(palette.get())))
+        return false;
+    WICColor colours[256] = {};
+    UINT count = 0;
+    if (FAILED(palette->GetColors(256, colours, &count))) return false;
+    for (UINT i = 0; i < count; ++i) {
+        doc.palette[0][i] = uint8_t(colours[i] >> 16);
+        doc.palette[1][i] = uint8_t(colours[i] >> 8);
+        doc.palette[2][i] = uint8_t(colours[i]);
+    }
+    return true;
+}
+
+uint32_t SampleAt(const uint8_t* row, const PixelLayout& layout, size_t x, int position) {
+    if (layout.bitsPerSample == 16) {
+        const uint8_t* p = row + (x * size_t(layout.samplesPerPixel) + size_t(position)) * 2;
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8;  // WIC buffers are little-endian
+    }
+    if (layout.bitsPerSample == 8) return row[x * size_t(layout.samplesPerPixel) + size_t(position)];
+    // Packed indices, the leftmost pixel in the most significant bits.
+    const size_t bit = x * size_t(layout.bitsPerSample);
+    const int shift = 8 - layout.bitsPerSample - int(bit % 8);
+    return (uint32_t(row[bit / 8]) >> shift) & ((1u << layout.bitsPerSample) - 1);
+}
+
+void PrepareDocument(const PixelLayout& layout, UINT width, UINT height, Document& doc) {
+    const size_t samples = size_t(width) * size_t(height);
+    doc.mode = layout.mode;
+    doc.width = int32_t(width);
+    doc.height = int32_t(height);
+    doc.bitsPerSample = layout.bitsPerSample == 16 ? 16 : 8;
+    const bool gray = layout.mode == host_api::kModeGrayscale || layout.mode == host_api::kModeGray16;
+    const int channels = gray || layout.mode == host_api::kModeIndexed ? 1 : 3;
+    doc.composite.assign(size_t(channels), std::vector<uint16_t>(samples));
+    doc.transparency.assign(layout.alpha == kNoAlpha ? 0 : samples, 0);
+    doc.pixelAspect = host_api::kPixelAspectOne;
+}
+
+bool CopyPixels(IWICBitmapSource* source, const PixelLayout& layout, Document& doc,
+                HRESULT& failure) {
+    const size_t width = size_t(doc.width);
+    const size_t stride =
+        (width * size_t(layout.bitsPerSample) * size_t(layout.samplesPerPixel) + 7) / 8;
+    const size_t bandRows = std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, size_t(doc.height)));
+    std::vector<uint8_t> band(stride * bandRows);
+    for (size_t top = 0; top < size_t(doc.height); top += bandRows) {
+        const size_t rows = std::min(bandRows, size_t(doc.height) - top);
+        const WICRect rect{0, INT(top), INT(width), INT(rows)};
+        failure = source->CopyPixels(&rect, UINT(stride), UINT(stride * rows), band.data());
+        if (FAILED(failure)) return false;
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* row = band.data() + r * stride;
+            const size_t base = (top + r) * width;
+            for (size_t c = 0; c < doc.composite.size(); ++c)
+                for (size_t x = 0; x < width; ++x)
+                    doc.composite[c][base + x] = uint16_t(SampleAt(row, layout, x, layout.colour[c]));
+            if (layout.alpha != kNoAlpha)
+                for (size_t x = 0; x < width; ++x)
+                    doc.transparency[base + x] = uint16_t(SampleAt(row, layout, x, layout.alpha));
+        }
+    }
+    return true;
+}
+
+bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const std::wstring& path,
+               Document& doc, std::string& error) {
+    ComRef<IWICBitmapFrameDecode> frame;
+    HRESULT code = decoder->GetFrame(0, frame.Receive());
+    if (FAILED(code)) return Fail(error, DecoderError(path, code));
+    UINT width = 0, height = 0;
+    WICPixelFormatGUID format{};
+    if (FAILED(code = frame->GetSize(&width, &height)) ||
+        FAILED(code = frame->GetPixelFormat(&format)))
+        return Fail(error, DecoderError(path, code));
+    if (width == 0 || height == 0)
+        return Fail(error, "cannot read " + Quoted(path) + ": the image has no pixels");
+    if (width > kLargestSide || height > kLargestSide) {
+        error = "cannot open " + Quoted(path) + ": it is " + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels; the host opens documents of at most " +
+                std::to_string(kLargestSide) + " pixels a side";
+        return false;
+    }
+
+    IWICBitmapSource* pixels = frame.get();
+    ComRef<IWICFormatConverter> converter;
+    const PixelLayout* layout = LayoutFor(format);
+    if (!layout) {
+        const GUID& target = ConversionTarget(format);
+        layout = LayoutFor(target);
+        if (FAILED(code = factory->CreateFormatConverter(converter.Receive())) ||
+            FAILED(code = converter->Initialize(frame.get(), target, WICBitmapDitherTypeNone,
+                                                nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
+            error = "cannot read " + Quoted(path) +
+                    ": its pixel format cannot be converted to one the host keeps (" +
+                    DescribeHresult(code) + ")";
+            return false;
+        }
+        pixels = converter.get();
+    }
+
+    PrepareDocument(*layout, width, height, doc);
+    if (layout->mode == host_api::kModeIndexed && !ReadPalette(factory, decoder, frame.get(), doc))
+        return Fail(error, "cannot read " + Quoted(path) + ": its colour table is missing");
+    if (!CopyPixels(pixels, *layout, doc, code))
+        return Fail(error, DecoderError(path, code));
+    return true;
+}
+
+}  // namespace
+
+bool LoadDocumentFile(const std::wstring& path, Document& doc, std::string& error) {
+    error.clear();
+    if (path.empty()) return Fail(error, "no document file was named");
+    if (!CheckFileExists(path, error)) return false;
+    try {
+        WicSession wic;
+        if (!wic.factory()) return Fail(error, "cannot read " + Quoted(path) + ": " + wic.error());
+        ComRef<IWICBitmapDecoder> decoder;
+        const HRESULT code = wic.factory()->CreateDecoderFromFilename(
+            path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, decoder.Receive());
+        if (FAILED(code)) return Fail(error, DecoderError(path, code));
+        Document loaded;
+        if (!LoadFrame(wic.factory(), decoder.get(), path, loaded, error)) return false;
+        doc = std::move(loaded);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "cannot open " + Quoted(path) + ": there is not enough memory for it";
+        return false;
+    }
+}
+
+}  // namespace stand_in

@@ -1,0 +1,218 @@
+#include "host/document/image_writer.h"
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <vector>
+
+#include "host/document/com_ref.h"
+#include "host/document/wic_session.h"
+
+namespace stand_in {
+
+namespace {
+
+constexpr size_t kBandBytes = 4 * 1024 * 1024;
+constexpr int kNoAlpha = -1;
+
+// Each pixel `samplesPerPixel` samples of `bitsPerSample` bits: red, green and blue (or gray)
+// at `colour`, alpha at `alpha`.
+struct Encoding {
+    const GUID* format;
+    const char* description;
+    int bitsPerSample;
+    int samplesPerPixel;
+    int colour[3];
+    int alpha;
+};
+
+const Encoding kGray8{&GUID_WICPixelFormat8bppGray, "8-bit gray", 8, 1, {0, 0, 0}, kNoAlpha};
+const Encoding kGray16{&GUID_WICPixelFormat16bppGray, "16-bit gray", 16, 1, {0, 0, 0}, kNoAlpha};
+const Encoding kIndexed{&GUID_WICPixelFormat8bppIndexed, "indexed colour", 8, 1, {0, 0, 0},
+                        kNoAlpha};
+const Encoding kBgr8{&GUID_WICPixelFormat24bppBGR, "8-bit RGB", 8, 3, {2, 1, 0}, kNoAlpha};
+const Encoding kBgra8{&GUID_WICPixelFormat32bppBGRA, "8-bit RGB with alpha", 8, 4, {2, 1, 0}, 3};
+const Encoding kRgb16{&GUID_WICPixelFormat48bppRGB, "16-bit RGB", 16, 3, {0, 1, 2}, kNoAlpha};
+const Encoding kRgba16{&GUID_WICPixelFormat64bppRGBA, "16-bit RGB with alpha", 16, 4, {0, 1, 2},
+                       3};
+
+const GUID& Container(ImageFileType type) {
+    switch (type) {
+        case ImageFileType::kBmp: return GUID_ContainerFormatBmp;
+        case ImageFileType::kTiff: return GUID_ContainerFormatTiff;
+        case ImageFileType::kJpeg: return GUID_ContainerFormatJpeg;
+        case ImageFileType::kPng: break;
+    }
+    return GUID_ContainerFormatPng;
+}
+
+const char* ContainerName(ImageFileType type) {
+    switch (type) {
+        case ImageFileType::kBmp: return "BMP";
+        case ImageFileType::kTiff: return "TIFF";
+        case ImageFileType::kJpeg: return "JPEG";
+        case ImageFileType::kPng: break;
+    }
+    return "PNG";
+}
+
+bool IsGray(const Document& doc) {
+    return doc.mode == host_api::kModeGrayscale || doc.mode == host_api::kModeGray16;
+}
+
+const Encoding* EncodingFor(const Document& doc) {
+    const bool alpha = doc.hasTransparency();
+    if (doc.mode == host_api::kModeIndexed) return &kIndexed;
+    if (IsGray(doc) && !alpha) return doc.bitsPerSample == 16 ? &kGray16 : &kGray8;
+    if (IsGray(doc) || doc.mode == host_api::kModeRGB || doc.mode == host_api::kModeRGB48) {
+        if (doc.bitsPerSample == 16) return alpha ? &kRgba16 : &kRgb16;
+        return alpha ? &kBgra8 : &kBgr8;
+    }
+    return nullptr;
+}
+
+bool IsWellFormed(const Document& doc) {
+    const size_t samples = size_t(doc.width) * size_t(doc.height);
+    const size_t channels = IsGray(doc) || doc.mode == host_api::kModeIndexed ? 1 : 3;
+    if (doc.width <= 0 || doc.height <= 0 || doc.composite.size() != channels) return false;
+    if (doc.bitsPerSample != 8 && doc.bitsPerSample != 16) return false;
+    for (const auto& plane : doc.composite)
+        if (plane.size() != samples) return false;
+    return !doc.hasTransparency() || doc.transparency.size() == samples;
+}
+
+void PutSample(uint8_t* row, const Encoding& encoding, size_t x, int position, uint32_t value) {
+    const size_t index = x * size_t(encoding.samplesPerPixel) + size_t(position);
+    if (encoding.bitsPerSample == 16) {
+        row[index * 2] = uint8_t(value);  // WIC buffers are little-endian
+        row[index * 2 + 1] = uint8_t(value >> 8);
+    } else {
+        row[index] = uint8_t(std::min<uint32_t>(value, 255));
+    }
+}
+
+void FillDocumentRow(const Document& doc, const Encoding& encoding, size_t y, uint8_t* row) {
+    const size_t width = size_t(doc.width);
+    const size_t base = y * width;
+    const int colours = encoding.samplesPerPixel == 1 ? 1 : 3;
+    for (int c = 0; c < colours; ++c) {
+        const auto& plane = doc.composite[IsGray(doc) ? 0 : size_t(c)];
+        for (size_t x = 0; x < width; ++x)
+            PutSample(row, encoding, x, encoding.colour[c], plane[base + x]);
+    }
+    if (encoding.alpha != kNoAlpha)
+        for (size_t x = 0; x < width; ++x)
+            PutSample(row, encoding, x, encoding.alpha, doc.transparency[base + x]);
+}
+
+bool Fail(std::string& error, std::string reason) {
+    error = std::move(reason);
+    return false;
+}
+
+struct FrameSpec {
+    const Encoding* encoding;
+    UINT width;
+    UINT height;
+    const Document* palette;  // the colour table of an indexed document, else null
+    std::function<void(size_t y, uint8_t* row)> fillRow;
+};
+
+bool SetPalette(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame, const Document& doc) {
+    WICColor colours[256];
+    for (int i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | WICColor(doc.palette[0][i]) << 16 |
+                     WICColor(doc.palette[1][i]) << 8 | WICColor(doc.palette[2][i]);
+    ComRef<IWICPalette> palette;
+    return SUCCEEDED(factory->CreatePalette(palette.Receive())) &&
+           SUCCEEDED(palette->InitializeCustom(colours, 256)) &&
+           SUCCEEDED(frame->SetPalette(palette.get()));
+}
+
+bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, HRESULT& code) {
+    const size_t stride = size_t(spec.width) * size_t(spec.encoding->samplesPerPixel) *
+                          size_t(spec.encoding->bitsPerSample / 8);
+    const size_t bandRows = std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, spec.height));
+    std::vector<uint8_t> band(stride * bandRows);
+    for (size_t top = 0; top < spec.height; top += bandRows) {
+        const size_t rows = std::min(bandRows, size_t(spec.height) - top);
+        for (size_t r = 0; r < rows; ++r) spec.fillRow(top + r, band.data() + r * stride);
+        code = frame->WritePixels(UINT(rows), UINT(stride), UINT(stride * rows), band.data());
+        if (FAILED(code)) return false;
+    }
+    return true;
+}
+
+bool Encode(const FrameSpec& spec, const std::wstring& path, ImageFileType type,
+            std::string& error) {
+    const std::string where = "cannot write \"" + Utf8(path) + "\": ";
+    WicSession wic;
+    IWICImagingFactory* factory = wic.factory();
+    if (!factory) return Fail(error, where + wic.error());
+    ComRef<IWICStream> stream;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    ComRef<IPropertyBag2> options;
+    HRESULT code = factory->CreateStream(stream.Receive());
+    if (SUCCEEDED(code)) code = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
+    if (FAILED(code)) return Fail(error, where + DescribeHresult(code));
+    if (FAILED(code = factory->CreateEncoder(Container(type), nullptr, encoder.Receive())) ||
+        FAILED(code = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
+        FAILED(code = encoder->CreateNewFrame(frame.Receive(), options.Receive())) ||
+        FAILED(code = frame->Initialize(options.get())) ||
+        FAILED(code = frame->SetSize(spec.width, spec.height)))
+        return Fail(error, where + DescribeHresult(code));
+    WICPixelFormatGUID format = *spec.encoding->format;
+    if (FAILED(code = frame->SetPixelFormat(&format)) || !IsEqualGUID(format, *spec.encoding->format))
+        return Fail(error, where + "the " + ContainerName(type) + " encoder cannot store " +
+                               spec.encoding->description + " pixels");
+    if (spec.palette && !SetPalette(factory, frame.get(), *spec.palette))
+        return Fail(error, where + "the colour table could not be stored");
+    if (!WritePixels(frame.get(), spec, code) || FAILED(code = frame->Commit()) ||
+        FAILED(code = encoder->Commit()))
+        return Fail(error, where + DescribeHresult(code));
+    return true;
+}
+
+}  // namespace
+
+bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileType type,
+                      std::string& error) {
+    error.clear();
+    const Encoding* encoding = EncodingFor(doc);
+    if (!encoding || !IsWellFormed(doc))
+        return Fail(error, "cannot write \"" + Utf8(path) + "\": the document's image mode " +
+                               std::to_string(doc.mode) + " or its channels cannot be stored");
+    try {
+        const FrameSpec spec{encoding, UINT(doc.width), UINT(doc.height),
+                             doc.mode == host_api::kModeIndexed ? &doc : nullptr,
+                             [&](size_t y, uint8_t* row) { FillDocumentRow(doc, *encoding, y, row); }};
+        return Encode(spec, path, type, error);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
+    }
+}
+
+bool SaveBgrImagePng(const BgrImage& image, const std::wstring& path, std::string& error) {
+    error.clear();
+    if (!image.pixels || image.width <= 0 || image.height <= 0 ||
+        image.lineBytes < image.width * 3)
+        return Fail(error, "cannot write \"" + Utf8(path) + "\": the image has no usable pixels");
+    try {
+        const FrameSpec spec{&kBgr8, UINT(image.width), UINT(image.height), nullptr,
+                             [&](size_t y, uint8_t* row) {
+                                 const size_t line = image.bottomUp ? size_t(image.height) - 1 - y : y;
+                                 std::memcpy(row, image.pixels + line * size_t(image.lineBytes),
+                                             size_t(image.width) * 3);
+                             }};
+        return Encode(spec, path, ImageFileType::kPng, error);
+    } catch (const std::bad_alloc&) {
+        return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
+    }
+}
+
+}  // namespace stand_in

@@ -1,0 +1,54 @@
+#include "host/document/wic_session.h"
+
+#include <cstdio>
+
+namespace stand_in {
+
+WicSession::WicSession() {
+    // A thread that already chose the other apartment model keeps it; COM is usable either way.
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    uninitialize_ = SUCCEEDED(init);
+    const HRESULT created = CoCreateInstance(CLSID_WICImagingFactory, nullptr,
+                                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                             factory_.ReceiveVoid());
+    if (FAILED(created))
+        error_ = "the Windows Imaging Component could not be started (" +
+                 DescribeHresult(created) + ")";
+}
+
+WicSession::~WicSession() {
+    // The factory must go before COM does.
+    factory_.Reset();
+    if (uninitialize_) CoUninitialize();
+}
+
+std::string DescribeHresult(HRESULT code) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    std::string text = hex;
+    char* message = nullptr;
+    const DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, DWORD(code), 0, reinterpret_cast<char*>(&message), 0, nullptr);
+    if (length > 0 && message) {
+        std::string body(message, length);
+        while (!body.empty() && (body.back() == '\n' || body.back() == '\r' || body.back() == '.'))
+            body.pop_back();
+        if (!body.empty()) text += ": " + body;
+    }
+    if (message) LocalFree(message);
+    return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    if (length <= 0) return {};
+    std::string out(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], length, nullptr,
+                        nullptr);
+    return out;
+}
+
+}  // namespace stand_in

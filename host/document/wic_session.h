@@ -1,0 +1,37 @@
+// COM for the calling thread and the Windows Imaging Component's factory, for as long as a
+// document is read or an image written.
+#pragma once
+
+#include <windows.h>
+#include <wincodec.h>
+
+#include <string>
+
+#include "host/document/com_ref.h"
+
+namespace stand_in {
+
+class WicSession {
+public:
+    WicSession();
+    ~WicSession();
+    WicSession(const WicSession&) = delete;
+    WicSession& operator=(const WicSession&) = delete;
+
+    // Null when the component could not be started; error() then says why.
+    IWICImagingFactory* factory() const { return factory_.get(); }
+    const std::string& error() const { return error_; }
+
+private:
+    bool uninitialize_ = false;  // this session initialised COM on the thread
+    ComRef<IWICImagingFactory> factory_;
+    std::string error_;
+};
+
+// "0x88982F50" and, where the system has one, its message.
+std::string DescribeHresult(HRESULT code);
+
+// Paths and messages travel as UTF-8.
+std::string Utf8(const std::wstring& text);
+
+}  // namespace stand_in
