@@ -145,7 +145,8 @@ private:
         }
         for (;;) {
             SkipWhitespace();
-            if (AtEnd() || Peek() != '"') return Fail(at_, "expected a member name", reason);
+            if (AtEnd()) return Fail(at_, "the text ends inside an object", reason);
+            if (Peek() != '"') return Fail(at_, "expected a member name", reason);
             const size_t nameAt = at_;
             std::string name;
             if (!ParseString(name, reason)) return false;
@@ -155,7 +156,8 @@ private:
                 }
             }
             SkipWhitespace();
-            if (AtEnd() || Peek() != ':') return Fail(at_, "expected ':'", reason);
+            if (AtEnd()) return Fail(at_, "the text ends inside an object", reason);
+            if (Peek() != ':') return Fail(at_, "expected ':'", reason);
             ++at_;
             SkipWhitespace();
             out.members.emplace_back(std::move(name), Value{});

@@ -10,7 +10,6 @@ namespace {
 
 constexpr wchar_t kNewSuffix[] = L".new";
 constexpr wchar_t kAsideSuffix[] = L".damaged-";
-constexpr int kMaxAsideNames = 1000;
 constexpr DWORD kChunkBytes = 1 << 16;
 
 class FileHandle {
@@ -134,7 +133,7 @@ bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents
 }
 
 bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error) {
-    for (int n = 1; n <= kMaxAsideNames; ++n) {
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
         asidePath = path + kAsideSuffix + std::to_wstring(n);
         if (MoveFileExW(path.c_str(), asidePath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD code = GetLastError();
@@ -144,7 +143,7 @@ bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& e
         }
     }
     error = "every name up to " + Utf8FromWide(path + kAsideSuffix) +
-            std::to_string(kMaxAsideNames) + " is taken";
+            std::to_string(kMaxDamagedCopies) + " is taken";
     return false;
 }
 

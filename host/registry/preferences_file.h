@@ -18,7 +18,10 @@ ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string
 bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents,
                            std::string& error);
 
-// Renames path to the first free "<path>.damaged-<n>" (n from 1), never replacing a file.
+constexpr int kMaxDamagedCopies = 100;
+
+// Renames path to the first free "<path>.damaged-<n>" (n from 1 to kMaxDamagedCopies), never
+// replacing a file.
 bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error);
 
 std::string Utf8FromWide(const std::wstring& text);
