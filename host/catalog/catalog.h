@@ -1,0 +1,61 @@
+// The host's catalog of export commands. Export modules are the files whose names end in
+// ".iwe" (any case) in the plug-ins folder and its subfolders; each registration resource
+// ("PIPL") of a module registers one command. Modules are read as data, so none of their code
+// runs until a command is chosen. Whatever cannot be registered is reported with the module,
+// the resource and the reason, and skipped.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/core/host.h"
+#include "pluginlib/dictionary.h"
+
+namespace stand_in {
+
+constexpr wchar_t kExportModuleSuffix[] = L".iwe";
+constexpr wchar_t kRegistrationResourceType[] = L"PIPL";
+// Subfolders deeper than this below the plug-ins folder are not searched.
+constexpr int kDeepestPluginSubfolder = 8;
+
+struct CatalogEntry {
+    std::wstring modulePath;  // full path of the module file
+    std::string resource;     // the registration resource's id ("16000") or name
+    ExportCommand command;
+};
+
+struct CatalogProblem {
+    std::wstring modulePath;
+    std::string resource;  // empty when the module as a whole could not be read
+    std::string reason;
+};
+
+struct Catalog {
+    std::vector<CatalogEntry> entries;  // in folder order, then resource order
+    std::vector<CatalogProblem> problems;
+};
+
+// Searches the folder for export modules and registers their commands. Names come from the
+// localisable name resolved in the dictionary (else its default text), else the plain name.
+Catalog BuildCatalog(const std::wstring& pluginsFolder, const pluginlib::Dictionary& dictionary);
+
+// Registers the commands of one module file into the catalog.
+void AddModuleToCatalog(const std::wstring& modulePath, const pluginlib::Dictionary& dictionary,
+                        Catalog& catalog);
+
+// Reads the dictionary file of the host's language (format in pluginlib/dictionary.h), as
+// PLUGIN.dll reads it. False and a reason when it cannot be read or has a bad line.
+bool ReadDictionaryFile(const std::wstring& path, pluginlib::Dictionary& dictionary,
+                        std::string& error);
+
+// Whether the command is offered for a document of this image mode.
+bool IsOfferedFor(const ExportCommand& command, int32_t imageMode);
+
+// The first command of that name, or null.
+const CatalogEntry* FindCommand(const Catalog& catalog, const std::string& name);
+
+// "C:\...\Bad.iwe, PIPL 16000: the kind 'KFLT' is not an export module", in UTF-8.
+std::string DescribeProblem(const CatalogProblem& problem);
+
+}  // namespace stand_in
