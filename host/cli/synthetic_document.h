@@ -1,0 +1,19 @@
+// Documents made from a short description on the command line, so the host can run a module
+// without an image file: "MODE:WIDTHxHEIGHT[+alpha][@ASPECT]".
+//   MODE    gray, gray16, indexed, rgb, rgb48, cmyk, lab
+//   ASPECT  the pixel aspect ratio as a decimal number (0.9 for D1/DV NTSC)
+// The picture is a set of vertical colour bars over a horizontal ramp; the transparency, when
+// asked for, fades from opaque at the top to clear at the bottom.
+#pragma once
+
+#include <string>
+
+#include "host/document/document.h"
+
+namespace stand_in {
+
+// True when the text looks like a description rather than a file name.
+bool IsSyntheticSpec(const std::string& text);
+bool MakeSyntheticDocument(const std::string& spec, Document& doc, std::string& error);
+
+}  // namespace stand_in
