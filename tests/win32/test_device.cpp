@@ -1,0 +1,934 @@
+// The device output: the module driving the simulated FireWire.dll in the stand-in host, the
+// paths it loads the library from, and the simulated device on its own (its states, settings
+// file, log, BMP frames and monitor window).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firewire/device_status.h"
+#include "interface/device_library.h"
+#include "module/shell/plugin_globals.h"
+#include "tests/win32/shell_bench.h"
+
+namespace {
+
+using shell_test::Bench;
+using shell_test::DeviceIni;
+using shell_test::kSendToDevice;
+using shell_test::kVideoPreview;
+using test_support::PluginFolderOptions;
+using test_support::ReadTextFile;
+using test_support::TempDir;
+using test_support::WriteTextFile;
+
+constexpr int16_t kStart = host_api::kSelectorStart;
+constexpr int16_t kPrepare = host_api::kSelectorPrepare;
+constexpr int16_t kOk = host_api::kResultOk;
+constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
+
+constexpr wchar_t kModuleFile[] = L"VideoPreview.iwe";
+constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
+constexpr wchar_t kDeviceLog[] = L"FireWire.log";
+constexpr wchar_t kDeviceIniFile[] = L"FireWire.ini";
+constexpr int kBmpHeaderBytes = 54;
+
+// The host result a device status becomes.
+int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
+
+std::string Hex(int32_t status) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(status));
+    return text;
+}
+
+// ---- What the device library wrote ---------------------------------------------------------
+
+std::vector<std::string> LogLines(const std::wstring& folder) {
+    std::string text;
+    std::vector<std::string> lines;
+    if (!ReadTextFile(folder + L"\\" + kDeviceLog, text)) return lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool LogMentions(const std::wstring& folder, const std::string& words) {
+    for (const std::string& line : LogLines(folder))
+        if (line.find(words) != std::string::npos) return true;
+    return false;
+}
+
+// The calls in the log, each as "Initialize ok", "ChangeState(2) 0x80040209",
+// "IsGraphActive 1" (the value it answered).
+std::vector<std::string> DeviceCalls(const std::wstring& folder) {
+    std::vector<std::string> calls;
+    for (const std::string& line : LogLines(folder)) {
+        size_t at = line.find("] FWG_");
+        if (at == std::string::npos) continue;
+        std::string rest = line.substr(at + 6);
+        size_t open = rest.find('(');
+        size_t close = rest.find(')');
+        std::string name = rest.substr(0, open);
+        if (name == "ChangeState") name += rest.substr(open, close - open + 1);
+        size_t arrow = rest.find("-> ");
+        std::string answer = rest.substr(arrow + 3);
+        answer = answer.substr(0, answer.find_first_of(" ;"));
+        calls.push_back(name + " " + (answer == Hex(fwsim::kOk) ? "ok" : answer));
+    }
+    return calls;
+}
+
+std::string Failed(const std::string& call, int32_t status) { return call + " " + Hex(status); }
+
+const std::vector<std::string> kFreshCommand = {
+    "IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok", "ShowImage ok",
+    "ChangeState(1) ok"};
+const std::vector<std::string> kLaterCommand = {"IsGraphActive 1", "ChangeState(2) ok",
+                                                "ShowImage ok", "ChangeState(1) ok"};
+
+std::string IniWith(const std::string& standard, const std::string& more) {
+    return DeviceIni(standard.c_str()) + more;
+}
+
+// ---- What the module holds -----------------------------------------------------------------
+
+// The state block behind a data word: the host's handle is a cell holding the data's address.
+const PluginGlobals* StateBlock(const Bench& bench, const char* entryPoint) {
+    intptr_t word = bench.DataWord(entryPoint);
+    if (word == 0) return nullptr;
+    return *reinterpret_cast<PluginGlobals* const*>(word);
+}
+
+int DeviceReady(const Bench& bench, const char* entryPoint) {
+    const PluginGlobals* globals = StateBlock(bench, entryPoint);
+    return globals == nullptr ? -1 : globals->deviceReady;
+}
+
+// The line count of the last buffer the module asked for (the frame is asked for last);
+// 0 when nothing was rendered.
+int FrameLinesAskedFor(const Bench& bench) {
+    std::vector<std::string> allocations = bench.Calls({"buffer.allocate"});
+    if (allocations.empty()) return 0;
+    long size = std::stol(allocations.back().substr(allocations.back().find(' ') + 1));
+    return static_cast<int>(size / device_api::kFrameLineBytes);
+}
+
+bool IsEmpty(const host_api::RequestRect& rect) {
+    return rect.top == 0 && rect.left == 0 && rect.bottom == 0 && rect.right == 0;
+}
+
+stand_in::Document SolidDocument(uint8_t red, uint8_t green, uint8_t blue) {
+    const uint8_t colour[3] = {red, green, blue};
+    return stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3,
+                                  [&](int c, int, int) { return colour[c]; });
+}
+
+// ---- The device variants through a whole "Send Video Preview to Device" ---------------------
+
+struct VariantCase {
+    const char* name;
+    PluginFolderOptions device;
+    int16_t result;  // of the command's last call
+    int deviceReady;
+    int frameLines;  // 0: nothing rendered
+    bool rectEmptied;
+    std::vector<std::string> calls;
+};
+
+class DeviceVariant : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(DeviceVariant, GivesItsResultCodes) {
+    const VariantCase& c = GetParam();
+    Bench bench(c.device);
+    ASSERT_TRUE(bench.module);
+    stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
+    EXPECT_EQ(outcome.result, c.result);
+    EXPECT_EQ(DeviceReady(bench, kSendToDevice), c.deviceReady);
+    EXPECT_EQ(FrameLinesAskedFor(bench), c.frameLines);
+    EXPECT_EQ(IsEmpty(outcome.requestedAfterStart), c.rectEmptied);
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), c.calls);
+}
+
+const std::string kNtsc = DeviceIni("NTSC");
+const std::string kPal = DeviceIni("PAL");
+
+const VariantCase kVariants[] = {
+    {"NtscDevice", {"", kNtsc}, kOk, 1, device_api::kNtscLines, true, kFreshCommand},
+    {"PalDevice", {"", kPal}, kOk, 1, device_api::kPalLines, true, kFreshCommand},
+    {"NoLibrary", {test_support::kNoDevice, ""}, kNoLibrary, 0, 0, false, {}},
+    {"DeviceNotAttached",
+     {"", IniWith("NTSC", "[device]\nattached = no\n")},
+     HostCode(fwsim::kGraphNotBuilt),
+     0,
+     0,
+     false,
+     {"IsGraphActive 0", Failed("Initialize", fwsim::kDeviceNotConnected),
+      Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}},
+    {"ShowImageNotExported",
+     {"no-show-image", kNtsc},
+     kNoLibrary,
+     1,
+     device_api::kNtscLines,
+     false,
+     {"IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok"}},
+    {"InitializeFails",
+     {"initialize-fails", kNtsc},
+     HostCode(fwsim::kGraphNotBuilt),
+     0,
+     0,
+     false,
+     {"IsGraphActive 0", Failed("Initialize", fwsim::kGraphCannotConnect),
+      Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}},
+    // Run writes 0 and fails: nothing is rendered, the rectangle stays, and the host's
+    // Continue ends the command.
+    {"StateChangesFailWithLowWordZero",
+     {"state-low-word-zero", kNtsc},
+     host_api::kResultContinueEnds,
+     1,
+     0,
+     false,
+     {"IsGraphActive 0", "Initialize ok", Failed("ChangeState(1)", fwsim::kLowWordZero),
+      Failed("ChangeState(2)", fwsim::kLowWordZero)}},
+    // ShowImage writes 0 and succeeds: the rectangle is emptied and the command finishes.
+    {"ShowImageFailsWithLowWordZero",
+     {"show-low-word-zero", kNtsc},
+     kOk,
+     1,
+     device_api::kNtscLines,
+     true,
+     {"IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok",
+      Failed("ShowImage", fwsim::kLowWordZero), "ChangeState(1) ok"}},
+    // A PAL device that never writes the byte leaves the module's preset: NTSC.
+    {"StandardByteUntouched",
+     {"standard-untouched", kPal},
+     kOk,
+     1,
+     device_api::kNtscLines,
+     true,
+     kFreshCommand},
+    {"GraphActiveAnswers256", {"graph-active-256", kPal}, kOk, 1, device_api::kPalLines, true,
+     kFreshCommand},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceVariant, ::testing::ValuesIn(kVariants),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Commands one after another in one process ----------------------------------------------
+
+struct RepeatCase {
+    const char* name;
+    PluginFolderOptions device;
+    int frameLines;
+    std::vector<std::string> secondCommand;
+};
+
+class SecondCommand : public ::testing::TestWithParam<RepeatCase> {};
+
+// The device object is destroyed after every command, the library and its graph are not.
+TEST_P(SecondCommand, FindsTheGraphTheFirstLeft) {
+    const RepeatCase& c = GetParam();
+    Bench bench(c.device);
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    bench.host.ClearCalls();
+    EXPECT_EQ(bench.Run(kSendToDevice).result, kOk);
+    EXPECT_EQ(FrameLinesAskedFor(bench), c.frameLines) << "the standard read again";
+    std::vector<std::string> calls = DeviceCalls(bench.plugins.folder());
+    std::vector<std::string> expected = kFreshCommand;
+    expected.insert(expected.end(), c.secondCommand.begin(), c.secondCommand.end());
+    EXPECT_EQ(calls, expected);
+}
+
+const RepeatCase kRepeats[] = {
+    {"Ntsc", {"", kNtsc}, device_api::kNtscLines, kLaterCommand},
+    {"Pal", {"", kPal}, device_api::kPalLines, kLaterCommand},
+    // An answer of 256 is false: the graph is set up again, and paused at once.
+    {"GraphActiveAnswers256", {"graph-active-256", kPal}, device_api::kPalLines,
+     {"IsGraphActive 256", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok",
+      "ShowImage ok", "ChangeState(1) ok"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, SecondCommand, ::testing::ValuesIn(kRepeats),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeviceOpen, LeavesAnActiveGraphAsItIs) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Run(kVideoPreview).result, host_api::kResultContinueEnds);
+    size_t before = DeviceCalls(bench.plugins.folder()).size();
+    EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    std::vector<std::string> calls = DeviceCalls(bench.plugins.folder());
+    ASSERT_EQ(calls.size(), before + 1);
+    EXPECT_EQ(calls.back(), "IsGraphActive 1") << "no initialisation, no state change";
+    EXPECT_EQ(DeviceReady(bench, kVideoPreview), 1);
+}
+
+TEST(DeviceOpen, WithoutTheLibraryPreparesAndTheStartFails) {
+    Bench bench(shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(DeviceReady(bench, kSendToDevice), 0);
+    EXPECT_EQ(bench.Call(kSendToDevice, kStart), kNoLibrary);
+    EXPECT_FALSE(bench.Called("buffer.allocate")) << "nothing is rendered";
+    EXPECT_EQ(StateBlock(bench, kSendToDevice)->deviceLibrary, nullptr);
+}
+
+TEST(DeviceOpen, LoadThatFailedAtPrepareIsTriedAgainAtStart) {
+    Bench bench(shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    ASSERT_EQ(DeviceReady(bench, kSendToDevice), 0);
+    const std::wstring folder = bench.plugins.folder();
+    ASSERT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kDeviceFile).c_str(),
+                          (folder + L"\\" + kDeviceFile).c_str(), FALSE));
+    ASSERT_TRUE(WriteTextFile(folder + L"\\" + kDeviceIniFile, kNtsc));
+
+    // The library is there now, but nobody initialised it: running fails with its status.
+    EXPECT_EQ(bench.Call(kSendToDevice, kStart), HostCode(fwsim::kGraphNotBuilt));
+    EXPECT_NE(StateBlock(bench, kSendToDevice)->deviceLibrary, nullptr);
+    EXPECT_EQ(DeviceCalls(folder),
+              (std::vector<std::string>{Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}));
+}
+
+// ---- The frame and the log of "Send Video Preview to Device" ----------------------------------
+
+struct BmpFile {
+    std::string bytes;
+    uint32_t Field(size_t at, int size) const {
+        uint32_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    }
+    // Blue, green, red of a pixel; line 0 is the first stored line (the picture's bottom).
+    std::vector<int> Pixel(int x, int line) const {
+        size_t at = kBmpHeaderBytes + static_cast<size_t>(line) * device_api::kFrameLineBytes +
+                    static_cast<size_t>(x) * device_api::kBytesPerPixel;
+        return {static_cast<uint8_t>(bytes[at]), static_cast<uint8_t>(bytes[at + 1]),
+                static_cast<uint8_t>(bytes[at + 2])};
+    }
+};
+
+TEST(SendToDevice, EndsWithTheFrameInTheDevicesFolderAndTheCallsInItsLog) {
+    Bench bench({"", IniWith("NTSC", "frames_folder = Frames\n")});
+    ASSERT_TRUE(bench.module);
+    bench.document = SolidDocument(200, 100, 50);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), kFreshCommand);
+
+    BmpFile bmp;
+    ASSERT_TRUE(ReadTextFile(bench.plugins.folder() + L"\\Frames\\frame-000001.bmp", bmp.bytes));
+    const int lines = device_api::kNtscLines;
+    ASSERT_EQ(bmp.bytes.size(), kBmpHeaderBytes + size_t(lines) * device_api::kFrameLineBytes);
+    EXPECT_EQ(bmp.bytes.substr(0, 2), "BM");
+    EXPECT_EQ(bmp.Field(18, 4), uint32_t(device_api::kFrameWidth));
+    EXPECT_EQ(bmp.Field(22, 4), uint32_t(lines)) << "positive: bottom-up";
+    EXPECT_EQ(bmp.Field(28, 2), 24u);
+    EXPECT_EQ(bmp.Pixel(device_api::kFrameWidth / 2, lines / 2), (std::vector<int>{50, 100, 200}));
+    EXPECT_EQ(bmp.Pixel(0, 0), (std::vector<int>{128, 128, 128}));
+}
+
+// ---- Where the library is loaded from -------------------------------------------------------
+
+// Sets the process's current directory for the life of the object.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const std::wstring& path) {
+        wchar_t previous[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, previous);
+        previous_ = previous;
+        EXPECT_TRUE(SetCurrentDirectoryW(path.c_str()));
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryW(previous_.c_str()); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    std::wstring previous_;
+};
+
+// A folder holding a working device library that must never be the one loaded.
+class DecoyDevice {
+public:
+    explicit DecoyDevice(const std::wstring& folder, const std::wstring& fileName = kDeviceFile)
+        : folder_(folder) {
+        EXPECT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kDeviceFile).c_str(),
+                              (folder + L"\\" + fileName).c_str(), FALSE));
+        EXPECT_TRUE(WriteTextFile(folder + L"\\" + kDeviceIniFile, kNtsc));
+    }
+    bool used() const { return !LogLines(folder_).empty(); }
+
+private:
+    std::wstring folder_;
+};
+
+struct DirectoryCase {
+    const char* name;
+    bool libraryBesideModule;
+};
+
+class CurrentDirectoryHasADevice : public ::testing::TestWithParam<DirectoryCase> {};
+
+TEST_P(CurrentDirectoryHasADevice, TheModuleStillUsesOnlyItsOwnFolder) {
+    const DirectoryCase& c = GetParam();
+    TempDir elsewhere("elsewhere");
+    DecoyDevice decoy(elsewhere.path());
+    Bench bench(c.libraryBesideModule ? PluginFolderOptions{"", kNtsc}
+                                      : shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    CurrentDirectory inDecoy(elsewhere.path());
+
+    EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(DeviceReady(bench, kSendToDevice), c.libraryBesideModule ? 1 : 0);
+    EXPECT_EQ(bench.Call(kSendToDevice, kStart), c.libraryBesideModule ? kOk : kNoLibrary);
+    EXPECT_FALSE(decoy.used());
+    EXPECT_EQ(!DeviceCalls(bench.plugins.folder()).empty(), c.libraryBesideModule);
+}
+
+const DirectoryCase kDirectories[] = {{"LibraryBesideTheModule", true},
+                                      {"NoLibraryBesideTheModule", false}};
+
+INSTANTIATE_TEST_SUITE_P(Device, CurrentDirectoryHasADevice, ::testing::ValuesIn(kDirectories),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A folder below `base` whose full path, with its trailing backslash, is `length` characters.
+std::wstring MakeFolderOfLength(const std::wstring& base, size_t length) {
+    constexpr size_t kLongestComponent = 200;
+    std::wstring path = base;
+    while (path.size() + 1 < length) {
+        size_t wanted = std::min(kLongestComponent, length - path.size() - 2);
+        path += L"\\" + std::wstring(wanted, L'd');
+        EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << "at " << path.size();
+    }
+    EXPECT_EQ(path.size() + 1, length);
+    return path;
+}
+
+// Loads a module from any path, also one longer than the host accepts.
+std::shared_ptr<stand_in::LoadedModule> LoadModuleAt(const std::wstring& path) {
+    HMODULE library = LoadLibraryW(path.c_str());
+    EXPECT_NE(library, nullptr) << "error " << GetLastError();
+    if (library == nullptr) return nullptr;
+    return std::make_shared<stand_in::LoadedModule>(library, path);
+}
+
+struct LongPathCase {
+    const char* name;
+    size_t folderLength;        // the module's folder with its trailing backslash
+    const wchar_t* moduleName;  // the module's file in it
+    bool loads;
+};
+
+constexpr size_t kAncestorLength = 200;
+
+// The names a library path cut to the platform's limit would come to, and what the loader
+// makes of a name that ends in a dot.
+std::vector<std::wstring> CutLibraryNames(size_t folderLength) {
+    const std::wstring fullName = kDeviceFile;
+    size_t keep = MAX_PATH - 1 - std::min<size_t>(folderLength, MAX_PATH - 1);
+    if (keep == 0 || keep >= fullName.size()) return {};
+    std::wstring cut = fullName.substr(0, keep);
+    std::vector<std::wstring> names = {cut};
+    if (cut.back() == L'.') names.push_back(cut.substr(0, cut.size() - 1));
+    return names;
+}
+
+class LongModulePath : public ::testing::TestWithParam<LongPathCase> {};
+
+// Beside the module lie the real library and decoys under the names a cut path would come to;
+// a few folders up lies another library, where a path cut inside a folder name would lead.
+TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
+    const LongPathCase& c = GetParam();
+    TempDir root("long");
+    const std::wstring ancestor = MakeFolderOfLength(root.path(), kAncestorLength);
+    DecoyDevice above(ancestor);
+    const std::wstring folder = MakeFolderOfLength(ancestor, c.folderLength);
+    const std::wstring module = folder + L"\\" + c.moduleName;
+    ASSERT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kModuleFile).c_str(),
+                          module.c_str(), FALSE));
+    DecoyDevice beside(folder);
+    for (const std::wstring& name : CutLibraryNames(c.folderLength))
+        DecoyDevice cut(folder, name);
+
+    stand_in::Host host;
+    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
+    ASSERT_TRUE(loaded);
+    stand_in::Document document = shell_test::SmallRgbDocument();
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), c.loads ? kOk : kNoLibrary);
+    EXPECT_EQ(beside.used(), c.loads);
+    EXPECT_FALSE(above.used());
+}
+
+const LongPathCase kLongPaths[] = {
+    {"LibraryPathJustFits", MAX_PATH - 13, L"V.iwe", true},
+    {"LibraryPathOneTooLong", MAX_PATH - 12, L"V.iwe", false},
+    {"LibraryPathWouldBeCutAfterItsDot", MAX_PATH - 10, L"V.iwe", false},
+    // The system cuts the module's name; where the cut fell cannot be known.
+    {"ModuleNameCutInItsFileName", MAX_PATH - 14, kModuleFile, false},
+    {"ModuleNameCutInsideAFolderName", kAncestorLength + 100, kModuleFile, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, LongModulePath, ::testing::ValuesIn(kLongPaths),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The activation context of the load -----------------------------------------------------
+
+TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    std::string expected = "loaded inside an activation context with Common Controls 6";
+    EXPECT_TRUE(LogMentions(bench.plugins.folder(), expected));
+}
+
+// ---- The monitor window, painted by the host's message loop ---------------------------------
+
+void PumpMessages() {
+    for (int round = 0; round < 20; ++round) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+struct WindowSearch {
+    HINSTANCE library;
+    HWND found;
+};
+
+BOOL CALLBACK FindMonitorOf(HWND window, LPARAM param) {
+    auto search = reinterpret_cast<WindowSearch*>(param);
+    if (test_support::ClassName(window) != L"FireWireMonitorWindow") return TRUE;
+    if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) != search->library)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The monitor of the device library the module loaded; null when it made none.
+HWND MonitorOf(const Bench& bench) {
+    const PluginGlobals* globals = StateBlock(bench, kSendToDevice);
+    if (globals == nullptr || globals->deviceLibrary == nullptr) return nullptr;
+    WindowSearch search{globals->deviceLibrary, nullptr};
+    EnumWindows(FindMonitorOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// The window's client area as it paints it, at (x, y) as red, green, blue.
+std::vector<int> PaintedPixel(HWND window, int x, int y) {
+    RECT client;
+    GetClientRect(window, &client);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = client.right;
+    info.bmiHeader.biHeight = -client.bottom;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    PrintWindow(window, memory, PW_CLIENTONLY);
+    GdiFlush();
+    uint32_t pixel = static_cast<const uint32_t*>(bits)[y * client.right + x];
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+}
+
+struct MonitorCase {
+    const char* name;
+    std::string ini;
+    int clientWidth;
+    const wchar_t* caption;
+};
+
+class MonitorWindow : public ::testing::TestWithParam<MonitorCase> {};
+
+TEST_P(MonitorWindow, ShowsTheLastFrameAtTheDisplayAspect) {
+    const MonitorCase& c = GetParam();
+    Bench bench({"", c.ini});
+    ASSERT_TRUE(bench.module);
+    bench.document = SolidDocument(200, 40, 90);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    bench.document = SolidDocument(30, 160, 220);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    PumpMessages();
+
+    HWND monitor = MonitorOf(bench);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_TRUE(IsWindowVisible(monitor));
+    EXPECT_EQ(GetParent(monitor), nullptr) << "a top-level window";
+    EXPECT_EQ(test_support::WindowText(monitor), c.caption);
+    RECT client;
+    GetClientRect(monitor, &client);
+    EXPECT_EQ(client.right, c.clientWidth);
+    EXPECT_EQ(client.bottom, 480);
+    // The host's frame buffer is gone by now: the window paints its own copy.
+    EXPECT_EQ(PaintedPixel(monitor, client.right / 2, client.bottom / 2),
+              (std::vector<int>{30, 160, 220}));
+    EXPECT_EQ(PaintedPixel(monitor, 4, 4), (std::vector<int>{128, 128, 128}));
+    DestroyWindow(monitor);
+}
+
+const MonitorCase kMonitors[] = {
+    {"NtscStandard", IniWith("NTSC", "[output]\nmonitor = yes\n"), 640,
+     L"FireWire Monitor - NTSC 4:3"},
+    {"PalWidescreen", IniWith("PAL", "[device]\naspect = 16:9\n[output]\nmonitor = yes\n"), 854,
+     L"FireWire Monitor - PAL 16:9"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, MonitorWindow, ::testing::ValuesIn(kMonitors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The simulated device on its own ---------------------------------------------------------
+
+// A private copy of a device library with its own settings file, called directly.
+class DirectDevice {
+public:
+    // ini null: no settings file.
+    DirectDevice(const std::string& variant, const std::string* ini) : dir_("device") {
+        std::wstring source = test_support::PluginsDirectory();
+        if (!variant.empty()) source += L"\\variants\\" + test_support::Widen(variant);
+        const std::wstring copy = dir_.File(kDeviceFile);
+        EXPECT_TRUE(CopyFileW((source + L"\\" + kDeviceFile).c_str(), copy.c_str(), FALSE));
+        if (ini != nullptr) {
+            EXPECT_TRUE(WriteTextFile(dir_.File(kDeviceIniFile), *ini));
+        }
+        library_ = LoadLibraryW(copy.c_str());
+        EXPECT_NE(library_, nullptr);
+    }
+    ~DirectDevice() {
+        if (library_ != nullptr) FreeLibrary(library_);
+    }
+    DirectDevice(const DirectDevice&) = delete;
+    DirectDevice& operator=(const DirectDevice&) = delete;
+
+    template <typename Function>
+    Function Find(const char* name) const {
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void*>(GetProcAddress(library_, name)));
+    }
+    uint32_t IsGraphActive(uint8_t* isNtsc) const {
+        return Find<device_api::IsGraphActiveFn>(device_api::kIsGraphActiveName)(isNtsc);
+    }
+    int32_t Initialize(uint8_t* isNtsc) const {
+        return Find<device_api::InitializeFn>(device_api::kInitializeName)(isNtsc);
+    }
+    int32_t ChangeState(int32_t state) const {
+        return Find<device_api::ChangeStateFn>(device_api::kChangeStateName)(state);
+    }
+    int32_t ShowImage(const uint8_t* frame) const {
+        return Find<device_api::ShowImageFn>(device_api::kShowImageName)(frame);
+    }
+    int32_t Terminate() const {
+        return Find<device_api::TerminateFn>(device_api::kTerminateName)();
+    }
+    // Initialises and runs the device, as the module does before it shows a frame.
+    void Start() const {
+        uint8_t isNtsc = 1;
+        EXPECT_EQ(Initialize(&isNtsc), fwsim::kOk);
+        EXPECT_EQ(ChangeState(device_api::kStateRunning), fwsim::kOk);
+    }
+
+    bool loaded() const { return library_ != nullptr; }
+    const std::wstring& folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;  // declared first: the library is freed before its folder goes
+    HMODULE library_ = nullptr;
+};
+
+std::vector<uint8_t> TestFrame(int lines) {
+    std::vector<uint8_t> frame(size_t(lines) * device_api::kFrameLineBytes);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
+    return frame;
+}
+
+enum class Op { kIsGraphActive, kInitialize, kChangeState, kShowImage, kTerminate };
+
+struct Step {
+    Op op;
+    int32_t argument;  // the state; for the two byte calls the preset byte, -1: a null address
+    int64_t answer;    // status, or what FWG_IsGraphActive returns
+    int isNtscAfter;   // -1: not looked at
+};
+
+struct ScriptCase {
+    const char* name;
+    std::string variant;
+    std::string ini;
+    std::vector<Step> steps;
+};
+
+class DeviceStates : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(DeviceStates, AnswerEveryCallInTurn) {
+    const ScriptCase& c = GetParam();
+    DirectDevice device(c.variant, &c.ini);
+    ASSERT_TRUE(device.loaded());
+    std::vector<uint8_t> frame = TestFrame(device_api::kPalLines);
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const Step& step = c.steps[i];
+        uint8_t isNtsc = static_cast<uint8_t>(step.argument);
+        uint8_t* byte = step.argument < 0 ? nullptr : &isNtsc;
+        int64_t answer = 0;
+        switch (step.op) {
+            case Op::kIsGraphActive:
+                answer = device.IsGraphActive(byte);
+                break;
+            case Op::kInitialize:
+                answer = device.Initialize(byte);
+                break;
+            case Op::kChangeState:
+                answer = device.ChangeState(step.argument);
+                break;
+            case Op::kShowImage:
+                answer = device.ShowImage(step.argument < 0 ? nullptr : frame.data());
+                break;
+            case Op::kTerminate:
+                answer = device.Terminate();
+                break;
+        }
+        EXPECT_EQ(answer, step.answer) << "step " << i + 1;
+        if (step.isNtscAfter >= 0) {
+            EXPECT_EQ(isNtsc, step.isNtscAfter) << "step " << i + 1;
+        }
+    }
+}
+
+const std::string kQuietNtsc = IniWith("NTSC", "");
+const std::string kQuietPal = IniWith("PAL", "");
+constexpr int32_t kRunning = device_api::kStateRunning;
+constexpr int32_t kPaused = device_api::kStatePaused;
+
+const ScriptCase kScripts[] = {
+    {"GraphLifeOnAnNtscDevice",
+     "",
+     kQuietNtsc,
+     {{Op::kIsGraphActive, 7, 0, 7},
+      {Op::kChangeState, kRunning, fwsim::kGraphNotBuilt, -1},
+      {Op::kShowImage, 0, fwsim::kGraphNotBuilt, -1},
+      {Op::kInitialize, 7, fwsim::kOk, 1},
+      {Op::kShowImage, 0, fwsim::kGraphNotRunning, -1},
+      {Op::kChangeState, kPaused, fwsim::kOk, -1},
+      {Op::kShowImage, 0, fwsim::kGraphNotRunning, -1},
+      {Op::kChangeState, kRunning, fwsim::kOk, -1},
+      {Op::kShowImage, 0, fwsim::kOk, -1},
+      {Op::kShowImage, -1, fwsim::kPointer, -1},
+      {Op::kChangeState, 3, fwsim::kInvalidArgument, -1},
+      {Op::kChangeState, -1, fwsim::kInvalidArgument, -1},
+      {Op::kInitialize, -1, fwsim::kPointer, -1},
+      {Op::kIsGraphActive, 7, 1, 1},
+      {Op::kTerminate, 0, fwsim::kOk, -1},
+      {Op::kIsGraphActive, 7, 0, 7},
+      {Op::kChangeState, kPaused, fwsim::kGraphNotBuilt, -1},
+      {Op::kInitialize, 7, fwsim::kOk, 1}}},
+    {"PalDeviceReportsItsStandard",
+     "",
+     kQuietPal,
+     {{Op::kInitialize, 1, fwsim::kOk, 0}, {Op::kIsGraphActive, 1, 1, 0}}},
+    {"DeviceNotAttached",
+     "",
+     IniWith("PAL", "[device]\nattached = no\n"),
+     {{Op::kInitialize, 1, fwsim::kDeviceNotConnected, 1},
+      {Op::kIsGraphActive, 1, 0, 1},
+      {Op::kChangeState, kPaused, fwsim::kGraphNotBuilt, -1}}},
+    {"StandardUntouchedVariant",
+     "standard-untouched",
+     kQuietPal,
+     {{Op::kInitialize, 1, fwsim::kOk, 1}, {Op::kIsGraphActive, 1, 1, 1}}},
+    {"GraphActive256Variant",
+     "graph-active-256",
+     kQuietNtsc,
+     {{Op::kIsGraphActive, 1, 0, 1}, {Op::kInitialize, 0, fwsim::kOk, 1},
+      {Op::kIsGraphActive, 0, 256, 1}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceStates, ::testing::ValuesIn(kScripts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Its settings file ------------------------------------------------------------------------
+
+struct SettingsCase {
+    const char* name;
+    bool hasFile;
+    std::string ini;
+    std::string logSays;  // empty: no settings message at all
+    int32_t initialize;
+    int isNtsc;
+};
+
+class DeviceSettingsFile : public ::testing::TestWithParam<SettingsCase> {};
+
+TEST_P(DeviceSettingsFile, FallsBackSafelyAndSaysWhy) {
+    const SettingsCase& c = GetParam();
+    DirectDevice device("", c.hasFile ? &c.ini : nullptr);
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    EXPECT_EQ(device.Initialize(&isNtsc), c.initialize);
+    EXPECT_EQ(isNtsc, c.isNtsc);
+    if (c.logSays.empty()) {
+        for (const std::string& line : LogLines(device.folder()))
+            EXPECT_EQ(line.find(" line "), std::string::npos) << line;
+    } else {
+        EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
+    }
+}
+
+const SettingsCase kSettings[] = {
+    {"NoFile", false, "",
+     "FireWire.ini was not found beside the library; an attached NTSC device", fwsim::kOk, 1},
+    {"PalNotAttached", true, "[device]\nstandard = pal\nattached = No\n", "",
+     fwsim::kDeviceNotConnected, 1},
+    {"UnknownStandard", true, "[device]\nstandard = SECAM\n",
+     "line 2: standard \"SECAM\" is not NTSC or PAL; the default (NTSC) is used", fwsim::kOk, 1},
+    {"BadValueAfterAGoodOne", true, "[device]\nstandard = PAL\nstandard = 625\n",
+     "line 3: standard \"625\"", fwsim::kOk, 1},
+    {"UnclearAttachment", true, "[device]\nstandard = PAL\nattached = maybe\n",
+     "attached \"maybe\" is not yes or no; the default (yes) is used", fwsim::kOk, 0},
+    {"UnknownKey", true, "[device]\ncolour = red\nstandard = PAL\n",
+     "line 2: unknown setting \"colour\" in [device] is ignored", fwsim::kOk, 0},
+    {"KeyOutsideASection", true, "standard = PAL\n", "unknown setting \"standard\" in []",
+     fwsim::kOk, 1},
+    {"NotAKeyValueLine", true, "\xEF\xBB\xBF; comment\n[device]\nPAL please\nstandard=PAL\n",
+     "line 3: \"PAL please\" is neither [section] nor key = value", fwsim::kOk, 0},
+    {"FileTooLarge", true, "[device]\nstandard = PAL\n" + std::string(70000, ';'),
+     "FireWire.ini is larger than", fwsim::kOk, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DeviceSettingsFile, ::testing::ValuesIn(kSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Its frames folder ------------------------------------------------------------------------
+
+// Every file below a folder, as relative paths.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix,
+               std::vector<std::wstring>& files) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
+        else
+            files.push_back(prefix + name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+struct FolderCase {
+    const char* name;
+    std::string setting;
+    const wchar_t* written;  // the BMP written, relative to the library; null: none
+};
+
+class FramesFolder : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FramesFolder, IsOnlyEverBelowTheLibrarysFolder) {
+    const FolderCase& c = GetParam();
+    const std::string ini = kQuietNtsc + "frames_folder = " + c.setting + "\n";
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    device.Start();
+    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+
+    std::vector<std::wstring> files;
+    ListFiles(device.folder(), L"", files);
+    std::vector<std::wstring> expected = {kDeviceFile, kDeviceIniFile, kDeviceLog};
+    if (c.written != nullptr) expected.push_back(c.written);
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape"));
+    EXPECT_FALSE(Exists(L"C:\\escape"));
+    if (c.written == nullptr) {
+        EXPECT_TRUE(LogMentions(device.folder(), "is not a folder below the library's folder"));
+    } else {
+        std::string bmp;
+        ASSERT_TRUE(ReadTextFile(device.folder() + L"\\" + c.written, bmp));
+        EXPECT_EQ(bmp.substr(kBmpHeaderBytes), std::string(frame.begin(), frame.end()));
+    }
+}
+
+const FolderCase kFolders[] = {
+    {"Plain", "Frames", L"Frames\\frame-000001.bmp"},
+    {"NestedWithForwardSlashes", "out/frames/", L"out\\frames\\frame-000001.bmp"},
+    {"ParentFolder", "..\\escape", nullptr},
+    {"ParentInsideThePath", "frames\\..\\..\\escape", nullptr},
+    {"DriveAndRoot", "C:\\escape", nullptr},
+    {"DriveRelative", "C:escape", nullptr},
+    {"Rooted", "\\escape", nullptr},
+    {"RootedWithSlash", "/escape", nullptr},
+    {"NetworkShare", "\\\\server\\share", nullptr},
+    {"StreamName", "frames:escape", nullptr},
+    {"DeviceName", "NUL", nullptr},
+    {"DeviceNameWithExtension", "frames\\com1.txt", nullptr},
+    {"TrailingDot", "frames.", nullptr},
+    {"EmptyComponent", "a\\\\b", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, FramesFolder, ::testing::ValuesIn(kFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FramesFolderNumbers, GoOnAfterTheHighestThere) {
+    const std::string ini = kQuietNtsc + "frames_folder = Frames\n";
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    const std::wstring frames = device.folder() + L"\\Frames";
+    ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(frames + L"\\frame-000041.bmp", "kept"));
+    ASSERT_TRUE(WriteTextFile(frames + L"\\frame-7.bmp", "kept"));
+    device.Start();
+    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    std::string kept;
+    ASSERT_TRUE(ReadTextFile(frames + L"\\frame-000041.bmp", kept));
+    EXPECT_EQ(kept, "kept");
+    EXPECT_TRUE(Exists(frames + L"\\frame-000042.bmp"));
+    EXPECT_TRUE(Exists(frames + L"\\frame-000043.bmp"));
+}
+
+// A device that never wrote the byte reads the frame with the line count the caller assumed.
+TEST(FramesFolderLines, FollowTheStandardTheCallerWasLeftWith) {
+    const std::string ini = kQuietPal + "frames_folder = Frames\n";
+    DirectDevice device("standard-untouched", &ini);
+    ASSERT_TRUE(device.loaded());
+    device.Start();
+    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    BmpFile bmp;
+    ASSERT_TRUE(ReadTextFile(device.folder() + L"\\Frames\\frame-000001.bmp", bmp.bytes));
+    EXPECT_EQ(bmp.Field(22, 4), uint32_t(device_api::kNtscLines));
+}
+
+}  // namespace

@@ -1,0 +1,743 @@
+// The stand-in host's descriptor registry and action descriptors, through the suite tables a
+// module gets, and the preferences file that keeps persistent descriptors between runs.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <climits>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/call_gate.h"
+#include "host/core/host.h"
+#include "host/registry/descriptor_store.h"
+#include "host/registry/preferences_file.h"
+#include "host/registry/preferences_format.h"
+
+namespace {
+
+using host_api::Descriptor;
+using stand_in::DescriptorStore;
+using stand_in::preferences::kMaxDamagedCopies;
+
+constexpr char kSettingsKey[] = "Imagewerk FireWire Export Plugin";
+constexpr uint32_t kOutputMode = FourCharCode("frty");
+constexpr uint32_t kImageSize = FourCharCode("scop");
+constexpr uint32_t kPlacement = FourCharCode("asrt");
+constexpr uint32_t kAspectRatio = FourCharCode("devt");
+constexpr uint32_t kApplyPixelAspect = FourCharCode("dpar");
+constexpr uint32_t kUnprintableKey = 0x00000001;
+
+// ---- Files ---------------------------------------------------------------------------------
+
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::string contents;
+    char chunk[65536];
+    DWORD got = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        contents.append(chunk, got);
+    CloseHandle(file);
+    return contents;
+}
+
+void WriteBytes(const std::wstring& path, const std::string& contents) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(file, contents.data(), DWORD(contents.size()), &done, nullptr));
+    ASSERT_EQ(done, contents.size());
+    CloseHandle(file);
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void RemoveTree(const std::wstring& path) {
+    if (!IsFolder(path)) {
+        DeleteFileW(path.c_str());
+        return;
+    }
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+// A folder of its own for each test, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder() {
+        static int counter = 0;
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        path_ = std::wstring(temp) + L"vp-registry-" + std::to_wstring(GetCurrentProcessId()) +
+                L"-" + std::to_wstring(++counter);
+        RemoveTree(path_);
+        CreateDirectoryW(path_.c_str(), nullptr);
+    }
+    ~TempFolder() { RemoveTree(path_); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+private:
+    std::wstring path_;
+};
+
+std::string Narrow(const std::wstring& text) {
+    std::string out;
+    for (const wchar_t c : text) out += c < 0x80 ? char(c) : '?';
+    return out;
+}
+
+// A preferences file around the given "descriptors" members.
+std::string PreferencesText(const std::string& descriptors) {
+    return "{\"format\": \"imagewerk-host-preferences\", \"version\": 1, \"descriptors\": {" +
+           descriptors + "}}";
+}
+
+// ---- The suites --------------------------------------------------------------------------
+
+struct Stored {
+    int32_t outputMode = 1;
+    int32_t imageSize = 1;
+    int32_t placement = 3;
+    uint8_t aspectRatio = 1;
+    uint8_t applyPixelAspect = 0;
+};
+
+// Each test has a store of its own, served to the suite tables, and a clean call gate.
+class RegistryTest : public ::testing::Test {
+protected:
+    RegistryTest() : serving_(store) {
+        stand_in::ClearGateFaults();
+        stand_in::ClearGateLog();
+    }
+    ~RegistryTest() override { stand_in::ClearGateFaults(); }
+
+    Descriptor Make() {
+        Descriptor made = nullptr;
+        EXPECT_EQ(descriptors.make(&made), 0);
+        EXPECT_NE(made, nullptr);
+        return made;
+    }
+
+    Descriptor MakeSettings(const Stored& values) {
+        Descriptor made = Make();
+        EXPECT_EQ(descriptors.putInteger(made, kOutputMode, values.outputMode), 0);
+        EXPECT_EQ(descriptors.putInteger(made, kImageSize, values.imageSize), 0);
+        EXPECT_EQ(descriptors.putInteger(made, kPlacement, values.placement), 0);
+        EXPECT_EQ(descriptors.putBoolean(made, kAspectRatio, values.aspectRatio), 0);
+        EXPECT_EQ(descriptors.putBoolean(made, kApplyPixelAspect, values.applyPixelAspect), 0);
+        return made;
+    }
+
+    // Registers the settings the module's way: make, put, register, free at once.
+    void RegisterSettings(const Stored& values, bool persistent = true) {
+        Descriptor made = MakeSettings(values);
+        EXPECT_EQ(registry.registerDescriptor(kSettingsKey, made, persistent ? 1 : 0), 0);
+        EXPECT_EQ(descriptors.free(made), 0);
+    }
+
+    void ExpectSettings(const Stored& expected) {
+        Descriptor got = nullptr;
+        ASSERT_EQ(registry.getDescriptor(kSettingsKey, &got), 0);
+        ASSERT_NE(got, nullptr);
+        int32_t integer = 0;
+        uint8_t boolean = 0;
+        EXPECT_EQ(descriptors.getInteger(got, kOutputMode, &integer), 0);
+        EXPECT_EQ(integer, expected.outputMode);
+        EXPECT_EQ(descriptors.getInteger(got, kImageSize, &integer), 0);
+        EXPECT_EQ(integer, expected.imageSize);
+        EXPECT_EQ(descriptors.getInteger(got, kPlacement, &integer), 0);
+        EXPECT_EQ(integer, expected.placement);
+        EXPECT_EQ(descriptors.getBoolean(got, kAspectRatio, &boolean), 0);
+        EXPECT_EQ(boolean, expected.aspectRatio);
+        EXPECT_EQ(descriptors.getBoolean(got, kApplyPixelAspect, &boolean), 0);
+        EXPECT_EQ(boolean, expected.applyPixelAspect);
+        EXPECT_EQ(descriptors.free(got), 0);
+    }
+
+    DescriptorStore store;
+    const host_api::DescriptorRegistrySuite& registry = *DescriptorStore::RegistrySuite();
+    const host_api::ActionDescriptorSuite& descriptors = *DescriptorStore::DescriptorSuite();
+
+private:
+    stand_in::ServingStore serving_;
+};
+
+// ---- Typed items -------------------------------------------------------------------------
+
+enum class Kind { kInteger, kBoolean };
+
+struct ItemCase {
+    const char* name;
+    std::vector<std::pair<Kind, int32_t>> puts;  // in order, all under one key
+    Kind getKind;
+    int16_t code;
+    int32_t value;  // what the get gives when it succeeds
+};
+
+TEST_F(RegistryTest, ItemsKeepTheirKindAndAGetOfAnotherKindOrAMissingKeyFails) {
+    const std::vector<ItemCase> cases = {
+        {"integer", {{Kind::kInteger, 7}}, Kind::kInteger, 0, 7},
+        {"lowest integer", {{Kind::kInteger, INT32_MIN}}, Kind::kInteger, 0, INT32_MIN},
+        {"highest integer", {{Kind::kInteger, INT32_MAX}}, Kind::kInteger, 0, INT32_MAX},
+        {"boolean true", {{Kind::kBoolean, 1}}, Kind::kBoolean, 0, 1},
+        {"boolean false", {{Kind::kBoolean, 0}}, Kind::kBoolean, 0, 0},
+        {"boolean from 255", {{Kind::kBoolean, 255}}, Kind::kBoolean, 0, 1},
+        {"integer read as boolean",
+         {{Kind::kInteger, 1}},
+         Kind::kBoolean,
+         stand_in::kDescriptorWrongKind,
+         0},
+        {"boolean read as integer",
+         {{Kind::kBoolean, 1}},
+         Kind::kInteger,
+         stand_in::kDescriptorWrongKind,
+         0},
+        {"missing integer", {}, Kind::kInteger, stand_in::kDescriptorItemMissing, 0},
+        {"missing boolean", {}, Kind::kBoolean, stand_in::kDescriptorItemMissing, 0},
+        {"a later put replaces value",
+         {{Kind::kInteger, 1}, {Kind::kInteger, 2}},
+         Kind::kInteger,
+         0,
+         2},
+        {"a later put replaces kind",
+         {{Kind::kInteger, 1}, {Kind::kBoolean, 0}},
+         Kind::kInteger,
+         stand_in::kDescriptorWrongKind,
+         0},
+    };
+    constexpr int32_t kUntouched = 0x5A5A5A5A;
+    constexpr uint8_t kUntouchedBoolean = 0x5A;
+    for (const ItemCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Descriptor made = Make();
+        for (const auto& [kind, value] : c.puts) {
+            const int16_t put = kind == Kind::kInteger
+                                    ? descriptors.putInteger(made, kPlacement, value)
+                                    : descriptors.putBoolean(made, kPlacement, uint8_t(value));
+            ASSERT_EQ(put, 0);
+        }
+        if (c.getKind == Kind::kInteger) {
+            int32_t got = kUntouched;
+            EXPECT_EQ(descriptors.getInteger(made, kPlacement, &got), c.code);
+            EXPECT_EQ(got, c.code == 0 ? c.value : kUntouched);
+        } else {
+            uint8_t got = kUntouchedBoolean;
+            EXPECT_EQ(descriptors.getBoolean(made, kPlacement, &got), c.code);
+            EXPECT_EQ(got, c.code == 0 ? uint8_t(c.value) : kUntouchedBoolean);
+        }
+        EXPECT_EQ(descriptors.free(made), 0);
+    }
+    EXPECT_EQ(store.liveDescriptors(), 0);
+}
+
+TEST_F(RegistryTest, BadHandlesKeysAndPointersAreRefused) {
+    Descriptor freed = Make();
+    ASSERT_EQ(descriptors.free(freed), 0);
+    const auto forged = reinterpret_cast<Descriptor>(uintptr_t(0x1234));
+    int32_t integer = 0;
+    uint8_t boolean = 0;
+    const std::string longKey(stand_in::preferences::kMaxRegistryKeyBytes + 1, 'k');
+    Descriptor good = Make();
+    struct Case {
+        const char* name;
+        std::function<int16_t()> call;
+    };
+    const std::vector<Case> cases = {
+        {"free twice", [&] { return descriptors.free(freed); }},
+        {"free a forged handle", [&] { return descriptors.free(forged); }},
+        {"free null", [&] { return descriptors.free(nullptr); }},
+        {"put into a freed one", [&] { return descriptors.putInteger(freed, kOutputMode, 1); }},
+        {"put into a forged one", [&] { return descriptors.putBoolean(forged, kAspectRatio, 1); }},
+        {"get from a freed one",
+         [&] { return descriptors.getInteger(freed, kOutputMode, &integer); }},
+        {"get from null", [&] { return descriptors.getBoolean(nullptr, kAspectRatio, &boolean); }},
+        {"get into null", [&] { return descriptors.getInteger(good, kOutputMode, nullptr); }},
+        {"make into null", [&] { return descriptors.make(nullptr); }},
+        {"register a freed one", [&] { return registry.registerDescriptor("k", freed, 1); }},
+        {"register null key", [&] { return registry.registerDescriptor(nullptr, good, 1); }},
+        {"register empty key", [&] { return registry.registerDescriptor("", good, 1); }},
+        {"register a 256-byte key",
+         [&] { return registry.registerDescriptor(longKey.c_str(), good, 1); }},
+        {"register a key that is not UTF-8",
+         [&] { return registry.registerDescriptor("caf\xE9", good, 1); }},
+        {"get into null descriptor", [&] { return registry.getDescriptor(kSettingsKey, nullptr); }},
+        {"get with null key",
+         [&] {
+             Descriptor out = nullptr;
+             return registry.getDescriptor(nullptr, &out);
+         }},
+        {"erase with null key", [&] { return registry.eraseDescriptor(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), stand_in::kDescriptorBadArgument);
+    }
+    EXPECT_TRUE(store.Describe().empty());
+    EXPECT_EQ(store.liveDescriptors(), 1);
+    EXPECT_EQ(descriptors.free(good), 0);
+}
+
+// ---- Registry ----------------------------------------------------------------------------
+
+TEST_F(RegistryTest, RegisterKeepsItsOwnCopyAndEveryGetHandsOutANewOne) {
+    const Stored first{1, 1, 2, 1, 0};
+    Descriptor made = MakeSettings(first);
+    ASSERT_EQ(registry.registerDescriptor(kSettingsKey, made, 1), 0);
+    ASSERT_EQ(descriptors.putInteger(made, kOutputMode, 0), 0);  // after register: not seen
+    ASSERT_EQ(descriptors.free(made), 0);
+    ExpectSettings(first);
+
+    Descriptor got = nullptr;
+    ASSERT_EQ(registry.getDescriptor(kSettingsKey, &got), 0);
+    ASSERT_EQ(descriptors.putInteger(got, kPlacement, 0), 0);  // a change to a copy: not seen
+    ASSERT_EQ(descriptors.free(got), 0);
+    ExpectSettings(first);
+    EXPECT_EQ(store.liveDescriptors(), 0);
+}
+
+TEST_F(RegistryTest, NothingRegisteredGivesNoDescriptorAndNoFailure) {
+    Descriptor got = reinterpret_cast<Descriptor>(uintptr_t(0x1234));
+    EXPECT_EQ(registry.getDescriptor(kSettingsKey, &got), 0);
+    EXPECT_EQ(got, nullptr);
+    RegisterSettings(Stored{});
+    EXPECT_EQ(registry.eraseDescriptor(kSettingsKey), 0);
+    EXPECT_EQ(registry.getDescriptor(kSettingsKey, &got), 0);
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(registry.eraseDescriptor(kSettingsKey), stand_in::kDescriptorItemMissing);
+    EXPECT_EQ(store.liveDescriptors(), 0);
+}
+
+TEST_F(RegistryTest, LiveDescriptorsCountMadeAndGotUntilFreed) {
+    RegisterSettings(Stored{});
+    ASSERT_EQ(store.liveDescriptors(), 0);
+    Descriptor made = Make();
+    Descriptor first = nullptr;
+    Descriptor second = nullptr;
+    ASSERT_EQ(registry.getDescriptor(kSettingsKey, &first), 0);
+    ASSERT_EQ(registry.getDescriptor(kSettingsKey, &second), 0);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(store.liveDescriptors(), 3);
+    Descriptor none = nullptr;
+    ASSERT_EQ(registry.getDescriptor("nothing here", &none), 0);
+    EXPECT_EQ(store.liveDescriptors(), 3);
+    EXPECT_EQ(descriptors.free(first), 0);
+    EXPECT_EQ(store.liveDescriptors(), 2);
+
+    store.Reset();
+    EXPECT_EQ(store.liveDescriptors(), 0);
+    EXPECT_TRUE(store.Describe().empty());
+    EXPECT_EQ(descriptors.free(made), stand_in::kDescriptorBadArgument);
+    EXPECT_EQ(descriptors.free(second), stand_in::kDescriptorBadArgument);
+    // A handle made after the reset is not one of the forgotten ones.
+    Descriptor fresh = Make();
+    EXPECT_NE(fresh, made);
+    EXPECT_NE(fresh, second);
+    EXPECT_EQ(descriptors.free(fresh), 0);
+}
+
+TEST_F(RegistryTest, TheLimitsOfThePreferencesFileHold) {
+    Descriptor made = Make();
+    for (uint32_t key = 0; key < stand_in::preferences::kMaxItems; ++key) {
+        ASSERT_EQ(descriptors.putInteger(made, key, int32_t(key)), 0);
+    }
+    EXPECT_EQ(descriptors.putInteger(made, uint32_t(stand_in::preferences::kMaxItems), 0),
+              stand_in::kDescriptorOutOfMemory);
+    EXPECT_EQ(descriptors.putBoolean(made, 0, 1), 0) << "replacing an item needs no room";
+    for (size_t n = 0; n < stand_in::preferences::kMaxDescriptors; ++n) {
+        ASSERT_EQ(registry.registerDescriptor(("key " + std::to_string(n)).c_str(), made, 1), 0);
+    }
+    EXPECT_EQ(registry.registerDescriptor("one too many", made, 1),
+              stand_in::kDescriptorOutOfMemory);
+    EXPECT_EQ(registry.registerDescriptor("key 0", made, 0), 0) << "replacing needs no room";
+    EXPECT_EQ(descriptors.free(made), 0);
+}
+
+// ---- Persistence ---------------------------------------------------------------------------
+
+TEST_F(RegistryTest, PersistentDescriptorsSurviveIntoAnotherStoreThroughTheFile) {
+    TempFolder folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const Stored values{1, 1, 2, 1, 0};
+    RegisterSettings(values);
+    RegisterSettings(values, false);  // the same key again, now not persistent...
+    RegisterSettings(values, true);   // ...and persistent once more
+    Descriptor odd = Make();
+    ASSERT_EQ(descriptors.putInteger(odd, kUnprintableKey, INT32_MIN), 0);
+    ASSERT_EQ(descriptors.putBoolean(odd, FourCharCode("a\"\\b"), 1), 0);
+    ASSERT_EQ(registry.registerDescriptor("caf\xC3\xA9 \"quoted\"\n", odd, 1), 0);
+    ASSERT_EQ(registry.registerDescriptor("only this run", odd, 0), 0);
+    ASSERT_EQ(descriptors.free(odd), 0);
+
+    std::string error;
+    ASSERT_TRUE(store.Save(file, error)) << error;
+    const std::optional<std::string> text = ReadBytes(file);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("\"frty\": {\"integer\": 1}"), std::string::npos) << *text;
+    EXPECT_NE(text->find("\"0x00000001\": {\"integer\": -2147483648}"), std::string::npos);
+
+    DescriptorStore second;
+    std::string report;
+    ASSERT_TRUE(second.Load(file, report));
+    EXPECT_EQ(report, "");
+    auto expected = store.Describe();
+    expected.erase("only this run");
+    EXPECT_EQ(second.Describe(), expected);
+    stand_in::ServingStore servingSecond(second);
+    ExpectSettings(values);
+    EXPECT_EQ(second.liveDescriptors(), 0);
+}
+
+TEST_F(RegistryTest, LoadReplacesWhatWasRegisteredAndAMissingFileIsAFirstStart) {
+    TempFolder folder;
+    RegisterSettings(Stored{});
+    std::string report = "stale";
+    EXPECT_TRUE(store.Load(folder.File(L"never-written.json"), report));
+    EXPECT_EQ(report, "");
+    EXPECT_TRUE(store.Describe().empty());
+    EXPECT_TRUE(store.Load(folder.File(L"no folder\\preferences.json"), report));
+    EXPECT_EQ(report, "");
+}
+
+TEST_F(RegistryTest, SavingReplacesTheFileWholeOrNotAtAll) {
+    TempFolder folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::wstring newFile = file + L".new";
+    std::string error;
+    RegisterSettings(Stored{0, 0, 0, 0, 1});
+    ASSERT_TRUE(store.Save(file, error)) << error;
+    const std::optional<std::string> before = ReadBytes(file);
+    ASSERT_TRUE(before);
+    EXPECT_FALSE(Exists(newFile));
+
+    // A leftover new file from a write that never finished is simply written over.
+    WriteBytes(newFile, "half a file");
+    RegisterSettings(Stored{1, 0, 1, 0, 1});
+    ASSERT_TRUE(store.Save(file, error)) << error;
+    EXPECT_FALSE(Exists(newFile));
+    const std::optional<std::string> replaced = ReadBytes(file);
+    ASSERT_TRUE(replaced);
+    EXPECT_NE(*replaced, *before);
+
+    // When the new file cannot be written, the old one stays as it was.
+    ASSERT_TRUE(CreateDirectoryW(newFile.c_str(), nullptr));
+    RegisterSettings(Stored{1, 1, 3, 1, 0});
+    EXPECT_FALSE(store.Save(file, error));
+    EXPECT_NE(error.find(Narrow(newFile)), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(file), replaced);
+    DescriptorStore second;
+    std::string report;
+    ASSERT_TRUE(second.Load(file, report)) << report;
+    stand_in::ServingStore servingSecond(second);
+    ExpectSettings(Stored{1, 0, 1, 0, 1});
+
+    // Nor may the file be replaced when the target is a folder.
+    const std::wstring folderTarget = folder.File(L"a folder");
+    ASSERT_TRUE(CreateDirectoryW(folderTarget.c_str(), nullptr));
+    EXPECT_FALSE(store.Save(folderTarget, error));
+    EXPECT_TRUE(IsFolder(folderTarget));
+    EXPECT_FALSE(Exists(folderTarget + L".new"));
+}
+
+struct DamageCase {
+    const char* name;
+    std::string bytes;
+    const char* reasonPart;  // shows which rule caught it
+};
+
+std::vector<DamageCase> DamageCases() {
+    const std::string good = PreferencesText("\"k\": {\"frty\": {\"integer\": 1}}");
+    std::string deep = PreferencesText("\"k\": {\"frty\": {\"integer\": [[[[[[1]]]]]]}}");
+    std::string huge = good + std::string(stand_in::preferences::kMaxFileBytes, ' ');
+    return {
+        {"empty file", "", "no value"},
+        {"cut short", good.substr(0, good.size() / 2), "ends"},
+        {"binary", std::string("\x00\x01\xFF\xFE garbage", 13), "not a value"},
+        {"not JSON", "frty=1\nscop=0\n", "not a value"},
+        {"an array", "[1, 2]", "no object"},
+        {"another program's file", "{\"format\": \"other\", \"version\": 1, \"descriptors\": {}}",
+         "not an Imagewerk"},
+        {"a later version",
+         "{\"format\": \"imagewerk-host-preferences\", \"version\": 2, \"descriptors\": {}}",
+         "version 2"},
+        {"no descriptors", "{\"format\": \"imagewerk-host-preferences\", \"version\": 1}",
+         "needed"},
+        {"an unknown member",
+         "{\"format\": \"imagewerk-host-preferences\", \"version\": 1, \"descriptors\": {}, "
+         "\"extra\": 1}",
+         "unknown member"},
+        {"an item twice",
+         PreferencesText("\"k\": {\"frty\": {\"integer\": 1}, \"frty\": {\"integer\": 2}}"),
+         "twice"},
+        {"an item twice in two spellings",
+         PreferencesText("\"k\": {\"frty\": {\"integer\": 1}, \"0x66727479\": {\"integer\": 2}}"),
+         "twice"},
+        {"a descriptor twice", PreferencesText("\"k\": {}, \"k\": {}"), "twice"},
+        {"integer too large", PreferencesText("\"k\": {\"frty\": {\"integer\": 2147483648}}"),
+         "32-bit"},
+        {"integer with a fraction", PreferencesText("\"k\": {\"frty\": {\"integer\": 1.0}}"),
+         "whole"},
+        {"boolean as a number", PreferencesText("\"k\": {\"devt\": {\"boolean\": 1}}"),
+         "true or false"},
+        {"an unknown kind", PreferencesText("\"k\": {\"frty\": {\"real\": 1}}"), "kind"},
+        {"two kinds", PreferencesText("\"k\": {\"frty\": {\"integer\": 1, \"boolean\": true}}"),
+         "one member"},
+        {"a short item key", PreferencesText("\"k\": {\"fr\": {\"integer\": 1}}"),
+         "four printable"},
+        {"a registry key with NUL", PreferencesText("\"k\\u0000\": {}"), "NUL"},
+        {"a registry key not UTF-8", PreferencesText("\"caf\xE9\": {}"), "UTF-8"},
+        {"a lone surrogate", PreferencesText("\"\\ud800\": {}"), "surrogate"},
+        {"a raw line break in a key", PreferencesText("\"a\nb\": {}"), "control character"},
+        {"nested too deep", deep, "deep"},
+        {"text after the file", good + "{}", "after the value"},
+        {"larger than allowed", huge, "larger than"},
+    };
+}
+
+TEST_F(RegistryTest, ADamagedFileIsReportedKeptAsideAndReplacedByAnEmptyRegistry) {
+    for (const DamageCase& c : DamageCases()) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::wstring file = folder.File(L"preferences.json");
+        const std::wstring aside = file + L".damaged-1";
+        WriteBytes(file, c.bytes);
+        RegisterSettings(Stored{});
+
+        std::string report;
+        EXPECT_FALSE(store.Load(file, report));
+        EXPECT_NE(report.find(Narrow(file)), std::string::npos) << report;
+        EXPECT_NE(report.find(c.reasonPart), std::string::npos) << report;
+        EXPECT_NE(report.find("kept as " + Narrow(aside)), std::string::npos) << report;
+        EXPECT_TRUE(store.Describe().empty());
+        EXPECT_EQ(ReadBytes(aside), c.bytes);
+        EXPECT_FALSE(Exists(file));
+
+        // Reported once: the next start finds no file, and what is saved then reads back.
+        EXPECT_TRUE(store.Load(file, report));
+        EXPECT_EQ(report, "");
+        RegisterSettings(Stored{});
+        std::string error;
+        ASSERT_TRUE(store.Save(file, error)) << error;
+        EXPECT_TRUE(store.Load(file, report)) << report;
+        EXPECT_EQ(store.Describe().size(), 1u);
+        EXPECT_EQ(ReadBytes(aside), c.bytes);
+    }
+}
+
+TEST_F(RegistryTest, AnUnreadableFileIsKeptAsideUnderTheFirstFreeName) {
+    TempFolder folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::string earlier = "an earlier damaged file";
+    WriteBytes(file + L".damaged-1", earlier);
+    ASSERT_TRUE(CreateDirectoryW(file.c_str(), nullptr));  // a folder where the file should be
+
+    std::string report;
+    EXPECT_FALSE(store.Load(file, report));
+    EXPECT_NE(report.find("could not be read"), std::string::npos) << report;
+    EXPECT_NE(report.find("kept as " + Narrow(file) + ".damaged-2"), std::string::npos) << report;
+    EXPECT_TRUE(IsFolder(file + L".damaged-2"));
+    EXPECT_EQ(ReadBytes(file + L".damaged-1"), earlier);
+    EXPECT_FALSE(Exists(file));
+}
+
+TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
+    TempFolder folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::string damaged = "{\"format\": ";
+    WriteBytes(file, damaged);
+    // Every name it could be kept under is taken.
+    const std::wstring last = file + L".damaged-" + std::to_wstring(kMaxDamagedCopies);
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+        WriteBytes(file + L".damaged-" + std::to_wstring(n), "");
+    }
+
+    std::string report;
+    EXPECT_FALSE(store.Load(file, report));
+    EXPECT_NE(report.find("could not be kept aside"), std::string::npos) << report;
+    RegisterSettings(Stored{});
+    std::string error;
+    EXPECT_FALSE(store.Save(file, error));
+    EXPECT_NE(error.find("not written over"), std::string::npos) << error;
+    EXPECT_EQ(ReadBytes(file), damaged);
+    EXPECT_EQ(ReadBytes(last), "");
+}
+
+// ---- Fault injection -----------------------------------------------------------------------
+
+struct FaultCase {
+    const char* operation;
+    std::string detail;
+    int32_t code;      // what the fault asks for; -1: the natural failure
+    int16_t expected;  // what the operation gives
+};
+
+TEST_F(RegistryTest, EveryOperationFailsThroughTheGateWithoutEffect) {
+    constexpr int32_t kInjected = -4242;
+    const std::vector<FaultCase> cases = {
+        {"registry.register", kSettingsKey, kInjected, kInjected},
+        {"registry.register", kSettingsKey, -1, stand_in::kDescriptorOutOfMemory},
+        {"registry.erase", kSettingsKey, kInjected, kInjected},
+        {"registry.erase", kSettingsKey, -1, stand_in::kDescriptorItemMissing},
+        {"registry.get", kSettingsKey, kInjected, kInjected},
+        {"registry.get", kSettingsKey, -1, stand_in::kDescriptorOutOfMemory},
+        {"descriptor.make", "", kInjected, kInjected},
+        {"descriptor.make", "", -1, stand_in::kDescriptorOutOfMemory},
+        {"descriptor.free", "", kInjected, kInjected},
+        {"descriptor.free", "", -1, stand_in::kDescriptorBadArgument},
+        {"descriptor.putInteger", "asrt", kInjected, kInjected},
+        {"descriptor.putInteger", "asrt", -1, stand_in::kDescriptorOutOfMemory},
+        {"descriptor.putBoolean", "devt", kInjected, kInjected},
+        {"descriptor.putBoolean", "devt", -1, stand_in::kDescriptorOutOfMemory},
+        {"descriptor.getInteger", "scop", kInjected, kInjected},
+        {"descriptor.getInteger", "scop", -1, stand_in::kDescriptorItemMissing},
+        {"descriptor.getBoolean", "dpar", kInjected, kInjected},
+        {"descriptor.getBoolean", "dpar", -1, stand_in::kDescriptorItemMissing},
+    };
+    const Stored values{1, 1, 2, 1, 0};
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + std::to_string(c.code));
+        store.Reset();
+        RegisterSettings(values);
+        Descriptor held = MakeSettings(Stored{0, 0, 0, 0, 1});
+        const auto before = store.Describe();
+        stand_in::ClearGateLog();
+        stand_in::CallFault fault;
+        fault.operation = c.operation;
+        fault.detail = c.detail;
+        fault.code = c.code;
+        stand_in::AddGateFault(fault);
+
+        const std::string operation = c.operation;
+        Descriptor out = reinterpret_cast<Descriptor>(uintptr_t(0x1234));
+        int32_t integer = 0x5A5A;
+        uint8_t boolean = 0x5A;
+        int16_t code = 0;
+        if (operation == "registry.register") {
+            code = registry.registerDescriptor(kSettingsKey, held, 1);
+        } else if (operation == "registry.erase") {
+            code = registry.eraseDescriptor(kSettingsKey);
+        } else if (operation == "registry.get") {
+            code = registry.getDescriptor(kSettingsKey, &out);
+        } else if (operation == "descriptor.make") {
+            code = descriptors.make(&out);
+        } else if (operation == "descriptor.free") {
+            code = descriptors.free(held);
+        } else if (operation == "descriptor.putInteger") {
+            code = descriptors.putInteger(held, kPlacement, 9);
+        } else if (operation == "descriptor.putBoolean") {
+            code = descriptors.putBoolean(held, kAspectRatio, 1);
+        } else if (operation == "descriptor.getInteger") {
+            code = descriptors.getInteger(held, kImageSize, &integer);
+        } else {
+            code = descriptors.getBoolean(held, kApplyPixelAspect, &boolean);
+        }
+        EXPECT_EQ(code, c.expected);
+        stand_in::ClearGateFaults();
+
+        ASSERT_EQ(stand_in::GateLog().size(), 1u);
+        const stand_in::CallRecord& record = stand_in::GateLog().front();
+        EXPECT_EQ(record.operation, c.operation);
+        EXPECT_EQ(record.detail, c.detail);
+        EXPECT_EQ(record.result, c.expected);
+        EXPECT_TRUE(record.injected);
+
+        // Nothing happened: the registry, the held descriptor and the outputs are as before.
+        EXPECT_EQ(store.Describe(), before);
+        EXPECT_EQ(store.liveDescriptors(), 1);
+        if (operation == "registry.get" || operation == "descriptor.make") {
+            EXPECT_EQ(out, nullptr);
+        }
+        EXPECT_EQ(integer, 0x5A5A);
+        EXPECT_EQ(boolean, 0x5A);
+        EXPECT_EQ(descriptors.getInteger(held, kPlacement, &integer), 0);
+        EXPECT_EQ(integer, 0);
+        EXPECT_EQ(descriptors.getBoolean(held, kAspectRatio, &boolean), 0);
+        EXPECT_EQ(boolean, 0);
+        EXPECT_EQ(descriptors.free(held), 0);
+        ExpectSettings(values);
+    }
+}
+
+TEST_F(RegistryTest, TheGateLogsEachOperationWithItsKeyAndResult) {
+    RegisterSettings(Stored{});
+    Descriptor got = nullptr;
+    ASSERT_EQ(registry.getDescriptor(kSettingsKey, &got), 0);
+    int32_t integer = 0;
+    EXPECT_EQ(descriptors.getInteger(got, FourCharCode("none"), &integer),
+              stand_in::kDescriptorItemMissing);
+    EXPECT_EQ(descriptors.free(got), 0);
+
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"descriptor.make", ""},
+        {"descriptor.putInteger", "frty"},
+        {"descriptor.putInteger", "scop"},
+        {"descriptor.putInteger", "asrt"},
+        {"descriptor.putBoolean", "devt"},
+        {"descriptor.putBoolean", "dpar"},
+        {"registry.register", kSettingsKey},
+        {"descriptor.free", ""},
+        {"registry.get", kSettingsKey},
+        {"descriptor.getInteger", "none"},
+        {"descriptor.free", ""},
+    };
+    const auto& log = stand_in::GateLog();
+    ASSERT_EQ(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].operation, expected[i].first);
+        EXPECT_EQ(log[i].detail, expected[i].second);
+        EXPECT_FALSE(log[i].injected);
+    }
+    EXPECT_EQ(log[9].result, stand_in::kDescriptorItemMissing);
+    EXPECT_EQ(log[8].result, 0);
+}
+
+// ---- Through the host ----------------------------------------------------------------------
+
+TEST(HostPreferences, TheHostReportsADamagedFileAndSavesAFreshOneWhenItEnds) {
+    TempFolder folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::string damaged = "{\"format\": \"imagewerk-host-preferences\", \"version\":";
+    WriteBytes(file, damaged);
+    stand_in::HostOptions options;
+    options.preferencesFile = file;
+    options.showWindow = false;
+    {
+        stand_in::Host host(options);
+        ASSERT_EQ(host.notices().size(), 1u);
+        EXPECT_NE(host.notices().front().find("damaged"), std::string::npos);
+        EXPECT_TRUE(host.DescribeRegistry().empty());
+    }
+    EXPECT_EQ(ReadBytes(file + L".damaged-1"), damaged);
+    const std::optional<std::string> fresh = ReadBytes(file);
+    ASSERT_TRUE(fresh);
+    std::vector<stand_in::preferences::Entry> entries;
+    std::string reason;
+    EXPECT_TRUE(stand_in::preferences::ReadPreferences(*fresh, entries, reason)) << reason;
+    EXPECT_TRUE(entries.empty());
+    stand_in::Host again(options);
+    EXPECT_TRUE(again.notices().empty());
+}
+
+}  // namespace

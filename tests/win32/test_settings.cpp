@@ -1,0 +1,480 @@
+// The settings record and its persistence in the host's descriptor registry, through the real
+// DLL in the stand-in host: what is stored under which key and kind, what comes back in a
+// later host, what odd stored values become, and every failure of the host's suites.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/win32/shell_bench.h"
+
+namespace {
+
+using shell_test::Bench;
+using shell_test::kDescriptorSuite;
+using shell_test::kRegistrySuite;
+using shell_test::kSendToDevice;
+using shell_test::kSettingsKey;
+using shell_test::kVideoPreview;
+using shell_test::StoredText;
+using stand_in::CallFault;
+using stand_in::Host;
+
+constexpr int16_t kPrepare = host_api::kSelectorPrepare;
+constexpr int16_t kFinish = host_api::kSelectorFinish;
+constexpr int16_t kOk = host_api::kResultOk;
+constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
+constexpr int16_t kItemMissing = -1701;  // the stand-in host's codes for a get that fails
+constexpr int16_t kWrongKind = -1703;
+
+// The five fields, in the order of the record's stored part.
+struct Values {
+    int32_t outputMode;
+    int32_t placement;
+    int32_t imageSize;
+    bool aspectRatio;
+    bool applyPixelAspect;
+};
+
+std::string Text(const Values& v) {
+    return StoredText(v.outputMode, v.imageSize, v.placement, v.aspectRatio, v.applyPixelAspect);
+}
+
+const Values kDefaults{0, 0, 0, false, true};
+
+// ---- The preferences file the host reads at start ----------------------------------------
+
+std::string Integer(const char* key, int32_t value) {
+    return std::string("\"") + key + "\": {\"integer\": " + std::to_string(value) + "}";
+}
+std::string Boolean(const char* key, bool value) {
+    return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
+}
+
+std::string PreferencesWith(const std::vector<std::string>& items) {
+    std::string joined;
+    for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
+    return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
+           "\"descriptors\": {\"" + kSettingsKey + "\": {" + joined + "}}}";
+}
+
+std::string PreferencesWith(const Values& v) {
+    return PreferencesWith({Integer("frty", v.outputMode), Integer("scop", v.imageSize),
+                            Integer("asrt", v.placement), Boolean("devt", v.aspectRatio),
+                            Boolean("dpar", v.applyPixelAspect)});
+}
+
+// A bench whose host reads and writes a preferences file of the test's own.
+struct StoredBench {
+    explicit StoredBench(const test_support::PluginFolderOptions& device,
+                         const std::string& preferences = "") {
+        file = dir.File(L"preferences.json");
+        if (!preferences.empty()) {
+            EXPECT_TRUE(test_support::WriteTextFile(file, preferences));
+        }
+        Open(device);
+    }
+    // Ends the host, which writes the file, and starts another one on the same file.
+    void Restart(const test_support::PluginFolderOptions& device) {
+        bench.reset();
+        Open(device);
+    }
+
+    test_support::TempDir dir;
+    std::wstring file;
+    std::unique_ptr<Bench> bench;
+
+private:
+    void Open(const test_support::PluginFolderOptions& device) {
+        stand_in::HostOptions options;
+        options.preferencesFile = file;
+        bench = std::make_unique<Bench>(device, options);
+    }
+};
+
+void ExpectSuitesGivenBack(const Host& host) {
+    stand_in::Accounting left = host.accounting();
+    EXPECT_EQ(left.acquiredSuites, 0);
+    EXPECT_EQ(left.liveDescriptors, 0);
+}
+
+const std::vector<std::string> kSuiteCalls = {"basic.", "registry.", "descriptor."};
+
+const std::string kAcquireRegistry = std::string("basic.acquire ") + kRegistrySuite;
+const std::string kAcquireDescriptors = std::string("basic.acquire ") + kDescriptorSuite;
+const std::string kReleaseRegistry = std::string("basic.release ") + kRegistrySuite;
+const std::string kReleaseDescriptors = std::string("basic.release ") + kDescriptorSuite;
+const std::string kGet = std::string("registry.get ") + kSettingsKey;
+const std::string kRegister = std::string("registry.register ") + kSettingsKey;
+const char kFree[] = "descriptor.free";
+const char kMake[] = "descriptor.make";
+
+std::vector<std::string> Then(std::vector<std::string> first,
+                              const std::vector<std::string>& next) {
+    first.insert(first.end(), next.begin(), next.end());
+    return first;
+}
+
+const std::vector<std::string> kReadItems = {
+    "descriptor.getInteger frty", "descriptor.getInteger scop", "descriptor.getInteger asrt",
+    "descriptor.getBoolean devt", "descriptor.getBoolean dpar"};
+const std::vector<std::string> kPutItems = {
+    "descriptor.putInteger frty", "descriptor.putInteger scop", "descriptor.putInteger asrt",
+    "descriptor.putBoolean devt", "descriptor.putBoolean dpar"};
+const std::vector<std::string> kReleaseAll = {kFree, kReleaseRegistry, kReleaseDescriptors};
+
+// The first `count` items.
+std::vector<std::string> First(const std::vector<std::string>& items, size_t count) {
+    return std::vector<std::string>(items.begin(), items.begin() + count);
+}
+
+// ---- What is stored ----------------------------------------------------------------------
+
+struct FirstUseCase {
+    const char* name;
+    test_support::PluginFolderOptions device;
+    int32_t outputMode;  // as the device reports it
+};
+
+class FirstUse : public ::testing::TestWithParam<FirstUseCase> {};
+
+TEST_P(FirstUse, StoresTheDefaultsWithWhatTheDeviceReported) {
+    const FirstUseCase& c = GetParam();
+    StoredBench stored(c.device);
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(bench.Calls(kSuiteCalls),
+              (std::vector<std::string>{kAcquireRegistry, kAcquireDescriptors, kGet,
+                                        kReleaseRegistry, kReleaseDescriptors}));
+    EXPECT_EQ(bench.Call(kSendToDevice, host_api::kSelectorStart), kOk);
+    EXPECT_EQ(bench.Call(kSendToDevice, kFinish), kOk);
+    EXPECT_EQ(bench.Stored(), StoredText(c.outputMode, 0, 0, false, true));
+    ExpectSuitesGivenBack(bench.host);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FirstUse,
+                         ::testing::Values(FirstUseCase{"Ntsc", shell_test::NtscDevice(), 0},
+                                           FirstUseCase{"Pal", shell_test::PalDevice(), 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
+    StoredBench stored(shell_test::NtscDevice());
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    bench.host.ClearCalls();
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kOk);
+    EXPECT_EQ(bench.Calls(kSuiteCalls),
+              Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, kPutItems),
+                   Then({kRegister}, kReleaseAll)));
+    ExpectSuitesGivenBack(bench.host);
+}
+
+// A record that never saw a Prepare (a Finish on its own) stores determinate defaults.
+TEST(Store, FreshRecordWithoutPrepareStoresTheDefaults) {
+    StoredBench stored(shell_test::NoDeviceLibrary());
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
+    EXPECT_EQ(bench.Stored(), Text(kDefaults));
+}
+
+// Without a device nothing overwrites outputMode, so Prepare loads and Finish stores exactly
+// what was there (Finish then fails at Pause, after storing). Values differ per row so that
+// swapped keys or kinds show: "asrt" is placement, "scop" image size, "devt" aspect ratio.
+void LoadAndStoreAgain(Bench& bench, const Values& v) {
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Stored(), Text(v)) << "read from the preferences file";
+    bench.host.ClearCalls();
+    EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    EXPECT_EQ(bench.Calls({"descriptor.get"}), kReadItems);
+    // What the Finish registers then comes from the record alone.
+    bench.host.ResetRegistry();
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
+    EXPECT_EQ(bench.Stored(), Text(v));
+    ExpectSuitesGivenBack(bench.host);
+}
+
+class RoundTrip : public ::testing::TestWithParam<Values> {};
+
+TEST_P(RoundTrip, GivesBackTheFiveFieldsInALaterHost) {
+    const Values& v = GetParam();
+    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWith(v));
+    LoadAndStoreAgain(*stored.bench, v);
+    // The first host writes what its module stored; the second starts from that file.
+    stored.Restart(shell_test::NoDeviceLibrary());
+    LoadAndStoreAgain(*stored.bench, v);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RoundTrip,
+                         ::testing::Values(Values{1, 2, 0, false, false},
+                                           Values{0, 3, 1, false, true},
+                                           Values{1, 1, 1, true, false},
+                                           Values{0, 0, 1, true, true}));
+
+struct DeviceCase {
+    const char* name;
+    test_support::PluginFolderOptions device;
+    Values stored;
+    int32_t outputMode;  // stored back
+    int16_t finishResult;
+};
+
+class DeviceAnswer : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceAnswer, DecidesTheOutputMode) {
+    const DeviceCase& c = GetParam();
+    StoredBench stored(c.device, PreferencesWith(c.stored));
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), c.finishResult);
+    Values expected = c.stored;
+    expected.outputMode = c.outputMode;
+    EXPECT_EQ(bench.Stored(), Text(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DeviceAnswer,
+    ::testing::Values(
+        DeviceCase{"NtscOverwritesPal", shell_test::NtscDevice(), {1, 2, 1, false, false}, 0, kOk},
+        DeviceCase{"PalOverwritesNtsc", shell_test::PalDevice(), {0, 1, 0, true, true}, 1, kOk},
+        DeviceCase{"NoDeviceKeepsPal",
+                   shell_test::NoDeviceLibrary(),
+                   {1, 0, 0, false, true},
+                   1,
+                   kNoLibrary}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A cancelled (or not shown) dialog ends the command through Continue: nothing is stored.
+TEST(Store, NothingAfterTheDialogWasNotConfirmed) {
+    const Values seeded{1, 2, 1, false, false};
+    StoredBench stored(shell_test::PalDevice(), PreferencesWith(seeded));
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    stand_in::CommandOutcome outcome = bench.Run(kVideoPreview);
+    EXPECT_TRUE(outcome.cancelled);
+    EXPECT_FALSE(bench.Called("registry.register"));
+    EXPECT_EQ(bench.Stored(), Text(seeded));
+}
+
+// ---- Odd stored values -----------------------------------------------------------------
+
+struct OddCase {
+    const char* name;
+    std::vector<std::string> items;
+    Values loaded;
+};
+
+class OddValues : public ::testing::TestWithParam<OddCase> {};
+
+TEST_P(OddValues, LoadAsWhatTheGeometryMakesOfThem) {
+    const OddCase& c = GetParam();
+    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWith(c.items));
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
+    EXPECT_EQ(bench.Stored(), Text(c.loaded));
+}
+
+const OddCase kOddCases[] = {
+    {"NegativeOutputModeIsPal",
+     {Integer("frty", -1), Integer("scop", 0), Integer("asrt", 0), Boolean("devt", false),
+      Boolean("dpar", true)},
+     {1, 0, 0, false, true}},
+    {"LargeImageSizeScalesToFit",
+     {Integer("frty", 0), Integer("scop", 7), Integer("asrt", 1), Boolean("devt", false),
+      Boolean("dpar", false)},
+     {0, 1, 1, false, false}},
+    {"StandardPlacementPastTheList",
+     {Integer("frty", 0), Integer("scop", 0), Integer("asrt", 9), Boolean("devt", false),
+      Boolean("dpar", true)},
+     {0, 3, 0, false, true}},
+    {"StandardPlacementMinusOne",
+     {Integer("frty", 0), Integer("scop", 1), Integer("asrt", -1), Boolean("devt", false),
+      Boolean("dpar", true)},
+     {0, 3, 1, false, true}},
+    {"WidescreenPlacementTwo",
+     {Integer("frty", 1), Integer("scop", 0), Integer("asrt", 2), Boolean("devt", true),
+      Boolean("dpar", true)},
+     {1, 0, 0, true, true}},
+    {"WidescreenPlacementMinusOne",
+     {Integer("frty", 0), Integer("scop", -3), Integer("asrt", -1), Boolean("devt", true),
+      Boolean("dpar", false)},
+     {0, 0, 1, true, false}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OddValues, ::testing::ValuesIn(kOddCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Failures ------------------------------------------------------------------------------
+
+using Faults = std::function<void(Host&)>;
+
+Faults FailCall(const std::string& operation, const std::string& detail, int32_t code = -1) {
+    return [=](Host& host) {
+        CallFault fault;
+        fault.operation = operation;
+        fault.detail = detail;
+        fault.code = code;
+        host.AddCallFault(fault);
+    };
+}
+
+struct FailureCase {
+    const char* name;
+    std::string preferences;  // what the host starts with
+    Faults faults;
+    int16_t result;
+    std::vector<std::string> suiteCalls;  // of the failing step, in order
+};
+
+const Values kSeeded{1, 2, 0, false, false};
+const std::string kSeededFile = PreferencesWith(kSeeded);
+
+std::vector<std::string> LoadUntilItem(size_t failing) {
+    return Then(Then({kAcquireRegistry, kAcquireDescriptors, kGet}, First(kReadItems, failing + 1)),
+                kReleaseAll);
+}
+
+class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Prepare reports the code; what was acquired is released, the descriptor freed, and the
+// items after the failing one are not read.
+TEST_P(LoadFailure, ReportsTheCodeAndGivesEverythingBack) {
+    const FailureCase& c = GetParam();
+    StoredBench stored(shell_test::NtscDevice(), c.preferences);
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    c.faults(bench.host);
+    bench.host.ClearCalls();
+    EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), c.result);
+    EXPECT_EQ(bench.Calls(kSuiteCalls), c.suiteCalls);
+    ExpectSuitesGivenBack(bench.host);
+}
+
+const FailureCase kLoadFailures[] = {
+    {"NoBasicSuite",
+     kSeededFile,
+     [](Host& host) {
+         host.SetServiceFault("basic", stand_in::ServiceFault{stand_in::ServiceShape::kMissing});
+     },
+     host_api::kResultMissingService,
+     {}},
+    {"RegistrySuiteRefused",
+     kSeededFile,
+     FailCall("basic.acquire", kRegistrySuite, -1234),
+     -1234,
+     {kAcquireRegistry}},
+    {"DescriptorSuiteRefused",
+     kSeededFile,
+     FailCall("basic.acquire", kDescriptorSuite, -1235),
+     -1235,
+     {kAcquireRegistry, kAcquireDescriptors, kReleaseRegistry}},
+    {"RegistryGetFails",
+     kSeededFile,
+     FailCall("registry.get", kSettingsKey, -1236),
+     -1236,
+     {kAcquireRegistry, kAcquireDescriptors, kGet, kReleaseRegistry, kReleaseDescriptors}},
+    {"OutputModeUnreadable", kSeededFile, FailCall("descriptor.getInteger", "frty"), kItemMissing,
+     LoadUntilItem(0)},
+    {"ImageSizeUnreadable", kSeededFile, FailCall("descriptor.getInteger", "scop", -1237), -1237,
+     LoadUntilItem(1)},
+    {"PlacementUnreadable", kSeededFile, FailCall("descriptor.getInteger", "asrt"), kItemMissing,
+     LoadUntilItem(2)},
+    {"AspectRatioUnreadable", kSeededFile, FailCall("descriptor.getBoolean", "devt"), kItemMissing,
+     LoadUntilItem(3)},
+    {"PixelAspectUnreadable", kSeededFile, FailCall("descriptor.getBoolean", "dpar"), kItemMissing,
+     LoadUntilItem(4)},
+    {"PlacementNotStored",
+     PreferencesWith(
+         {Integer("frty", 1), Integer("scop", 1), Boolean("devt", false), Boolean("dpar", true)}),
+     [](Host&) {}, kItemMissing, LoadUntilItem(2)},
+    {"AspectRatioStoredAsInteger",
+     PreferencesWith({Integer("frty", 1), Integer("scop", 1), Integer("asrt", 0),
+                      Integer("devt", 1), Boolean("dpar", true)}),
+     [](Host&) {}, kWrongKind, LoadUntilItem(3)},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LoadFailure, ::testing::ValuesIn(kLoadFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::string> StoreUntilItem(size_t failing) {
+    return Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, First(kPutItems, failing + 1)),
+                kReleaseAll);
+}
+
+class StoreFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Finish reports the code and does not pause the device (which, absent, would have answered
+// with its own code); nothing is registered.
+TEST_P(StoreFailure, ReportsTheCodeAndRegistersNothing) {
+    const FailureCase& c = GetParam();
+    StoredBench stored(shell_test::NoDeviceLibrary(), c.preferences);
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
+    c.faults(bench.host);
+    bench.host.ClearCalls();
+    EXPECT_EQ(bench.Call(kVideoPreview, kFinish), c.result);
+    EXPECT_EQ(bench.Calls(kSuiteCalls), c.suiteCalls);
+    EXPECT_EQ(bench.Stored(), "");
+    ExpectSuitesGivenBack(bench.host);
+}
+
+const FailureCase kStoreFailures[] = {
+    {"RegistrySuiteRefused",
+     "",
+     FailCall("basic.acquire", kRegistrySuite, -1234),
+     -1234,
+     {kAcquireRegistry}},
+    {"DescriptorSuiteRefused",
+     "",
+     FailCall("basic.acquire", kDescriptorSuite, -1235),
+     -1235,
+     {kAcquireRegistry, kAcquireDescriptors, kReleaseRegistry}},
+    {"MakeFails",
+     "",
+     FailCall("descriptor.make", ""),
+     -108,
+     {kAcquireRegistry, kAcquireDescriptors, kMake, kReleaseRegistry, kReleaseDescriptors}},
+    {"OutputModePutFails", "", FailCall("descriptor.putInteger", "frty", -1238), -1238,
+     StoreUntilItem(0)},
+    {"ImageSizePutFails", "", FailCall("descriptor.putInteger", "scop"), -108, StoreUntilItem(1)},
+    {"PlacementPutFails", "", FailCall("descriptor.putInteger", "asrt"), -108, StoreUntilItem(2)},
+    {"AspectRatioPutFails", "", FailCall("descriptor.putBoolean", "devt"), -108, StoreUntilItem(3)},
+    {"PixelAspectPutFails", "", FailCall("descriptor.putBoolean", "dpar", -1239), -1239,
+     StoreUntilItem(4)},
+    {"RegisterFails", "", FailCall("registry.register", kSettingsKey, -1240), -1240,
+     Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, kPutItems),
+          Then({kRegister}, kReleaseAll))},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StoreFailure, ::testing::ValuesIn(kStoreFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A damaged preferences file ----------------------------------------------------------
+
+bool AnyFileMatches(const std::wstring& pattern) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    FindClose(search);
+    return true;
+}
+
+TEST(DamagedPreferences, AreKeptAsideAndTheCommandWorksFromTheDefaults) {
+    StoredBench stored(shell_test::NtscDevice(), "{\"format\": \"imagewerk-host-pref");
+    Bench& bench = *stored.bench;
+    ASSERT_TRUE(bench.module);
+    EXPECT_FALSE(bench.host.notices().empty());
+    EXPECT_TRUE(AnyFileMatches(stored.file + L".damaged-*"));
+    EXPECT_EQ(bench.Run(kSendToDevice).result, kOk);
+    EXPECT_EQ(bench.Stored(), Text(kDefaults));
+}
+
+}  // namespace
