@@ -22,8 +22,9 @@ wine_session_start() {
     sleep 0.1
   done
 
-  wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  # wineboot makes the prefix on a first run; the persistent server then outlives each program.
   wineboot -i </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
   if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
     # A crashing test must never wait on winedbg's dialog. With no window manager, Wine
     # draws captions and close buttons itself, and unmanaged windows hide at once instead
@@ -35,7 +36,7 @@ wine_session_start() {
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
     wineserver -w </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
-    wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1
+    wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
   fi
 }
 
