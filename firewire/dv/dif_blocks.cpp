@@ -99,8 +99,8 @@ void WriteHeaderBlock(uint8_t* block, System system, int sequence) {
 }
 
 // Six sync blocks, each an ID and a time code pack. A still frame has no running time: the
-// code stays 00:00:00:00, non-drop, with the binary group flags set; readers reject a
-// stream without a valid time code.
+// code stays 00:00:00:00, non-drop, with the binary group flags set, so that a deck that
+// shows or logs time code finds a valid one.
 void WriteSubcodeBlock(uint8_t* block, System system, int sequence, int number) {
     constexpr int kSyncBlocks = 6;
     constexpr int kSyncBlockBytes = kIdBytes + kPackBytes;

@@ -14,8 +14,8 @@ constexpr uint8_t kShiftByIndex[kFinestQno + 1][kAreas] = {
 };
 constexpr int kClassOffset[kClasses] = {6, 3, 0, 1};
 
-// Rounding of |coefficient| / step: a little below one half, since a smaller amplitude
-// costs fewer bits for nearly the same error.
+// |coefficient| / step is rounded to the nearest amplitude; the rate control, not the
+// rounding, trades error against bits.
 constexpr float kRounding = 0.5f;
 
 constexpr float kInverseStep[] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};

@@ -11,10 +11,6 @@ constexpr int kBlocksPerMb = kSegmentBlocks / kMacroblocks;
 constexpr int kNoLimit = kBlockSamples;
 constexpr int kDefaultClass = 2;
 
-// Chroma errors count less than luma errors: the eye, and the pictures' judges, care more
-// for Y'.
-constexpr float kChromaErrorWeight = 1.0f;
-
 bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
     for (int area = 0; area < kAreas; ++area) {
         if (a.shift[area] != b.shift[area]) return false;
@@ -31,8 +27,6 @@ public:
         Entry& entry = entries_[block][blockClass][qno];
         if (!entry.known) {
             entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass), kNoLimit);
-            const bool chroma = block % kBlocksPerMb >= 4;
-            if (chroma) entry.cost.error *= kChromaErrorWeight;
             entry.known = true;
         }
         return entry.cost;

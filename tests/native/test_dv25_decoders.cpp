@@ -1,0 +1,284 @@
+// The encoder's frames judged by decoders nobody here wrote: Debian's ffmpeg/ffprobe and
+// libdv's playdv. They must read each frame as DV video of the right kind, without a
+// warning, and give back the picture as well as ffmpeg's own DV encoder does, measured on
+// the same picture in the same run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "firewire/dv/dv25.h"
+#include "tests/native/test_dv25_pictures.h"
+
+namespace {
+
+using dv25::AspectRatio;
+using dv25::System;
+using namespace dv25_test;
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string ReadText(const std::string& path) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A scratch folder for one test program, removed at the end.
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/dv25-decoders-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        folder_ = made != nullptr ? made : "";
+    }
+    ~Scratch() {
+        if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
+    }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
+    bool valid() const { return !folder_.empty(); }
+
+private:
+    std::string folder_;
+};
+
+Scratch& TheScratch() {
+    static Scratch scratch;
+    return scratch;
+}
+
+// Runs a shell command; its diagnostics land in `diagnostics`.
+int RunTool(const std::string& command, std::string* diagnostics = nullptr) {
+    const std::string log = TheScratch().Path("stderr.txt");
+    const int status = std::system((command + " </dev/null 2>'" + log + "'").c_str());
+    if (diagnostics != nullptr) *diagnostics = ReadText(log);
+    return status;
+}
+
+// The dv demuxer notes, for any file it cannot seek, that it estimates the duration from the
+// bit rate: a remark about the container, not a problem in the frame.
+std::string WithoutDurationRemark(const std::string& text) {
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line)) {
+        if (line.find("Estimating duration from bitrate") != std::string::npos) continue;
+        if (!line.empty()) kept += line + "\n";
+    }
+    return kept;
+}
+
+const char* PixelFormat(System system) {
+    return system == System::k525_60 ? "yuv411p" : "yuv420p";
+}
+const char* FrameRate(System system) {
+    return system == System::k525_60 ? "30000/1001" : "25/1";
+}
+std::string Size(System system) {
+    return "720x" + std::to_string(dv25::PictureLines(system));
+}
+
+std::vector<uint8_t> Encode(const Picture& picture, AspectRatio aspect,
+                            dv25::EncodeReport* report) {
+    std::vector<uint8_t> frame(dv25::FrameBytes(picture.system));
+    const bool done = dv25::EncodeFrame(picture.bgrBottomUp.data(), picture.system, aspect,
+                                        dv25::ByteSpan(frame.data(), frame.size()), report);
+    return done ? frame : std::vector<uint8_t>{};
+}
+
+// ffmpeg's decoding of a DV file into planes; diagnostics of level warning and above.
+Planes FfmpegPlanes(System system, const std::string& dv, std::string& warnings) {
+    const std::string out = dv + ".yuv";
+    RunTool("ffmpeg -nostdin -y -v warning -f dv -i '" + dv + "' -frames:v 1 -f rawvideo -pix_fmt " +
+            PixelFormat(system) + " '" + out + "'",
+        &warnings);
+    warnings = WithoutDurationRemark(warnings);
+    return SplitPlanes(system, ReadFile(out));
+}
+
+std::vector<uint8_t> FfmpegRgb(const std::string& dv) {
+    const std::string out = dv + ".rgb";
+    RunTool("ffmpeg -nostdin -y -v error -f dv -i '" + dv +
+        "' -frames:v 1 -sws_flags bicubic+accurate_rnd+full_chroma_int -f rawvideo "
+        "-pix_fmt rgb24 '" + out + "'");
+    return ReadFile(out);
+}
+
+// ffmpeg's DV encoder fed the very planes our encoder aims at: the yardstick.
+std::string FfmpegBaseline(const Picture& picture, const Planes& planes) {
+    const std::string yuv = TheScratch().Path("baseline-source.yuv");
+    const std::string dv = TheScratch().Path("baseline.dv");
+    WriteFile(yuv, planes.Concatenated());
+    RunTool("ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt " +
+        std::string(PixelFormat(picture.system)) + " -s " + Size(picture.system) + " -r " +
+        FrameRate(picture.system) + " -i '" + yuv + "' -c:v dvvideo -frames:v 1 -f dv '" + dv +
+        "'");
+    return dv;
+}
+
+// libdv's playdv decodes from standard input and dumps the frame as a PPM. It wants a
+// display to exist, so it gets a private virtual one.
+std::vector<uint8_t> LibdvRgb(const std::string& dv, std::string* diagnostics = nullptr) {
+    const std::string pattern = dv + "-libdv%03d.ppm";
+    RunTool("(xvfb-run -a playdv -d 1 --disable-audio --no-mmap --dump-frames='" + pattern +
+                "' -n 1 -- < '" + dv + "' >/dev/null)",
+            diagnostics);
+    std::vector<uint8_t> ppm = ReadFile(dv + "-libdv000.ppm");
+    // "P6", a comment, "720 480", "255": the header lines other than comments are three.
+    size_t at = 0;
+    for (int fields = 0; at < ppm.size() && fields < 3;) {
+        const bool comment = ppm[at] == '#';
+        while (at < ppm.size() && ppm[at] != '\n') ++at;
+        ++at;
+        if (!comment) ++fields;
+    }
+    if (at > ppm.size()) return {};
+    return std::vector<uint8_t>(ppm.begin() + long(at), ppm.end());
+}
+
+std::vector<uint8_t> LumaOfRgb(const std::vector<uint8_t>& rgb) {
+    std::vector<uint8_t> y(rgb.size() / 3);
+    for (size_t i = 0; i < y.size(); ++i) {
+        const double e = (0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]) / 255.0;
+        y[i] = ClampByte(16 + 219 * e);
+    }
+    return y;
+}
+
+struct PlanePsnr {
+    double y, cb, cr;
+};
+
+PlanePsnr Compare(const Planes& decoded, const Planes& reference) {
+    return {Psnr(decoded.y, reference.y), Psnr(decoded.cb, reference.cb),
+            Psnr(decoded.cr, reference.cr)};
+}
+
+class Dv25Decoders : public ::testing::TestWithParam<System> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(TheScratch().valid());
+        ASSERT_EQ(RunTool("ffmpeg -version >/dev/null"), 0) << "ffmpeg is not installed";
+        ASSERT_EQ(RunTool("which playdv xvfb-run >/dev/null"), 0) << "libdv-bin or xvfb is missing";
+    }
+};
+
+TEST_P(Dv25Decoders, FfprobeReadsTheStreamAsDvOfTheRightKind) {
+    const System system = GetParam();
+    struct Case {
+        AspectRatio aspect;
+        const char* sampleAspect;
+        const char* displayAspect;
+    };
+    const bool ntsc = system == System::k525_60;
+    const Case cases[] = {
+        {AspectRatio::k4x3, ntsc ? "8:9" : "16:15", "4:3"},
+        {AspectRatio::k16x9, ntsc ? "32:27" : "64:45", "16:9"},
+    };
+    for (const Case& c : cases) {
+        const std::string dv = TheScratch().Path("probe.dv");
+        WriteFile(dv, Encode(SmoothCard(system), c.aspect, nullptr));
+        const std::string report = TheScratch().Path("probe.txt");
+        ASSERT_EQ(RunTool("ffprobe -v error -select_streams v:0 -show_entries "
+                      "stream=codec_name,width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,"
+                      "display_aspect_ratio -of default=noprint_wrappers=1 '" + dv + "' >'" +
+                      report + "'"),
+                  0);
+        const std::string expected = std::string("codec_name=dvvideo\nwidth=720\nheight=") +
+                                     std::to_string(dv25::PictureLines(system)) +
+                                     "\nsample_aspect_ratio=" + c.sampleAspect +
+                                     "\ndisplay_aspect_ratio=" + c.displayAspect +
+                                     "\npix_fmt=" + PixelFormat(system) +
+                                     "\nr_frame_rate=" + FrameRate(system) + "\n";
+        EXPECT_EQ(ReadText(report), expected) << SystemName(system) << " " << c.displayAspect;
+
+        const std::string audio = TheScratch().Path("audio.txt");
+        ASSERT_EQ(RunTool("ffprobe -v error -select_streams a:0 -show_entries "
+                      "stream=codec_name,sample_rate,channels -of default=noprint_wrappers=1 '" +
+                      dv + "' >'" + audio + "'"),
+                  0);
+        EXPECT_EQ(ReadText(audio), "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
+
+        std::string libdvSays;
+        EXPECT_FALSE(LibdvRgb(dv, &libdvSays).empty());
+        EXPECT_NE(libdvSays.find(std::string("format ") + c.displayAspect), std::string::npos)
+            << libdvSays;
+        EXPECT_NE(libdvSays.find("Audio is 48.0 kHz, 16 bits quantization, 2 channels"),
+                  std::string::npos)
+            << libdvSays;
+    }
+}
+
+// Every picture, hard ones included: no segment overflows, ffmpeg decodes without a word,
+// the Y'CbCr PSNR is within 0.5 dB (Y') and 1 dB (Cb, Cr) of ffmpeg's own encoder on the same
+// planes, smooth content keeps 40 dB in Y'CbCr and RGB, and libdv agrees with ffmpeg in Y'.
+TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
+    const System system = GetParam();
+    for (const Picture& picture : AllPictures(system)) {
+        SCOPED_TRACE(std::string(SystemName(system)) + " " + picture.name);
+        dv25::EncodeReport report;
+        const std::string dv = TheScratch().Path("ours.dv");
+        WriteFile(dv, Encode(picture, AspectRatio::k4x3, &report));
+        EXPECT_EQ(report.overflowingSegments, 0);
+
+        const Planes reference = StudioPlanes(picture);
+        std::string warnings;
+        const Planes ours = FfmpegPlanes(system, dv, warnings);
+        ASSERT_FALSE(ours.y.empty()) << "ffmpeg could not decode the frame";
+        EXPECT_EQ(warnings, "") << "ffmpeg's decoder complained";
+
+        std::string baselineWarnings;
+        const Planes theirs =
+            FfmpegPlanes(system, FfmpegBaseline(picture, reference), baselineWarnings);
+        ASSERT_FALSE(theirs.y.empty()) << "ffmpeg's encoder made no frame";
+
+        const PlanePsnr got = Compare(ours, reference);
+        const PlanePsnr yardstick = Compare(theirs, reference);
+        std::printf("[ figures  ] %s %-18s ours Y' %.2f Cb %.2f Cr %.2f | ffmpeg Y' %.2f Cb %.2f "
+                    "Cr %.2f dB\n",
+                    SystemName(system), picture.name.c_str(), got.y, got.cb, got.cr,
+                    yardstick.y, yardstick.cb, yardstick.cr);
+        EXPECT_GE(got.y, yardstick.y - 0.5);
+        EXPECT_GE(got.cb, yardstick.cb - 1.0);
+        EXPECT_GE(got.cr, yardstick.cr - 1.0);
+
+        const std::vector<uint8_t> ffmpegRgb = FfmpegRgb(dv);
+        if (picture.smooth) {
+            EXPECT_GE(got.y, 40.0);
+            EXPECT_GE(got.cb, 40.0);
+            EXPECT_GE(got.cr, 40.0);
+            const double rgb = Psnr(ffmpegRgb, picture.Rgb24());
+            std::printf("[ figures  ] %s %-18s ours RGB %.2f dB\n", SystemName(system),
+                        picture.name.c_str(), rgb);
+            EXPECT_GE(rgb, 40.0);
+        }
+
+        const std::vector<uint8_t> libdv = LibdvRgb(dv);
+        ASSERT_EQ(libdv.size(), size_t(kWidth) * picture.lines() * 3) << "libdv decoded nothing";
+        const double agreement = Psnr(LumaOfRgb(libdv), LumaOfRgb(ffmpegRgb));
+        std::printf("[ figures  ] %s %-18s libdv against ffmpeg in Y' %.2f dB\n",
+                    SystemName(system), picture.name.c_str(), agreement);
+        EXPECT_GE(agreement, 40.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSystems, Dv25Decoders,
+                         ::testing::Values(System::k525_60, System::k625_50),
+                         [](const ::testing::TestParamInfo<System>& info) {
+                             return std::string(info.param == System::k525_60 ? "Ntsc" : "Pal");
+                         });
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The encoder's pieces on their own: where each macroblock goes, the variable-length code,
+// the placement of a segment's bits, and the transform.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "firewire/dv/bit_io.h"
+#include "firewire/dv/block_transform.h"
+#include "firewire/dv/segment_packing.h"
+#include "firewire/dv/video_layout.h"
+#include "firewire/dv/vlc.h"
+
+namespace {
+
+using dv25::System;
+
+// Luma top-left corners of the five macroblocks of a few segments, worked out by hand from
+// the superblock rules.
+TEST(Dv25Layout, SegmentsGatherMacroblocksFromAcrossThePicture) {
+    struct Case {
+        System system;
+        int sequence, segment;
+        int x[5], y[5];
+        dv25::MacroblockShape lastShape;
+    };
+    using dv25::MacroblockShape;
+    const Case cases[] = {
+        {System::k525_60, 0, 0, {288, 128, 416, 0, 576}, {96, 312, 408, 0, 192},
+         MacroblockShape::kStrip},
+        {System::k525_60, 1, 5, {288, 160, 448, 0, 576}, {184, 360, 456, 88, 280},
+         MacroblockShape::kStrip},
+        {System::k525_60, 0, 26, {416, 256, 544, 128, 704}, {112, 328, 424, 16, 224},
+         MacroblockShape::kRightEdge},
+        {System::k625_50, 0, 0, {288, 144, 432, 0, 576}, {96, 288, 384, 0, 192},
+         MacroblockShape::kSquare},
+        {System::k625_50, 1, 5, {304, 160, 448, 16, 592}, {144, 336, 432, 48, 240},
+         MacroblockShape::kSquare},
+        {System::k625_50, 0, 26, {416, 272, 560, 128, 704}, {128, 320, 416, 32, 224},
+         MacroblockShape::kSquare},
+    };
+    for (const Case& c : cases) {
+        for (int m = 0; m < 5; ++m) {
+            const dv25::MacroblockPlace place =
+                dv25::SegmentMacroblock(c.system, c.sequence, c.segment, m);
+            EXPECT_EQ(place.x, c.x[m]) << "sequence " << c.sequence << " segment " << c.segment
+                                       << " macroblock " << m;
+            EXPECT_EQ(place.y, c.y[m]) << "sequence " << c.sequence << " segment " << c.segment
+                                       << " macroblock " << m;
+        }
+        EXPECT_EQ(dv25::SegmentMacroblock(c.system, c.sequence, c.segment, 4).shape, c.lastShape);
+    }
+}
+
+// Every luma sample belongs to exactly one macroblock of exactly one segment.
+TEST(Dv25Layout, MacroblocksCoverEveryLumaSampleOnce) {
+    for (System system : {System::k525_60, System::k625_50}) {
+        const int lines = dv25::PictureLines(system);
+        std::vector<int> cover(size_t(720) * lines, 0);
+        for (int s = 0; s < dv25::DifSequences(system); ++s) {
+            for (int k = 0; k < dv25::kSegmentsPerSequence; ++k) {
+                for (int m = 0; m < 5; ++m) {
+                    const dv25::MacroblockPlace p = dv25::SegmentMacroblock(system, s, k, m);
+                    const bool strip = p.shape == dv25::MacroblockShape::kStrip;
+                    const int w = strip ? 32 : 16, h = strip ? 8 : 16;
+                    ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + w <= 720 && p.y + h <= lines);
+                    EXPECT_EQ(p.shape == dv25::MacroblockShape::kRightEdge,
+                              system == System::k525_60 && p.x == 704);
+                    for (int y = p.y; y < p.y + h; ++y) {
+                        for (int x = p.x; x < p.x + w; ++x) ++cover[size_t(y) * 720 + x];
+                    }
+                }
+            }
+        }
+        for (size_t i = 0; i < cover.size(); ++i) {
+            ASSERT_EQ(cover[i], 1) << "sample " << i % 720 << ", line " << i / 720;
+        }
+    }
+}
+
+// The code words of one (run, amplitude) pair as a string of '0' and '1'.
+std::string CodeOf(int run, int amplitude, bool negative) {
+    std::string bits;
+    dv25::PutCode(run, amplitude, negative, [&bits](uint32_t value, int count) {
+        for (int i = count - 1; i >= 0; --i) bits += (value >> i) & 1 ? '1' : '0';
+    });
+    return bits;
+}
+
+TEST(Dv25Vlc, CodesMatchTheTableAndItsEscapes) {
+    struct Case {
+        int run, amplitude;
+        bool negative;
+        const char* bits;
+    };
+    const Case cases[] = {
+        {0, 1, false, "000"},
+        {0, 1, true, "001"},
+        {0, 2, true, "0101"},
+        {1, 1, false, "01110"},
+        {2, 1, false, "101000"},
+        {0, 11, false, "11011110"},
+        {14, 1, true, "1111000111"},
+        {1, 17, false, "1111101111110"},
+        {3, 7, true, "1111101101111"},
+        {0, 22, false, "1111011110"},
+        // Amplitude 23 and above: the amplitude escape.
+        {0, 23, false, "1111111" "00010111" "0"},
+        {0, 255, true, "1111111" "11111111" "1"},
+        // A pair with no code of its own: run - 1 zeros as a run-only code (short up to
+        // six zeros, the 13-bit run escape beyond), then the amplitude with run 0.
+        {2, 12, false, "11111001111" "111010100"},
+        {6, 5, false, "111110101111" "101100"},
+        {7, 4, false, "1111110" "000110" "10010"},
+        {15, 1, false, "1111110" "001110" "000"},
+        {62, 1, true, "1111110" "111101" "001"},
+        {7, 1, false, "111000000"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CodeOf(c.run, c.amplitude, c.negative), c.bits)
+            << "run " << c.run << " amplitude " << c.amplitude;
+    }
+}
+
+// Every code a block can hold, end of block included, can be told apart from every other
+// as it is read, and the length table used by the rate control is the length written.
+TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
+    std::vector<std::string> words{"0110"};
+    for (int run = 0; run <= dv25::kMaxRun; ++run) {
+        for (int amplitude = 1; amplitude <= dv25::kMaxAmplitude; ++amplitude) {
+            const std::string code = CodeOf(run, amplitude, amplitude % 2 == 1);
+            ASSERT_EQ(int(code.size()), dv25::CodeLength(run, amplitude))
+                << "run " << run << " amplitude " << amplitude;
+            const dv25::ShortCode direct = dv25::FindShortCode(run, amplitude);
+            if (direct.length != 0) words.push_back(code);
+        }
+    }
+    for (int run = 0; run <= 5; ++run) {
+        const dv25::ShortCode zeros = dv25::FindShortCode(run, 0);
+        ASSERT_NE(zeros.length, 0) << "run " << run;
+        std::string bits;
+        for (int i = zeros.length - 1; i >= 0; --i) bits += (zeros.bits >> i) & 1 ? '1' : '0';
+        words.push_back(bits);
+    }
+    words.push_back("1111110");  // run escape prefix
+    words.push_back("1111111");  // amplitude escape prefix
+    for (size_t i = 0; i < words.size(); ++i) {
+        for (size_t j = 0; j < words.size(); ++j) {
+            if (i == j) continue;
+            const std::string& a = words[i];
+            const std::string& b = words[j];
+            ASSERT_FALSE(b.size() >= a.size() && b.compare(0, a.size(), a) == 0)
+                << a << " is a prefix of " << b;
+        }
+    }
+}
+
+// Reads a segment back as a decoder does: each area up to its block's length; the free bits
+// of a macroblock's finished blocks, in block order, continue its unfinished ones; then the
+// free bits left in all five macroblocks continue the blocks still unfinished.
+std::vector<std::string> GatherSegment(const uint8_t (&cms)[5][77], const size_t (&lengths)[30]) {
+    auto bit = [&cms](int m, size_t at) { return (cms[m][at / 8] >> (7 - at % 8)) & 1 ? '1' : '0'; };
+    std::vector<std::string> got(30);
+    struct Space {
+        int m;
+        size_t at, left;
+    };
+    std::vector<Space> free(30);
+    for (int b = 0; b < 30; ++b) {
+        const int m = b / 6, i = b % 6;
+        const size_t start = size_t(dv25::AreaStartBit(i) + dv25::kBlockHeaderBits);
+        const size_t capacity = size_t(dv25::AreaAcBits(i));
+        const size_t take = lengths[b] < capacity ? lengths[b] : capacity;
+        for (size_t k = 0; k < take; ++k) got[b] += bit(m, start + k);
+        free[b] = {m, start + take, capacity - take};
+    }
+    auto continueFrom = [&](int b, int first, int last) {
+        for (int f = first; f < last && got[b].size() < lengths[b]; ++f) {
+            while (free[f].left > 0 && got[b].size() < lengths[b]) {
+                got[b] += bit(free[f].m, free[f].at++);
+                --free[f].left;
+            }
+        }
+    };
+    for (int m = 0; m < 5; ++m) {
+        for (int i = 0; i < 6; ++i) continueFrom(m * 6 + i, m * 6, m * 6 + 6);
+    }
+    for (int b = 0; b < 30; ++b) continueFrom(b, 0, 30);
+    return got;
+}
+
+TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
+    std::mt19937 random(11);
+    struct Case {
+        const char* what;
+        int busyBlocks;  // blocks that overflow their own area
+        size_t busyLength;
+        size_t quietLength;
+    };
+    const Case cases[] = {
+        {"every block fits its own area", 0, 0, 20},
+        {"one luma block spills into its macroblock", 1, 160, 10},
+        {"a few blocks need the whole segment", 4, 600, 4},
+        {"the segment exactly full", 30, 0, 0},
+    };
+    for (const Case& c : cases) {
+        size_t lengths[30];
+        size_t total = 0;
+        for (int b = 0; b < 30; ++b) {
+            const size_t own = size_t(dv25::AreaAcBits(b % 6));
+            lengths[b] = c.busyLength == 0 && c.quietLength == 0 ? own
+                         : b * 7 % 30 < c.busyBlocks             ? c.busyLength
+                                                                 : c.quietLength;
+            total += lengths[b];
+        }
+        ASSERT_LE(total, size_t(dv25::kSegmentAcBits)) << c.what;
+        std::vector<std::string> strings(30);
+        std::vector<uint8_t> scratch(2 * dv25::kSegmentAcBits / 8 + 8, 0);
+        dv25::BitWriter writer(scratch.data());
+        dv25::BlockBits blocks[30];
+        for (int b = 0; b < 30; ++b) {
+            const size_t start = writer.position();
+            for (size_t k = 0; k < lengths[b]; ++k) {
+                const int value = int(random() & 1);
+                writer.Put(uint32_t(value), 1);
+                strings[b] += value ? '1' : '0';
+            }
+            blocks[b] = {scratch.data(), start, lengths[b]};
+        }
+        uint8_t cms[5][77] = {};
+        uint8_t* const targets[5] = {cms[0], cms[1], cms[2], cms[3], cms[4]};
+        EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 0u) << c.what;
+        EXPECT_EQ(GatherSegment(cms, lengths), strings) << c.what;
+    }
+}
+
+TEST(Dv25Packing, ReportsTheBitsThatFindNoRoom) {
+    std::vector<uint8_t> scratch(400, 0);
+    dv25::BlockBits blocks[30];
+    for (int b = 0; b < 30; ++b) blocks[b] = {scratch.data(), 0, b == 3 ? size_t(2700) : 0};
+    uint8_t cms[5][77] = {};
+    uint8_t* const targets[5] = {cms[0], cms[1], cms[2], cms[3], cms[4]};
+    EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 2700u - dv25::kSegmentAcBits);
+}
+
+// The weighted coefficients of a flat block and of single cosines: the DC is twice the
+// level, and a cosine of frequency (h, v) gives one coefficient, 8 A W(h, v) / 2 for
+// amplitude A along one axis, at its zig-zag position.
+TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
+    struct Case {
+        int h, v;
+        int scan;
+        double weight;
+    };
+    const Case cases[] = {{1, 0, 1, 0.4904}, {0, 1, 2, 0.4904}, {3, 2, 17, 0.4157},
+                          {7, 7, 63, 0.2599}, {4, 0, 14, 0.4375}};
+    const double pi = std::acos(-1.0);
+    for (const Case& c : cases) {
+        dv25::PixelBlock pixels;
+        constexpr double kAmplitude = 40.0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                pixels.sample[y * 8 + x] =
+                    float(20.0 + kAmplitude * std::cos(pi * c.h * (2 * x + 1) / 16.0) *
+                                     std::cos(pi * c.v * (2 * y + 1) / 16.0));
+            }
+        }
+        dv25::CoefficientBlock block;
+        dv25::TransformBlock(pixels, block);
+        EXPECT_EQ(block.dc, 40) << "DC = 2 x mean";
+        // Orthonormal scaling: each axis contributes 2 for a non-zero frequency and
+        // 8 / (2 sqrt 2) for frequency 0.
+        const double axis = [](int f) { return f == 0 ? 8.0 / (2.0 * std::sqrt(2.0)) : 2.0; }(c.h) *
+                            [](int f) { return f == 0 ? 8.0 / (2.0 * std::sqrt(2.0)) : 2.0; }(c.v);
+        const double expected = kAmplitude * axis * c.weight;
+        for (int s = 1; s < 64; ++s) {
+            const double want = s == c.scan ? expected : 0.0;
+            EXPECT_NEAR(block.magnitude[s], want, 0.01 * expected + 0.01)
+                << "h " << c.h << " v " << c.v << " scan position " << s;
+        }
+    }
+}
+
+}  // namespace
