@@ -23,13 +23,19 @@ constexpr float kStep[] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
 
 }  // namespace
 
+int StepTable(int qno, int blockClass) {
+    const int index = qno + kClassOffset[blockClass];
+    const int row = index > kFinestQno ? kFinestQno : index;
+    return blockClass == kCoarsestClass ? kFinestQno + 1 + row : row;
+}
+
 AreaShifts StepShifts(int qno, int blockClass) {
-    int index = qno + kClassOffset[blockClass];
-    if (index > kFinestQno) index = kFinestQno;
-    const int extra = blockClass == kCoarsestClass ? 1 : 0;
+    const int table = StepTable(qno, blockClass);
+    const int row = table % (kFinestQno + 1);
+    const int extra = table > kFinestQno ? 1 : 0;
     AreaShifts steps;
     for (int area = 0; area < kAreas; ++area) {
-        steps.shift[area] = uint8_t(kShiftByIndex[index][area] + extra);
+        steps.shift[area] = uint8_t(kShiftByIndex[row][area] + extra);
     }
     return steps;
 }

@@ -18,6 +18,11 @@ struct AreaShifts {
 };
 AreaShifts StepShifts(int qno, int blockClass);
 
+// A number for the steps a QNO and class give, 0..kStepTables-1: many pairs share their
+// steps, and equal numbers mean equal steps, so costs can be kept by this number.
+constexpr int kStepTables = 2 * (kFinestQno + 1);
+int StepTable(int qno, int blockClass);
+
 // Cost of coding a block's AC coefficients at the given steps, those from scan position
 // `scanLimit` on dropped: bits including the end-of-block code, and the squared error it
 // leaves in the pixel domain. `codable` is false when an amplitude would exceed 255.

@@ -18,13 +18,13 @@ bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
     return true;
 }
 
-// Evaluations of every (block, class, QNO) met during the search, each made once.
+// Evaluations of every (block, steps) met during the search, each made once.
 class CostCache {
 public:
     explicit CostCache(const CoefficientBlock (&blocks)[kSegmentBlocks]) : blocks_(blocks) {}
 
     const BlockCost& Get(int block, int blockClass, int qno) {
-        Entry& entry = entries_[block][blockClass][qno];
+        Entry& entry = entries_[block][StepTable(qno, blockClass)];
         if (!entry.known) {
             entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass), kNoLimit);
             entry.known = true;
@@ -38,7 +38,7 @@ private:
         bool known;
     };
     const CoefficientBlock (&blocks_)[kSegmentBlocks];
-    Entry entries_[kSegmentBlocks][kClasses][kFinestQno + 1] = {};
+    Entry entries_[kSegmentBlocks][kStepTables] = {};
 };
 
 // The finest class from `start` on that can code the block at this QNO; class 3 always can.
