@@ -7,6 +7,13 @@ namespace frame_math {
 namespace {
 
 constexpr int64_t kMaxPlanarBytes = std::numeric_limits<int32_t>::max();
+constexpr int64_t kBitsPerSample = 8;
+
+// Each length alone is checked first, so that their product cannot overflow.
+bool FitsPlanes(int64_t width, int64_t height) {
+    return width <= kMaxPlanarBytes && height <= kMaxPlanarBytes &&
+           width * height <= kMaxPlanarBytes / kPlaneCount;
+}
 
 bool HoldsPlanes(size_t available, size_t planeBytes, int planes) {
     return planeBytes <= available / planes;
@@ -33,8 +40,17 @@ uint32_t GatherPlane(const uint32_t (&entries)[4], int shift) {
 PlanarExtent PlanarExtentOf(const PixelRect& destination) {
     const int64_t width = int64_t{destination.right} - destination.left;
     const int64_t height = int64_t{destination.bottom} - destination.top;
-    if (width <= 0 || height <= 0 || width * height > kMaxPlanarBytes / kPlaneCount) {
-        return PlanarExtent{};
+    if (width <= 0 || height <= 0 || !FitsPlanes(width, height)) return PlanarExtent{};
+    return PlanarExtent{static_cast<int32_t>(width), static_cast<int32_t>(height),
+                        static_cast<size_t>(width * height)};
+}
+
+std::optional<PlanarExtent> ReadExtentOf(const PixelRect& destination) {
+    const int64_t width = int64_t{destination.right} - destination.left;
+    const int64_t height = int64_t{destination.bottom} - destination.top;
+    if (width < 0 || height < 0 || !FitsPlanes(width, height) ||
+        width > kMaxPlanarBytes / kBitsPerSample) {
+        return std::nullopt;
     }
     return PlanarExtent{static_cast<int32_t>(width), static_cast<int32_t>(height),
                         static_cast<size_t>(width * height)};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "interface/pixel_rect.h"
 
@@ -33,6 +34,12 @@ struct PlanarExtent {
 };
 
 PlanarExtent PlanarExtentOf(const PixelRect& destination);
+
+// What the host is asked to read into for a destination: unlike PlanarExtentOf, a rectangle
+// with no width or no height keeps its other length, so the host still gets the request and
+// writes nothing. Empty when the rectangle is inverted, when four planes of it would not fit a
+// signed 32-bit size, or when a row's length in bits would not.
+std::optional<PlanarExtent> ReadExtentOf(const PixelRect& destination);
 
 // The three colour planes of a table of 256 entries each.
 struct ColorTables {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -343,12 +344,42 @@ TEST(PlanarExtent, FollowsTheDestinationRectangle) {
         {{10, 10, 5, 20}, 0, 0},
         {{0, 0, 40000, 40000}, 0, 0},  // four planes would pass 2^31 bytes
         {{0, 0, 23170, 23170}, 23170, 23170},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, 0, 0},  // each side alone passes 2^31
     };
     for (const Case& c : cases) {
         const frame_math::PlanarExtent e = frame_math::PlanarExtentOf(c.destination);
         EXPECT_EQ(e.width, c.width);
         EXPECT_EQ(e.height, c.height);
         EXPECT_EQ(e.planeBytes, size_t(c.width) * size_t(c.height));
+    }
+}
+
+TEST(ReadExtent, KeepsEmptyRectanglesButNotInvertedOrOversizedOnes) {
+    struct Case {
+        PixelRect destination;
+        bool read;
+        int32_t width;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {{0, 46, 480, 766}, true, 720, 480},
+        {{0, 0, 0, 720}, true, 720, 0},
+        {{0, 0, 576, 0}, true, 0, 576},
+        {{0, 0, 0, 0}, true, 0, 0},
+        {{10, 10, 5, 20}, false, 0, 0},
+        {{0, 20, 5, 10}, false, 0, 0},
+        {{0, 0, 40000, 40000}, false, 0, 0},
+        {{0, 0, 0, 0x10000000}, false, 0, 0},  // a row of 2^31 bits
+        {{0, 0, 0, 0x0FFFFFFF}, true, 0x0FFFFFFF, 0},
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto e = frame_math::ReadExtentOf(c.destination);
+        ASSERT_EQ(e.has_value(), c.read) << c.destination.bottom << " x " << c.destination.right;
+        if (!e) continue;
+        EXPECT_EQ(e->width, c.width);
+        EXPECT_EQ(e->height, c.height);
+        EXPECT_EQ(e->planeBytes, size_t(c.width) * size_t(c.height));
     }
 }
 

@@ -1,0 +1,154 @@
+// The document read through the host: each wanted channel cropped and scaled by the host
+// into its plane of the planar picture; gray and indexed documents then made into three
+// colour planes here.
+#include <cstdint>
+#include <optional>
+
+#include "interface/host_interface.h"
+#include "module/render/planar_image.h"
+#include "module/render/render_steps.h"
+#include "module/shell/host_memory.h"
+#include "module/shell/plugin_globals.h"
+#include "module/shell/preview_settings.h"
+
+namespace {
+
+using host_api::ChannelNode;
+using host_api::ExportParamBlock;
+
+constexpr int32_t kSampleBits = 8;
+
+// One read request, made once per reader and reused for every channel it reads.
+class ChannelReader {
+public:
+    ChannelReader(const ExportParamBlock& block, PixelRect source, PixelRect destination,
+                  const frame_math::PlanarExtent& extent)
+        : readPixels_(block.channelPortProcs->readPixels),
+          scaling_{source, destination},
+          rowBits_(extent.width * kSampleBits) {}
+
+    // The host's code is not examined: a channel it cannot read keeps the plane's bytes.
+    void Read(const ChannelNode& channel, uint8_t* plane) const {
+        const host_api::PlaneLayout memory{plane, rowBits_, kSampleBits, 0, kSampleBits};
+        PixelRect wrote{};
+        readPixels_(channel.port, &scaling_, &scaling_.destination, &memory, &wrote);
+    }
+
+private:
+    decltype(host_api::ChannelPortProcs::readPixels) readPixels_;
+    host_api::ScaleRects scaling_;
+    int32_t rowBits_;
+};
+
+// The document's channels with what the readers need of the request.
+struct Reading {
+    PluginGlobals& globals;
+    const ExportParamBlock& block;
+    const host_api::DocumentDescription& document;
+    const ChannelReader reader;
+    uint8_t* planes;
+    frame_math::PlanarExtent extent;
+
+    uint8_t* Plane(int index) const { return planes + size_t(index) * extent.planeBytes; }
+    frame_math::ByteSpan ColorPlanes() const {
+        return frame_math::ByteSpan{planes, frame_math::kColorPlaneCount * extent.planeBytes};
+    }
+};
+
+template <typename Visit>
+void ForEachChannel(const ChannelNode* head, Visit visit) {
+    for (const ChannelNode* node = head; node != nullptr; node = node->next) visit(*node);
+}
+
+void ReadTransparencyPlane(const Reading& reading) {
+    PreviewSettings& settings = GetPreviewSettings();
+    settings.hasTransparency = 0;
+    ForEachChannel(reading.document.transparency, [&](const ChannelNode& node) {
+        reading.reader.Read(node, reading.Plane(frame_math::kTransparencyPlane));
+        settings.hasTransparency = 1;
+    });
+}
+
+int PlaneOfColorChannel(int16_t channelType) {
+    switch (channelType) {
+        case host_api::kChannelRed:
+            return 0;
+        case host_api::kChannelGreen:
+            return 1;
+        case host_api::kChannelBlue:
+            return 2;
+        default:
+            return -1;
+    }
+}
+
+void ReadRGBPlanes(const Reading& reading) {
+    ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
+        const int plane = PlaneOfColorChannel(node.channelType);
+        if (plane >= 0) reading.reader.Read(node, reading.Plane(plane));
+    });
+    ReadTransparencyPlane(reading);
+}
+
+void ReadGrayPlanes(const Reading& reading) {
+    ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
+        if (node.channelType == host_api::kChannelGray) reading.reader.Read(node, reading.Plane(0));
+    });
+    frame_math::ExpandGrayPlanes(reading.ColorPlanes(), reading.extent.planeBytes);
+    ReadTransparencyPlane(reading);
+}
+
+// The indices go to a host buffer of one plane; the allocation's code is left in the host
+// result, 0 included. A buffer that locks to no address is memory the host does not have.
+void ReadIndexedPlanes(const Reading& reading) {
+    HostBuffer indexBuffer(reading.block.bufferProcs);
+    const int16_t code = indexBuffer.Allocate(static_cast<int32_t>(reading.extent.planeBytes));
+    SetHostResult(reading.globals, code);
+    if (code != host_api::kResultOk) return;
+    uint8_t* indices = indexBuffer.Lock();
+    if (indices == nullptr) {
+        SetHostResult(reading.globals, host_api::kResultOutOfMemory);
+        indexBuffer.Free();
+        return;
+    }
+    ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
+        if (node.channelType == host_api::kChannelIndex) reading.reader.Read(node, indices);
+    });
+    const frame_math::ColorTables tables{reading.block.redLUT, reading.block.greenLUT,
+                                         reading.block.blueLUT};
+    frame_math::ApplyColorTables(frame_math::ConstByteSpan{indices, reading.extent.planeBytes},
+                                 tables, reading.ColorPlanes(), reading.extent.planeBytes);
+    indexBuffer.Unlock();
+    indexBuffer.Free();
+    GetPreviewSettings().hasTransparency = 0;
+}
+
+}  // namespace
+
+void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect source,
+                        PixelRect destination) {
+    const ExportParamBlock& block = *globals.paramBlock;
+    const std::optional<frame_math::PlanarExtent> extent = frame_math::ReadExtentOf(destination);
+    // A rectangle the planar buffer cannot have been sized for is not handed to the host.
+    if (!extent || block.documentInfo == nullptr || block.channelPortProcs == nullptr ||
+        block.channelPortProcs->readPixels == nullptr) {
+        return;
+    }
+    const Reading reading{globals, block, *block.documentInfo,
+                          ChannelReader(block, source, destination, *extent), planes, *extent};
+    switch (block.documentInfo->imageMode) {
+        case host_api::kModeGrayscale:
+        case host_api::kModeGray16:
+            ReadGrayPlanes(reading);
+            break;
+        case host_api::kModeIndexed:
+            ReadIndexedPlanes(reading);
+            break;
+        case host_api::kModeRGB:
+        case host_api::kModeRGB48:
+            ReadRGBPlanes(reading);
+            break;
+        default:
+            break;
+    }
+}
