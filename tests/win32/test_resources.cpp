@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "interface/host_interface.h"
 #include "tests/win32/support/test_support.h"
 
 namespace {
@@ -326,6 +327,57 @@ TEST_F(ModuleResources, StringTableHoldsNoOtherString) {
             if (!listed && TableString(id)) unexpected.push_back(id);
         }
     EXPECT_TRUE(unexpected.empty()) << "string " << unexpected.front() << " is not documented";
+}
+
+// ---- Texts as the module reaches them ------------------------------------------------------
+
+struct LookupCase {
+    int32_t list;
+    int32_t index;
+    const char* text;  // what the host library hands back; null: no such entry
+};
+
+const LookupCase kListLookups[] = {
+    {7000, 1, "Standard (4:3)"},
+    {7000, 3, "Center"},
+    {7000, 7, "Center"},
+    {7000, 10, "Scale to Fit Within Frame"},
+    {7000, 0, nullptr},
+    {8000, 10, "To show the current frame on the attached device and bypass this dialog, use "
+               "File > Export > Send Video Preview to Device."},
+    {9000, 1, "No Device Connected"},
+    {9000, 2, "Video Preview"},
+};
+
+TEST_F(ModuleResources, ListEntriesComeThroughTheHostLibraryAsDefaultTexts) {
+    for (const LookupCase& c : kListLookups) {
+        SCOPED_TRACE("list " + std::to_string(c.list) + " index " + std::to_string(c.index));
+        unsigned char buffer[host_api::kIndexedStringBufferBytes] = {};
+        const int16_t code = host_api::PIZGetIndStringPreferred(module_, buffer, c.list, c.index);
+        if (!c.text) {
+            EXPECT_NE(code, 0);
+            EXPECT_EQ(buffer[0], 0);
+            continue;
+        }
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + 1), buffer[0]), c.text);
+    }
+    char single[16] = {};
+    EXPECT_EQ(host_api::PIZLoadString(module_, 3000, single, sizeof single), 0);
+    EXPECT_STREQ(single, "NTSC");
+    EXPECT_EQ(host_api::PIZLoadString(module_, 3001, single, sizeof single), 0);
+    EXPECT_STREQ(single, "PAL");
+}
+
+TEST_F(ModuleResources, AboutTextKeepsItsTabAndBlankLineThroughLoadString) {
+    wchar_t text[512] = {};
+    const int length = LoadStringW(module_, 16000, text, 512);
+    EXPECT_EQ(std::wstring(text, size_t(length > 0 ? length : 0)),
+              L"Video Preview Plug-In for Velmo Imagewerk\tVersion 9.0\n\nA plug-in to preview "
+              L"current frame on an external display device attached.");
+    wchar_t caption[64] = {};
+    LoadStringW(module_, 16001, caption, 64);
+    EXPECT_STREQ(caption, L"About Video Preview");
 }
 
 // ---- Manifest --------------------------------------------------------------------------------

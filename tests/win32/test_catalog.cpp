@@ -1,0 +1,301 @@
+// The host's catalog of export commands over real module files: the built module's two
+// commands and when they are offered, names from the dictionary, and modules whose
+// registration is malformed, which are reported and skipped. Malformed modules are copies of
+// the built module with one registration resource rewritten.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/catalog/catalog.h"
+#include "interface/host_interface.h"
+#include "tests/win32/support/test_support.h"
+
+namespace {
+
+using test_support::Narrow;
+using test_support::StagedPlugins;
+using test_support::TempDir;
+
+constexpr WORD kEnglishUs = 0x0409;
+constexpr DWORD kMapAsData = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE;
+constexpr WORD kVideoPreviewList = 16000;
+
+std::wstring BuiltModule() { return test_support::PluginsDirectory() + L"\\VideoPreview.iwe"; }
+
+std::vector<uint8_t> RegistrationList(const std::wstring& module, WORD id) {
+    std::vector<uint8_t> bytes;
+    HMODULE mapped = LoadLibraryExW(module.c_str(), nullptr, kMapAsData);
+    if (!mapped) return bytes;
+    HRSRC found = FindResourceExW(mapped, L"PIPL", MAKEINTRESOURCEW(id), kEnglishUs);
+    const void* data = found ? LockResource(LoadResource(mapped, found)) : nullptr;
+    if (data) {
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.assign(first, first + SizeofResource(mapped, found));
+    }
+    FreeLibrary(mapped);
+    return bytes;
+}
+
+bool ReplaceRegistrationList(const std::wstring& module, WORD id,
+                             const std::vector<uint8_t>& bytes) {
+    HANDLE update = BeginUpdateResourceW(module.c_str(), FALSE);
+    if (!update) return false;
+    const bool replaced = UpdateResourceW(update, L"PIPL", MAKEINTRESOURCEW(id), kEnglishUs,
+                                          const_cast<uint8_t*>(bytes.data()), DWORD(bytes.size()));
+    return EndUpdateResourceW(update, replaced ? FALSE : TRUE) && replaced;
+}
+
+// ---- Offsets in the built list 16000 (10-byte header, then 16-byte property headers) -------
+
+constexpr size_t kCountOffset = 6;
+constexpr size_t kKindProperty = 10;
+constexpr size_t kNameProperty = kKindProperty + 16 + 4;
+constexpr size_t kVersionProperty = kNameProperty + 16 + 20;
+constexpr size_t kLocalisableNameProperty = kVersionProperty + 16 + 4;
+constexpr size_t kEntryPointProperty = kLocalisableNameProperty + 16 + 68;
+constexpr size_t kModeProperty = kEntryPointProperty + 16 + 16;
+constexpr size_t kEnablingProperty = kModeProperty + 16 + 4;
+constexpr size_t kKeyAt = 4;
+constexpr size_t kStoredLengthAt = 12;
+constexpr size_t kValueAt = 16;
+
+void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+}
+// A four-character code as the list stores it: first character in the most significant byte.
+void PutCode(std::vector<uint8_t>& bytes, size_t at, const char (&code)[5]) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(code[3 - i]);
+}
+
+// Overwrites the first occurrence of `from`, inside the value of the property at `property`.
+void ReplaceText(std::vector<uint8_t>& bytes, size_t property, const std::string& from,
+                 const std::string& to) {
+    const auto value = bytes.begin() + property + kValueAt;
+    const auto found = std::search(value, bytes.end(), from.begin(), from.end());
+    if (found != bytes.end()) std::copy(to.begin(), to.end(), found);
+}
+
+// ---- The built module -----------------------------------------------------------------------
+
+class CatalogOfTheModule : public ::testing::Test {
+protected:
+    StagedPlugins plugins_;
+    pluginlib::Dictionary noDictionary_;
+};
+
+TEST_F(CatalogOfTheModule, FindsBothCommandsWithTheirEntryPointsAndRule) {
+    ASSERT_FALSE(plugins_.modulePath().empty());
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(plugins_.folder(), noDictionary_);
+    for (const stand_in::CatalogProblem& problem : catalog.problems)
+        ADD_FAILURE() << stand_in::DescribeProblem(problem);
+    ASSERT_EQ(catalog.entries.size(), 2u);
+
+    struct Expected {
+        const char* resource;
+        const char* name;
+        const char* entryPoint;
+    };
+    const Expected expected[] = {
+        {"16000", "Video Preview...", "ENTRYPOINT1"},
+        {"16001", "Send Video Preview to Device", "ENTRYPOINT2"},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        const stand_in::CatalogEntry& entry = catalog.entries[i];
+        EXPECT_EQ(entry.resource, expected[i].resource);
+        EXPECT_EQ(entry.command.name, expected[i].name);
+        EXPECT_EQ(entry.command.entryPoint, expected[i].entryPoint);
+        EXPECT_EQ(entry.command.enablingRule,
+                  "in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, Gray16Mode, RGB48Mode)");
+        EXPECT_EQ(Narrow(entry.modulePath), Narrow(plugins_.modulePath()));
+        EXPECT_EQ(stand_in::FindCommand(catalog, expected[i].name), &entry);
+    }
+    EXPECT_EQ(stand_in::FindCommand(catalog, "Video Preview"), nullptr);
+}
+
+TEST_F(CatalogOfTheModule, OffersTheCommandsForTheFiveModesTheExpressionNames) {
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(plugins_.folder(), noDictionary_);
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    struct ModeCase {
+        int32_t mode;
+        const char* label;
+        bool offered;
+    };
+    const ModeCase cases[] = {
+        {host_api::kModeGrayscale, "gray", true},   {host_api::kModeIndexed, "indexed", true},
+        {host_api::kModeRGB, "RGB", true},          {host_api::kModeGray16, "16-bit gray", true},
+        {host_api::kModeRGB48, "48-bit RGB", true}, {host_api::kModeCMYK, "CMYK", false},
+        {host_api::kModeLab, "Lab", false},         {0, "bitmap", false},
+        {7, "multichannel", false},                 {8, "duotone", false},
+    };
+    for (const stand_in::CatalogEntry& entry : catalog.entries)
+        for (const ModeCase& c : cases)
+            EXPECT_EQ(stand_in::IsOfferedFor(entry.command, c.mode), c.offered)
+                << entry.command.name << " for a " << c.label << " document";
+}
+
+TEST_F(CatalogOfTheModule, NamesComeFromTheDictionaryWhenItKnowsTheKey) {
+    TempDir dir("catalog-dictionary");
+    const std::wstring path = dir.File(L"deutsch.txt");
+    ASSERT_TRUE(test_support::WriteTextFile(
+        path, "# Deutsch\n$$$/VelmoPlugin/PIPLInfo/PluginName/VideoPreview=Videovorschau...\n"));
+    pluginlib::Dictionary dictionary;
+    std::string error;
+    ASSERT_TRUE(stand_in::ReadDictionaryFile(path, dictionary, error)) << error;
+
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(plugins_.folder(), dictionary);
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    EXPECT_EQ(catalog.entries[0].command.name, "Videovorschau...");
+    EXPECT_EQ(catalog.entries[1].command.name, "Send Video Preview to Device");
+}
+
+TEST(CatalogDictionary, ABadDictionaryFileIsRefusedWithItsLine) {
+    TempDir dir("catalog-bad-dictionary");
+    const std::wstring path = dir.File(L"bad.txt");
+    ASSERT_TRUE(test_support::WriteTextFile(path, "# ok\nno key here\n"));
+    pluginlib::Dictionary dictionary;
+    std::string error;
+    EXPECT_FALSE(stand_in::ReadDictionaryFile(path, dictionary, error));
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+    EXPECT_FALSE(stand_in::ReadDictionaryFile(dir.File(L"absent.txt"), dictionary, error));
+    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+}
+
+// ---- Malformed registrations ---------------------------------------------------------------
+
+struct MalformedCase {
+    const char* label;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    const char* reason;  // a part of the reported reason
+};
+
+const MalformedCase kMalformed[] = {
+    {"truncated list", [](std::vector<uint8_t>& b) { b.resize(kEntryPointProperty + 20); },
+     "runs past the end of the list"},
+    {"shorter than its header", [](std::vector<uint8_t>& b) { b.resize(8); },
+     "shorter than its header"},
+    {"property count past the end", [](std::vector<uint8_t>& b) { Put32(b, kCountOffset, 1000); },
+     "property count 1000 runs past the end"},
+    {"stored length past the end",
+     [](std::vector<uint8_t>& b) { Put32(b, kLocalisableNameProperty + kStoredLengthAt, 0x10000); },
+     "the value of 'znam' runs past the end"},
+    {"stored length not a multiple of 4",
+     [](std::vector<uint8_t>& b) { Put32(b, kModeProperty + kStoredLengthAt, 3); },
+     "not a multiple of 4"},
+    {"wrong kind", [](std::vector<uint8_t>& b) { PutCode(b, kKindProperty + kValueAt, "KFLT"); },
+     "the kind 'KFLT' is not an export module"},
+    {"interface version not served",
+     [](std::vector<uint8_t>& b) { Put32(b, kVersionProperty + kValueAt, 0x00050000); },
+     "interface version 5.0 cannot be served"},
+    {"no entry point", [](std::vector<uint8_t>& b) { PutCode(b, kEntryPointProperty + kKeyAt, "wx64"); },
+     "'wx86' is missing"},
+    {"no kind", [](std::vector<uint8_t>& b) { PutCode(b, kKindProperty + kKeyAt, "knid"); },
+     "'kind' is missing"},
+    {"name longer than its value",
+     [](std::vector<uint8_t>& b) { b[kNameProperty + kValueAt] = 200; },
+     "the text of 'name' runs past its value"},
+    {"entry point without its zero",
+     [](std::vector<uint8_t>& b) {
+         std::memset(&b[kEntryPointProperty + kValueAt], 'X', 16);
+     },
+     "no terminating zero"},
+    {"unknown mode in the expression",
+     [](std::vector<uint8_t>& b) { ReplaceText(b, kEnablingProperty, "Gray16", "Gray17"); },
+     "unknown image mode \"Gray17Mode\""},
+    {"expression of another form",
+     [](std::vector<uint8_t>& b) { std::memcpy(&b[kEnablingProperty + kValueAt], "on", 2); },
+     "not of the form"},
+    {"property twice", [](std::vector<uint8_t>& b) { PutCode(b, kModeProperty + kKeyAt, "name"); },
+     "'name' appears twice"},
+};
+
+class MalformedRegistration : public ::testing::Test {
+protected:
+    // A plug-ins folder holding one copy of the module whose list 16000 is spoiled.
+    bool StageSpoiled(const MalformedCase& c) {
+        modulePath_ = dir_.File(L"Spoiled.iwe");
+        if (!CopyFileW(BuiltModule().c_str(), modulePath_.c_str(), FALSE)) return false;
+        std::vector<uint8_t> list = RegistrationList(modulePath_, kVideoPreviewList);
+        if (list.size() != 322) return false;
+        c.spoil(list);
+        return ReplaceRegistrationList(modulePath_, kVideoPreviewList, list);
+    }
+
+    TempDir dir_{"catalog-malformed"};
+    std::wstring modulePath_;
+    pluginlib::Dictionary noDictionary_;
+};
+
+TEST_F(MalformedRegistration, IsReportedWithModuleAndResourceAndSkipped) {
+    for (const MalformedCase& c : kMalformed) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(StageSpoiled(c)) << "cannot rewrite the copy's list (error " << GetLastError()
+                                     << ")";
+        const stand_in::Catalog catalog = stand_in::BuildCatalog(dir_.path(), noDictionary_);
+        ASSERT_EQ(catalog.problems.size(), 1u);
+        const stand_in::CatalogProblem& problem = catalog.problems[0];
+        EXPECT_EQ(Narrow(problem.modulePath), Narrow(modulePath_));
+        EXPECT_EQ(problem.resource, "16000");
+        EXPECT_NE(problem.reason.find(c.reason), std::string::npos) << problem.reason;
+        const std::string described = stand_in::DescribeProblem(problem);
+        EXPECT_NE(described.find("Spoiled.iwe, PIPL 16000: "), std::string::npos) << described;
+        // The module's other, sound list still registers its command.
+        ASSERT_EQ(catalog.entries.size(), 1u);
+        EXPECT_EQ(catalog.entries[0].command.name, "Send Video Preview to Device");
+    }
+}
+
+TEST_F(MalformedRegistration, WithoutAnExpressionTheModeFlagsDecide) {
+    const MalformedCase noExpression{
+        "no expression",
+        [](std::vector<uint8_t>& b) { PutCode(b, kEnablingProperty + kKeyAt, "lbne"); }, ""};
+    ASSERT_TRUE(StageSpoiled(noExpression));
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir_.path(), noDictionary_);
+    EXPECT_TRUE(catalog.problems.empty());
+    const stand_in::CatalogEntry* entry = stand_in::FindCommand(catalog, "Video Preview...");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->command.enabledModes,
+              (std::vector<int32_t>{host_api::kModeGrayscale, host_api::kModeIndexed,
+                                    host_api::kModeRGB}));
+    EXPECT_EQ(entry->command.enablingRule, "mode flags: GrayScaleMode, IndexedMode, RGBMode");
+    EXPECT_FALSE(stand_in::IsOfferedFor(entry->command, host_api::kModeGray16));
+}
+
+// ---- Files that are not export modules -----------------------------------------------------
+
+TEST(CatalogFolder, SkipsFilesThatAreNotExportModulesAndSearchesSubfolders) {
+    TempDir dir("catalog-folder");
+    ASSERT_TRUE(test_support::WriteTextFile(dir.File(L"Notes.iwe"), "not a module at all"));
+    const std::wstring device = test_support::PluginsDirectory() + L"\\FireWire.dll";
+    ASSERT_TRUE(CopyFileW(device.c_str(), dir.File(L"Device.iwe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(L"Other.dll").c_str(), FALSE));
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"Video").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(L"Video\\VIDEOPREVIEW.IWE").c_str(),
+                          FALSE));
+
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
+    ASSERT_EQ(catalog.entries.size(), 2u);
+    for (const stand_in::CatalogEntry& entry : catalog.entries)
+        EXPECT_NE(Narrow(entry.modulePath).find("\\Video\\VIDEOPREVIEW.IWE"), std::string::npos);
+
+    ASSERT_EQ(catalog.problems.size(), 2u);
+    EXPECT_NE(Narrow(catalog.problems[0].modulePath).find("Device.iwe"), std::string::npos);
+    EXPECT_EQ(catalog.problems[0].reason, "the module has no registration resources");
+    EXPECT_NE(Narrow(catalog.problems[1].modulePath).find("Notes.iwe"), std::string::npos);
+    EXPECT_NE(catalog.problems[1].reason.find("cannot be read as a module"), std::string::npos)
+        << catalog.problems[1].reason;
+}
+
+TEST(CatalogFolder, AMissingFolderIsAProblemNotACrash) {
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(L"C:\\no\\such\\plug-ins", {});
+    EXPECT_TRUE(catalog.entries.empty());
+    ASSERT_EQ(catalog.problems.size(), 1u);
+    EXPECT_EQ(catalog.problems[0].reason, "the folder cannot be read");
+}
+
+}  // namespace
