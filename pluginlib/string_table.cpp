@@ -36,14 +36,17 @@ std::optional<std::u16string> LoadTableString(HINSTANCE module, int64_t id) {
     return std::nullopt;
 }
 
+// Without WC_NO_BEST_FIT_CHARS the system maps a character the code page lacks to a look-alike
+// ("Ω" to "O"), which would show a different word than the module's text.
 std::string ToAnsi(const std::u16string& text) {
     if (text.empty()) return {};
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int length = WideCharToMultiByte(kAnsiCodePage, 0, wide, int(text.size()), nullptr, 0,
-                                           "?", nullptr);
+    constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
+    const int length = WideCharToMultiByte(kAnsiCodePage, kFlags, wide, int(text.size()), nullptr,
+                                           0, "?", nullptr);
     std::string ansi(size_t(length > 0 ? length : 0), '\0');
     if (length > 0)
-        WideCharToMultiByte(kAnsiCodePage, 0, wide, int(text.size()), &ansi[0], length, "?",
+        WideCharToMultiByte(kAnsiCodePage, kFlags, wide, int(text.size()), &ansi[0], length, "?",
                             nullptr);
     return ansi;
 }

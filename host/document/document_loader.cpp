@@ -29,13 +29,16 @@ constexpr int kNoAlpha = -1;
 struct PixelLayout {
     const GUID* format;
     host_api::ImageMode mode;
-    int bitsPerSample;  // 8 or 16; for indices 1, 2, 4 or 8
+    int bitsPerSample;  // 8 or 16; packed gray levels and indices 1, 2, 4 or 8
     int samplesPerPixel;
     int colour[3];
     int alpha;
 };
 
 const PixelLayout kLayouts[] = {
+    {&GUID_WICPixelFormatBlackWhite, host_api::kModeGrayscale, 1, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat2bppGray, host_api::kModeGrayscale, 2, 1, {0}, kNoAlpha},
+    {&GUID_WICPixelFormat4bppGray, host_api::kModeGrayscale, 4, 1, {0}, kNoAlpha},
     {&GUID_WICPixelFormat8bppGray, host_api::kModeGrayscale, 8, 1, {0}, kNoAlpha},
     {&GUID_WICPixelFormat16bppGray, host_api::kModeGray16, 16, 1, {0}, kNoAlpha},
     {&GUID_WICPixelFormat1bppIndexed, host_api::kModeIndexed, 1, 1, {0}, kNoAlpha},
@@ -60,9 +63,6 @@ struct Conversion {
 };
 
 const Conversion kConversions[] = {
-    {&GUID_WICPixelFormatBlackWhite, &GUID_WICPixelFormat8bppGray},
-    {&GUID_WICPixelFormat2bppGray, &GUID_WICPixelFormat8bppGray},
-    {&GUID_WICPixelFormat4bppGray, &GUID_WICPixelFormat8bppGray},
     {&GUID_WICPixelFormat32bppPBGRA, &GUID_WICPixelFormat32bppBGRA},
     {&GUID_WICPixelFormat32bppPRGBA, &GUID_WICPixelFormat32bppBGRA},
     {&GUID_WICPixelFormat64bppPRGBA, &GUID_WICPixelFormat64bppRGBA},
@@ -155,6 +155,15 @@ uint32_t SampleAt(const uint8_t* row, const PixelLayout& layout, size_t x, int p
     return (uint32_t(row[bit / 8]) >> shift) & ((1u << layout.bitsPerSample) - 1);
 }
 
+// Packed gray levels are read unpacked and stretched to the 8-bit range, so that white
+// stays white; the converters of some systems refuse these formats.
+uint16_t CompositeSample(const uint8_t* row, const PixelLayout& layout, size_t x, int position) {
+    const uint32_t level = SampleAt(row, layout, x, position);
+    if (layout.mode != host_api::kModeGrayscale || layout.bitsPerSample >= 8) return uint16_t(level);
+    const uint32_t top = (1u << layout.bitsPerSample) - 1;
+    return uint16_t(level * 255 / top);
+}
+
 void PrepareDocument(const PixelLayout& layout, UINT width, UINT height, Document& doc) {
     const size_t samples = size_t(width) * size_t(height);
     doc.mode = layout.mode;
@@ -185,7 +194,7 @@ bool CopyPixels(IWICBitmapSource* source, const PixelLayout& layout, Document& d
             const size_t base = (top + r) * width;
             for (size_t c = 0; c < doc.composite.size(); ++c)
                 for (size_t x = 0; x < width; ++x)
-                    doc.composite[c][base + x] = uint16_t(SampleAt(row, layout, x, layout.colour[c]));
+                    doc.composite[c][base + x] = CompositeSample(row, layout, x, layout.colour[c]);
             if (layout.alpha != kNoAlpha)
                 for (size_t x = 0; x < width; ++x)
                     doc.transparency[base + x] = uint16_t(SampleAt(row, layout, x, layout.alpha));

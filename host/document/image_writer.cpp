@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <new>
 #include <vector>
 
@@ -133,7 +134,50 @@ bool SetPalette(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame, const
            SUCCEEDED(frame->SetPalette(palette.get()));
 }
 
-bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, HRESULT& code) {
+// WIC's buffers hold 16-bit samples little-endian, but some encoders (Wine's PNG encoder among
+// them) store the bytes as they lie, so the file would read back with every sample's bytes
+// swapped. A one-pixel image written to memory and decoded again shows which kind this is.
+bool EncoderSwapsSixteenBits(IWICImagingFactory* factory, ImageFileType type) {
+    constexpr uint16_t kProbe = 0x0102;
+    ComRef<IStream> memory;
+    ComRef<IWICBitmapEncoder> encoder;
+    ComRef<IWICBitmapFrameEncode> frame;
+    ComRef<IPropertyBag2> options;
+    WICPixelFormatGUID format = GUID_WICPixelFormat16bppGray;
+    uint8_t pixel[2] = {uint8_t(kProbe), uint8_t(kProbe >> 8)};
+    const LARGE_INTEGER start{};
+    ComRef<IWICBitmapDecoder> decoder;
+    ComRef<IWICBitmapFrameDecode> decoded;
+    WICPixelFormatGUID decodedFormat{};
+    const WICRect all{0, 0, 1, 1};
+    uint8_t back[2] = {};
+    const bool probed =
+        SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Receive())) &&
+        SUCCEEDED(factory->CreateEncoder(Container(type), nullptr, encoder.Receive())) &&
+        SUCCEEDED(encoder->Initialize(memory.get(), WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(frame.Receive(), options.Receive())) &&
+        SUCCEEDED(frame->Initialize(options.get())) && SUCCEEDED(frame->SetSize(1, 1)) &&
+        SUCCEEDED(frame->SetPixelFormat(&format)) &&
+        IsEqualGUID(format, GUID_WICPixelFormat16bppGray) &&
+        SUCCEEDED(frame->WritePixels(1, 2, 2, pixel)) && SUCCEEDED(frame->Commit()) &&
+        SUCCEEDED(encoder->Commit()) &&
+        SUCCEEDED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) &&
+        SUCCEEDED(factory->CreateDecoderFromStream(memory.get(), nullptr,
+                                                   WICDecodeMetadataCacheOnDemand,
+                                                   decoder.Receive())) &&
+        SUCCEEDED(decoder->GetFrame(0, decoded.Receive())) &&
+        SUCCEEDED(decoded->GetPixelFormat(&decodedFormat)) &&
+        IsEqualGUID(decodedFormat, GUID_WICPixelFormat16bppGray) &&
+        SUCCEEDED(decoded->CopyPixels(&all, 2, 2, back));
+    return probed && back[0] == pixel[1] && back[1] == pixel[0];
+}
+
+void SwapSampleBytes(uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i + 1 < count; i += 2) std::swap(bytes[i], bytes[i + 1]);
+}
+
+bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, bool swapSixteenBits,
+                 HRESULT& code) {
     const size_t stride = size_t(spec.width) * size_t(spec.encoding->samplesPerPixel) *
                           size_t(spec.encoding->bitsPerSample / 8);
     const size_t bandRows = std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, spec.height));
@@ -141,6 +185,7 @@ bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, HRESULT& c
     for (size_t top = 0; top < spec.height; top += bandRows) {
         const size_t rows = std::min(bandRows, size_t(spec.height) - top);
         for (size_t r = 0; r < rows; ++r) spec.fillRow(top + r, band.data() + r * stride);
+        if (swapSixteenBits) SwapSampleBytes(band.data(), stride * rows);
         code = frame->WritePixels(UINT(rows), UINT(stride), UINT(stride * rows), band.data());
         if (FAILED(code)) return false;
     }
@@ -172,7 +217,9 @@ bool Encode(const FrameSpec& spec, const std::wstring& path, ImageFileType type,
                                spec.encoding->description + " pixels");
     if (spec.palette && !SetPalette(factory, frame.get(), *spec.palette))
         return Fail(error, where + "the colour table could not be stored");
-    if (!WritePixels(frame.get(), spec, code) || FAILED(code = frame->Commit()) ||
+    const bool swapSixteenBits =
+        spec.encoding->bitsPerSample == 16 && EncoderSwapsSixteenBits(factory, type);
+    if (!WritePixels(frame.get(), spec, swapSixteenBits, code) || FAILED(code = frame->Commit()) ||
         FAILED(code = encoder->Commit()))
         return Fail(error, where + DescribeHresult(code));
     return true;

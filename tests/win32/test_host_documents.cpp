@@ -573,15 +573,17 @@ TEST(ChannelReads, UnusableRequestsWriteNothing) {
 
 // A 16-bit document arrives rounded to 8 bits; an indexed one keeps its indices when scaled.
 TEST(ChannelReads, ConvertSixteenBitsAndKeepIndices) {
+    // Each sample lies just below the middle between two 8-bit levels; the last is full scale.
+    const auto sample = [](int32_t x) { return std::min(x * 257 + 128, 65535); };
     const Document wide = stand_in::MakeDocument(host_api::kModeRGB48, 256, 1, 3,
-                                                 [](int, int32_t x, int32_t) { return x * 257 + 128; },
+                                                 [&](int, int32_t x, int32_t) { return sample(x); },
                                                  16);
     const PixelRect row{0, 0, 1, 256};
     std::vector<uint8_t> out(256);
     ASSERT_EQ(stand_in::ReadChannel(wide, 1, {row, row}, row, {out.data(), 256 * 8, 8, 0, 8}, nullptr),
               stand_in::kReadDone);
-    for (int x = 0; x < 256; ++x)  // x + 128/257 rounds to x + 0.498: x
-        EXPECT_EQ(out[size_t(x)], std::lround((x * 257 + 128) * 255.0 / 65535.0)) << x;
+    for (int x = 0; x < 256; ++x)  // x + 128/257 is x + 0.498, which rounds to x
+        EXPECT_EQ(out[size_t(x)], x) << sample(x);
 
     Document indexed = stand_in::MakeDocument(host_api::kModeIndexed, 31, 23, 1,
                                               [](int, int32_t x, int32_t y) { return (x + y) % 3 ? 9 : 250; });
@@ -655,36 +657,55 @@ TEST(TestCards, CircleIsRoundInDisplaySpace) {
     }
 }
 
-// The frame lines lie where a 4:3, 14:9 or 16:9 screen would cut the picture.
+// The frame lines lie where a 4:3, 14:9 or 16:9 screen would cut the picture. They are drawn
+// in that order, so where two frames share an edge (both fill the picture's height or width)
+// the later one's colour shows; each line is looked for only on the edges it has alone.
 TEST(TestCards, FrameLinesMarkTheThreeAspects) {
     struct Line {
         double aspect;
         uint32_t red, green, blue;  // full-scale flags
     };
     const Line lines[] = {{4.0 / 3.0, 1, 1, 0}, {14.0 / 9.0, 0, 1, 1}, {16.0 / 9.0, 1, 0, 1}};
+    constexpr size_t kLines = sizeof lines / sizeof lines[0];
+    constexpr double kSameEdge = 2.0;  // display units: closer edges overlap
+    size_t edgesSeen[kLines] = {};
     for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
         if (spec.mode != host_api::kModeRGB) continue;
         SCOPED_TRACE(spec.name);
         const Document doc = stand_in::MakeTestCard(spec);
         const double aspect = spec.pixelAspect / 65536.0;
         const double displayW = doc.width * aspect, h = doc.height;
-        for (const Line& line : lines) {
-            const double frameW = std::min(displayW, h * line.aspect);
-            const double frameH = frameW / line.aspect;
+        double left[kLines], top[kLines], frameH[kLines], frameW[kLines];
+        for (size_t i = 0; i < kLines; ++i) {
+            frameW[i] = std::min(displayW, h * lines[i].aspect);
+            frameH[i] = frameW[i] / lines[i].aspect;
+            left[i] = (displayW - frameW[i]) / 2;
+            top[i] = (h - frameH[i]) / 2;
+        }
+        const auto sharedLater = [&](const double* edge, size_t i) {
+            for (size_t j = i + 1; j < kLines; ++j)
+                if (std::abs(edge[j] - edge[i]) < kSameEdge) return true;
+            return false;
+        };
+        for (size_t i = 0; i < kLines; ++i) {
+            SCOPED_TRACE(lines[i].aspect);
             // A point on the frame's left edge, a third of the way down, and one on its top
             // edge, a third of the way across: away from labels, the circle and the centre.
-            const int32_t edgeX = int32_t((displayW - frameW) / 2 / aspect + 0.5);
-            const int32_t edgeY = int32_t((h - frameH) / 2 + 0.5);
-            const int32_t points[2][2] = {{edgeX, int32_t(h / 2 - frameH / 6)},
-                                          {int32_t((displayW / 2 - frameW / 6) / aspect), edgeY}};
+            std::vector<std::pair<int32_t, int32_t>> points;
+            if (!sharedLater(left, i))
+                points.emplace_back(int32_t(left[i] / aspect + 0.5), int32_t(h / 2 - frameH[i] / 6));
+            if (!sharedLater(top, i))
+                points.emplace_back(int32_t((displayW / 2 - frameW[i] / 6) / aspect),
+                                    int32_t(top[i] + 0.5));
+            edgesSeen[i] += points.size();
             for (const auto& p : points) {
-                SCOPED_TRACE(line.aspect);
-                EXPECT_EQ(At(doc, 0, p[0], p[1]), line.red * 255) << p[0] << ", " << p[1];
-                EXPECT_EQ(At(doc, 1, p[0], p[1]), line.green * 255) << p[0] << ", " << p[1];
-                EXPECT_EQ(At(doc, 2, p[0], p[1]), line.blue * 255) << p[0] << ", " << p[1];
+                EXPECT_EQ(At(doc, 0, p.first, p.second), lines[i].red * 255) << p.first << ", " << p.second;
+                EXPECT_EQ(At(doc, 1, p.first, p.second), lines[i].green * 255) << p.first << ", " << p.second;
+                EXPECT_EQ(At(doc, 2, p.first, p.second), lines[i].blue * 255) << p.first << ", " << p.second;
             }
         }
     }
+    for (size_t i = 0; i < kLines; ++i) EXPECT_GT(edgesSeen[i], 0u) << "line " << i << " never looked for";
 }
 
 TEST(TestCards, TransparencyIsOpaqueInTheMiddleAndClearAtTheCorners) {

@@ -1,5 +1,6 @@
 #include "tests/win32/support/recording_module/recording_module.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -10,7 +11,10 @@ using recording_module::Reply;
 
 std::vector<RecordedCall> recorded;
 std::map<int16_t, Reply> replies;
-std::map<int, int32_t> continuesSeen;  // by entry point, since the last Start
+// By entry point, since the last Start: Continue calls seen, and how many the Start's reply
+// asked for before the rectangle is emptied.
+std::map<int, int32_t> continuesSeen;
+std::map<int, int32_t> continuesWanted;
 recording_module::Probe probe = nullptr;
 void* probeContext = nullptr;
 
@@ -35,14 +39,17 @@ void Record(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data,
     recorded.push_back(call);
 }
 
+// A Start that empties after some Continue calls leaves the count to those calls, whose own
+// reply (by default one that empties at once) can only hold the rectangle longer.
 bool ShouldEmpty(int entryPoint, int16_t selector, const Reply& reply) {
-    if (!reply.emptiesRect) return false;
     if (selector == host_api::kSelectorStart) {
         continuesSeen[entryPoint] = 0;
-        return reply.continuesBeforeEmpty == 0;
+        continuesWanted[entryPoint] = reply.emptiesRect ? reply.continuesBeforeEmpty : 0;
+        return reply.emptiesRect && reply.continuesBeforeEmpty == 0;
     }
-    return selector == host_api::kSelectorContinue &&
-           ++continuesSeen[entryPoint] >= reply.continuesBeforeEmpty;
+    if (selector != host_api::kSelectorContinue || !reply.emptiesRect) return false;
+    const int32_t wanted = std::max(continuesWanted[entryPoint], reply.continuesBeforeEmpty);
+    return ++continuesSeen[entryPoint] >= wanted;
 }
 
 void Answer(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data,
@@ -78,6 +85,7 @@ void HOSTAPI Recording_Reset(void) {
     recorded.clear();
     replies.clear();
     continuesSeen.clear();
+    continuesWanted.clear();
     probe = nullptr;
     probeContext = nullptr;
 }

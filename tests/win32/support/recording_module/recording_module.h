@@ -24,7 +24,8 @@ struct RecordedCall {
 };
 
 // What the module does with a selector: the result it writes, and for Start and Continue
-// whether it empties the requested rectangle (Continue after `continuesBeforeEmpty` calls).
+// whether it empties the requested rectangle. A Start with `continuesBeforeEmpty` n > 0
+// leaves it to the n-th Continue of the command to empty it.
 struct Reply {
     int16_t result;
     uint8_t emptiesRect;
