@@ -5,8 +5,11 @@
 namespace stand_in {
 
 WicSession::WicSession() {
-    // A thread that already chose the other apartment model keeps it; COM is usable either way.
-    const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    // The multithreaded apartment needs no window: a single-threaded one makes a hidden
+    // window for its messages, and under Wine the first window of a program that has none
+    // waits on the desktop process, which a test program without a display must never do.
+    // A thread that already chose the other model keeps it; the factory works in either.
+    const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     uninitialize_ = SUCCEEDED(init);
     const HRESULT created = CoCreateInstance(CLSID_WICImagingFactory, nullptr,
                                              CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
