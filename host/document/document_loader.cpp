@@ -5,6 +5,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -56,6 +57,15 @@ const PixelLayout kLayouts[] = {
     {&GUID_WICPixelFormat64bppBGRA, host_api::kModeRGB48, 16, 4, {2, 1, 0}, 3},
 };
 
+// PNG's gray with alpha has no pixel format of its own: decoders hand it out as RGBA with
+// three equal colour channels, which are read back as the one gray channel.
+const PixelLayout kGrayAlphaLayouts[] = {
+    {&GUID_WICPixelFormat32bppBGRA, host_api::kModeGrayscale, 8, 4, {2}, 3},
+    {&GUID_WICPixelFormat32bppRGBA, host_api::kModeGrayscale, 8, 4, {0}, 3},
+    {&GUID_WICPixelFormat64bppRGBA, host_api::kModeGray16, 16, 4, {0}, 3},
+    {&GUID_WICPixelFormat64bppBGRA, host_api::kModeGray16, 16, 4, {2}, 3},
+};
+
 // Formats read through a converter, and what they become.
 struct Conversion {
     const GUID* from;
@@ -73,6 +83,30 @@ const PixelLayout* LayoutFor(const GUID& format) {
         if (IsEqualGUID(*layout.format, format)) return &layout;
     return nullptr;
 }
+
+const PixelLayout* GrayAlphaLayoutFor(const GUID& format) {
+    for (const PixelLayout& layout : kGrayAlphaLayouts)
+        if (IsEqualGUID(*layout.format, format)) return &layout;
+    return nullptr;
+}
+
+// The colour type in a PNG file's header (byte 25: signature, IHDR length and type, width,
+// height, depth), or -1 when the file is no PNG or cannot be read.
+int PngColourType(const std::wstring& path) {
+    constexpr char kSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+    constexpr DWORD kHeaderBytes = 26;
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return -1;
+    char header[kHeaderBytes] = {};
+    DWORD read = 0;
+    const bool whole = ReadFile(file, header, kHeaderBytes, &read, nullptr) && read == kHeaderBytes;
+    CloseHandle(file);
+    if (!whole || std::memcmp(header, kSignature, sizeof kSignature - 1) != 0) return -1;
+    return static_cast<unsigned char>(header[kHeaderBytes - 1]);
+}
+
+constexpr int kPngGrayWithAlpha = 4;
 
 // Anything else is read as 8-bit BGR, which every decoder's converter offers.
 const GUID& ConversionTarget(const GUID& format) {
@@ -237,6 +271,10 @@ bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const st
             return false;
         }
         pixels = converter.get();
+    }
+
+    if (layout->alpha != kNoAlpha && PngColourType(path) == kPngGrayWithAlpha) {
+        if (const PixelLayout* gray = GrayAlphaLayoutFor(*layout->format)) layout = gray;
     }
 
     PrepareDocument(*layout, width, height, doc);
