@@ -3,6 +3,7 @@
 #include "module/device/module_info.h"
 
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 
@@ -12,15 +13,30 @@ namespace {
 
 std::unique_ptr<ModuleInfo> g_moduleInfo;
 
+// The ANSI code page stands in '?' or a look-alike letter ("a" for "\u0101") for what it
+// cannot carry, so the ANSI name of the module may be the name of another file.
+bool AnsiNameIsExact(HINSTANCE instance, const char* ansiName, DWORD ansiLength) {
+    wchar_t wideName[MAX_PATH];
+    DWORD wideLength = GetModuleFileNameW(instance, wideName, MAX_PATH);
+    if (wideLength == 0 || wideLength >= MAX_PATH) return false;
+    wchar_t readBack[MAX_PATH];
+    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    int readLength = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ansiName,
+                                         static_cast<int>(ansiLength), readBack, MAX_PATH);
+    return readLength == static_cast<int>(wideLength) &&
+           std::wmemcmp(readBack, wideName, wideLength) == 0;
+}
+
 // The library path is the module's directory followed by the library's file name. A name the
-// system had to cut, one without a directory, or a directory too long for the whole path
-// leaves the path empty: a shortened path could name some other file.
+// system had to cut or could not carry exactly, one without a directory, or a directory too
+// long for the whole path leaves the path empty: such a path could name some other file.
 void ComposeLibraryPath(HINSTANCE instance, char (&libraryPath)[MAX_PATH]) {
     libraryPath[0] = '\0';
     char moduleName[MAX_PATH];
     DWORD length = GetModuleFileNameA(instance, moduleName, MAX_PATH);
     if (length == 0 || length >= MAX_PATH) return;
     moduleName[length] = '\0';
+    if (!AnsiNameIsExact(instance, moduleName, length)) return;
 
     const char* lastBackslash = std::strrchr(moduleName, '\\');
     if (lastBackslash == nullptr) return;

@@ -464,6 +464,7 @@ TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
     for (const std::wstring& name : CutLibraryNames(c.folderLength))
         DecoyDevice cut(folder, name);
 
+    shell_test::ModalCloser closer;  // the no-device message of a missing library
     stand_in::Host host;
     std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
     ASSERT_TRUE(loaded);
@@ -472,6 +473,7 @@ TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
     EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), c.loads ? kOk : kNoLibrary);
     EXPECT_EQ(beside.used(), c.loads);
     EXPECT_FALSE(above.used());
+    EXPECT_EQ(closer.boxesClosed(), c.loads ? 0 : 1);
 }
 
 const LongPathCase kLongPaths[] = {
@@ -486,14 +488,77 @@ const LongPathCase kLongPaths[] = {
 INSTANTIATE_TEST_SUITE_P(Device, LongModulePath, ::testing::ValuesIn(kLongPaths),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A module folder whose name the ANSI code page cannot carry ------------------------------
+
+// The name as the file functions' ANSI code page gives it back, substitutes and look-alike
+// letters included.
+std::wstring ThroughAnsi(const std::wstring& name) {
+    const UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    char narrow[4 * MAX_PATH] = {};
+    int length = WideCharToMultiByte(codePage, 0, name.c_str(), int(name.size()), narrow,
+                                     int(sizeof(narrow)), nullptr, nullptr);
+    wchar_t wide[4 * MAX_PATH] = {};
+    length = MultiByteToWideChar(codePage, 0, narrow, length, wide, 4 * MAX_PATH);
+    return std::wstring(wide, size_t(length > 0 ? length : 0));
+}
+
+struct UnicodeFolderCase {
+    const char* name;
+    const wchar_t* folder;
+};
+
+class UnicodeModuleFolder : public ::testing::TestWithParam<UnicodeFolderCase> {};
+
+// Where the ANSI form of the module's folder is another folder, a library there must never be
+// the one loaded; the library beside the module is loaded only by its exact name.
+TEST_P(UnicodeModuleFolder, NeverLoadsTheLibraryOfALookAlikeFolder) {
+    const UnicodeFolderCase& c = GetParam();
+    TempDir root("unicode");
+    const std::wstring folder = root.path() + L"\\" + c.folder;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring lookAlike = ThroughAnsi(folder);
+    const bool carried = lookAlike == folder;
+    std::unique_ptr<DecoyDevice> decoy;
+    if (!carried && CreateDirectoryW(lookAlike.c_str(), nullptr))
+        decoy = std::make_unique<DecoyDevice>(lookAlike);
+    const std::wstring module = folder + L"\\" + kModuleFile;
+    ASSERT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kModuleFile).c_str(),
+                          module.c_str(), FALSE));
+    DecoyDevice beside(folder);
+
+    shell_test::ModalCloser closer;
+    stand_in::Host host;
+    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
+    ASSERT_TRUE(loaded);
+    stand_in::Document document = shell_test::SmallRgbDocument();
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), carried ? kOk : kNoLibrary);
+    EXPECT_EQ(beside.used(), carried);
+    if (decoy) {
+        EXPECT_FALSE(decoy->used());
+    }
+}
+
+const UnicodeFolderCase kUnicodeFolders[] = {
+    {"LatinWithMacron", L"Plug-ins-\u0101"},
+    {"PolishLetters", L"\u0141\u00F3d\u017A"},
+    {"Greek", L"\u03A9mega"},
+    {"Plain", L"Plug-ins"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, UnicodeModuleFolder, ::testing::ValuesIn(kUnicodeFolders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The activation context of the load -----------------------------------------------------
 
 TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
     Bench bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
-    std::string expected = "loaded inside an activation context with Common Controls 6";
-    EXPECT_TRUE(LogMentions(bench.plugins.folder(), expected));
+    // The context is the module's own, made from the manifest inside the module's file.
+    std::string expected = "loaded inside an activation context with Common Controls 6 (manifest " +
+                           test_support::Narrow(bench.plugins.modulePath()) + ")";
+    EXPECT_TRUE(LogMentions(bench.plugins.folder(), expected)) << expected;
 }
 
 // ---- The monitor window, painted by the host's message loop ---------------------------------
