@@ -21,7 +21,7 @@ int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
                            const PixelRect* writeRect, const host_api::PlaneLayout* memory,
                            PixelRect* wroteRect) {
     try {
-        const Session* session = CurrentSession();
+        Session* session = CurrentSession();
         const ChannelPort* channel = session ? session->binding.Resolve(port) : nullptr;
         const GateDecision gate = EnterCall("channel.readPixels", ChannelText(channel));
         int16_t code = 0;
@@ -30,6 +30,7 @@ int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
         } else if (!channel || !scaling || !writeRect || !memory) {
             code = kHostResultRefused;
         } else {
+            session->channelReads.push_back(*scaling);
             PixelRect unreported{};
             code = ReadChannel(*channel->document, channel->channel, *scaling, *writeRect,
                                *memory, wroteRect ? wroteRect : &unreported);

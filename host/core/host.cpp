@@ -160,6 +160,7 @@ std::shared_ptr<LoadedModule> Host::LoadModule(const std::wstring& path, std::st
 CommandOutcome Host::RunCommand(LoadedModule& module, const std::string& entryPoint,
                                 const Document& document) {
     CommandOutcome outcome;
+    impl_->channelReads.clear();
     auto send = [&](int16_t selector) {
         outcome.selectors.push_back(selector);
         outcome.lastSelector = selector;
@@ -189,6 +190,7 @@ CommandOutcome Host::RunCommand(LoadedModule& module, const std::string& entryPo
     }
     outcome.cancelled = outcome.result == host_api::kResultContinueEnds;
     outcome.after = accounting();
+    outcome.channelReads = impl_->channelReads;
     return outcome;
 }
 

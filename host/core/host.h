@@ -100,6 +100,8 @@ struct CommandOutcome {
     host_api::RequestRect requestedAfterStart{};
     Accounting after;                // what the module left live once the command ended
     std::string hostError;           // set when the host itself could not run the command
+    // Source and destination rectangles of each channel the module had the host read.
+    std::vector<host_api::ScaleRects> channelReads;
 };
 
 // Codes the host itself gives.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/core/document_binding.h"
 #include "host/core/host.h"
@@ -17,6 +18,8 @@ struct Session {
     std::map<std::string, int> acquiredSuites;   // by suite name: acquires without releases
     ShapedTable registryTable;
     ShapedTable descriptorTable;
+    // The source and destination of every channel read of the running command, in order.
+    std::vector<host_api::ScaleRects> channelReads;
 
     ServiceFault ShapeOf(const std::string& service) const;
     // The suite the basic suite hands out for a name and version, or null when it refuses.

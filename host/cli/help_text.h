@@ -1,0 +1,50 @@
+// The text of imagewerk-host --help; the result codes are appended from result_codes.h.
+#pragma once
+
+namespace command_line {
+
+inline constexpr char kHelpText[] =
+    "imagewerk-host: the stand-in for the Imagewerk editor. It finds export modules (files\n"
+    "ending in .iwe) in its plug-ins folder by their registration resources, without running\n"
+    "them, and runs their commands on a document the way the editor does.\n"
+    "\n"
+    "usage:\n"
+    "  imagewerk-host list                 the export commands and the image modes each is\n"
+    "                                      offered for (its enabling rule)\n"
+    "  imagewerk-host run \"NAME\"           run a command on the document, e.g.\n"
+    "                                      run \"Send Video Preview to Device\"\n"
+    "  imagewerk-host about \"NAME\"         show the about box of a command's module\n"
+    "  imagewerk-host settings show        the settings the host keeps for the module\n"
+    "  imagewerk-host settings reset       forget them; the next command uses the defaults\n"
+    "  imagewerk-host settings set K=V...  change them, keys as for --set\n"
+    "  imagewerk-host cards                the test cards --document card:NAME offers\n"
+    "  imagewerk-host codes                the result codes and what they mean\n"
+    "  imagewerk-host --help               this text\n"
+    "\n"
+    "options:\n"
+    "  --plugins DIR          the plug-ins folder (default: Plug-ins beside the program)\n"
+    "  --preferences FILE     the preferences file the settings persist in (default:\n"
+    "                         imagewerk-host-preferences.json beside the program)\n"
+    "  --dictionary FILE      the language dictionary: UTF-8 lines KEY=TEXT, where KEY is a\n"
+    "                         localisation key such as $$$/Velmo/Plugin/VideoPreview/NoDevice\n"
+    "                         (default: none, the texts stay English)\n"
+    "  --document SOURCE      card:NAME, a test card (default card:ntsc-720x480-rgb);\n"
+    "                         MODE:WIDTHxHEIGHT[+alpha][@ASPECT] with MODE gray, gray16,\n"
+    "                         indexed, rgb, rgb48, cmyk or lab; or a PNG, BMP, TIFF or JPEG\n"
+    "  --pixel-aspect R       the document's pixel aspect ratio: a number (0.9) or square,\n"
+    "                         ntsc, pal, ntsc-wide, pal-wide (default: the document's own)\n"
+    "  --set K=V              change a stored setting before the command (repeatable):\n"
+    "                         aspect=4:3|16:9, placement=center|crop|letterbox|crop-14:9|\n"
+    "                         pillarbox|0..3, size=none|fit, par=on|off\n"
+    "  --scripted             nobody is at the screen: every message box is read out and\n"
+    "                         closed, and the \"Video Preview...\" dialog is confirmed\n"
+    "  --dialog SCRIPT        set the dialog first (implies --scripted): comma-separated\n"
+    "                         aspect=, placement=, size=, par= as for --set, and cancel\n"
+    "  --dialog-picture FILE  write a PNG of the dialog just before it is confirmed\n"
+    "\n"
+    "Without --scripted, \"Video Preview...\" shows its dialog and waits for a person.\n"
+    "\n"
+    "exit status: 0 the command succeeded; 1 the user cancelled it; 2 any failure, with the\n"
+    "cause and the host result printed. Host results:\n";
+
+}  // namespace command_line

@@ -1,0 +1,88 @@
+#include "host/cli/options.h"
+
+#include <windows.h>
+
+namespace command_line {
+
+namespace {
+
+std::wstring ProgramFolder() {
+    wchar_t path[MAX_PATH] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path, length < MAX_PATH ? length : 0);
+    const size_t slash = folder.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
+}
+
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
+}
+
+// Options that take a value, and where it goes.
+bool TakeValue(Options& options, const std::wstring& name, const std::wstring& value) {
+    if (name == L"--plugins") options.pluginsFolder = value;
+    else if (name == L"--preferences") options.preferencesFile = value;
+    else if (name == L"--dictionary") options.dictionaryFile = value;
+    else if (name == L"--document") options.document = value;
+    else if (name == L"--pixel-aspect") options.pixelAspect = Utf8(value);
+    else if (name == L"--set") options.settings.push_back(Utf8(value));
+    else if (name == L"--dialog") options.dialogScript = Utf8(value);
+    else if (name == L"--dialog-picture") options.dialogPicture = value;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+std::string Utf8(const std::wstring& text) {
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
+                                           nullptr, nullptr);
+    std::string out(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], length, nullptr,
+                            nullptr);
+    return out;
+}
+
+bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring word = argv[i];
+        if (word == L"--help" || word == L"-h") {
+            options.verb = "help";
+            return true;
+        }
+        if (word == L"--scripted") {
+            options.scripted = true;
+        } else if (word.compare(0, 2, L"--") == 0) {
+            if (i + 1 >= argc) {
+                error = "the option " + Utf8(word) + " needs a value";
+                return false;
+            }
+            if (!TakeValue(options, word, argv[++i])) {
+                error = "there is no option " + Utf8(word);
+                return false;
+            }
+        } else if (options.verb.empty()) {
+            options.verb = Utf8(word);
+        } else {
+            options.operands.push_back(word);
+        }
+    }
+    // The dialog script and its picture only make sense with someone to act them out.
+    if (!options.dialogScript.empty() || !options.dialogPicture.empty()) options.scripted = true;
+    const std::wstring folder = ProgramFolder();
+    if (options.pluginsFolder.empty()) options.pluginsFolder = folder + L"\\Plug-ins";
+    if (options.preferencesFile.empty())
+        options.preferencesFile = folder + L"\\imagewerk-host-preferences.json";
+    options.pluginsFolder = FullPath(options.pluginsFolder);
+    options.preferencesFile = FullPath(options.preferencesFile);
+    options.dictionaryFile = FullPath(options.dictionaryFile);
+    options.dialogPicture = FullPath(options.dialogPicture);
+    if (options.verb.empty()) options.verb = "help";
+    return true;
+}
+
+}  // namespace command_line

@@ -1,0 +1,48 @@
+#include "host/cli/result_codes.h"
+
+#include "host/core/host.h"
+#include "interface/host_interface.h"
+
+namespace command_line {
+
+namespace {
+
+// The low word of an HRESULT, as the module passes a device status on.
+constexpr int16_t LowWord(uint32_t status) { return int16_t(uint16_t(status & 0xFFFF)); }
+
+}  // namespace
+
+const std::vector<ResultMeaning>& ResultCodeTable() {
+    static const std::vector<ResultMeaning> table = {
+        {host_api::kResultOk, "success: the frame was sent to the device"},
+        {host_api::kResultContinueEnds,
+         "the command ended without sending a frame: the dialog was cancelled"},
+        {host_api::kResultMissingService, "a host service the module needs is missing"},
+        {host_api::kResultUnexpectedException, "the module met an unexpected exception"},
+        {host_api::kResultOutOfMemory, "out of memory"},
+        {host_api::kResultDeviceLibraryMissing,
+         "E_FAIL: FireWire.dll, or one of its functions, is missing beside the module"},
+        {LowWord(0x8007048Fu),
+         "ERROR_DEVICE_NOT_CONNECTED: the device library found no device (attached = no)"},
+        {LowWord(0x80040209u),
+         "VFW_E_NOT_CONNECTED: the device's output graph was not set up"},
+        {LowWord(0x80040226u), "VFW_E_NOT_RUNNING: a frame was sent while the device was not running"},
+        {LowWord(0x80040217u), "VFW_E_CANNOT_CONNECT: the device's output graph could not be built"},
+        {LowWord(0x80004003u), "E_POINTER: the device library was handed a null address"},
+        {LowWord(0x8000FFFFu),
+         "E_UNEXPECTED: the device library met an error of its own (see FireWire.log)"},
+        {LowWord(0x8007000Eu), "E_OUTOFMEMORY: the device library ran out of memory"},
+        {LowWord(0x80070057u), "E_INVALIDARG: the device library was asked for an unknown state"},
+        {LowWord(0x80070070u), "ERROR_DISK_FULL: the device library could not write a frame file"},
+        {stand_in::kHostResultNotRun, "the host could not run the command (see the error above)"},
+    };
+    return table;
+}
+
+std::string MeaningOf(int16_t code) {
+    for (const ResultMeaning& entry : ResultCodeTable())
+        if (entry.code == code) return entry.meaning;
+    return "no meaning known for this code: a host service's or the device library's own status";
+}
+
+}  // namespace command_line

@@ -1,0 +1,186 @@
+#include "host/cli/stored_settings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "host/registry/preferences_file.h"
+#include "host/registry/preferences_format.h"
+#include "module/shell/settings_rules.h"
+
+namespace command_line {
+
+namespace {
+
+namespace prefs = stand_in::preferences;
+
+struct PlacementName {
+    const char* name;
+    uint8_t aspect;
+    int32_t position;
+    const char* shown;
+};
+constexpr PlacementName kPlacements[] = {
+    {"center", kAspectStandard, 0, "Center"},
+    {"crop", kAspectStandard, 1, "Crop to 4:3"},
+    {"letterbox", kAspectStandard, 2, "Letterbox"},
+    {"crop-14:9", kAspectStandard, 3, "Crop to 14:9/Letterbox"},
+    {"center", kAspectWidescreen, 0, "Center"},
+    {"pillarbox", kAspectWidescreen, 1, "Pillarbox"},
+};
+
+bool ReadEntries(const std::wstring& file, std::vector<prefs::Entry>& entries,
+                 std::string& error) {
+    std::string text;
+    switch (prefs::ReadWholeFile(file, prefs::kMaxFileBytes, text, error)) {
+        case prefs::ReadOutcome::kAbsent:
+            entries.clear();
+            return true;
+        case prefs::ReadOutcome::kRead:
+            if (prefs::ReadPreferences(text, entries, error)) return true;
+            error = "the preferences file is damaged: " + error;
+            return false;
+        case prefs::ReadOutcome::kTooLarge:
+            error = "the preferences file is larger than 8 MiB";
+            return false;
+        case prefs::ReadOutcome::kUnreadable:
+        default:
+            error = "the preferences file cannot be read: " + error;
+            return false;
+    }
+}
+
+bool WriteEntries(const std::wstring& file, const std::vector<prefs::Entry>& entries,
+                  std::string& error) {
+    return prefs::ReplaceFileAtomically(file, prefs::WritePreferences(entries), error);
+}
+
+StoredSettingValues ValuesOf(const prefs::Entry& entry) {
+    StoredSettingValues values = kDefaultStoredValues;
+    for (const prefs::Item& item : entry.items) {
+        if (item.key == kKeyOutputMode) values.outputMode = item.value;
+        if (item.key == kKeyImageSize) values.imageSize = item.value;
+        if (item.key == kKeyPlacement) values.placement = item.value;
+        if (item.key == kKeyAspectRatio) values.aspectRatio = uint8_t(item.value != 0);
+        if (item.key == kKeyApplyPixelAspect) values.applyPixelAspect = uint8_t(item.value != 0);
+    }
+    return values;
+}
+
+// The five items in the order the module stores them.
+std::vector<prefs::Item> ItemsOf(const StoredSettingValues& values) {
+    using Kind = prefs::ItemKind;
+    return {{kKeyOutputMode, Kind::kInteger, values.outputMode},
+            {kKeyImageSize, Kind::kInteger, values.imageSize},
+            {kKeyPlacement, Kind::kInteger, values.placement},
+            {kKeyAspectRatio, Kind::kBoolean, values.aspectRatio},
+            {kKeyApplyPixelAspect, Kind::kBoolean, values.applyPixelAspect}};
+}
+
+std::vector<prefs::Entry>::iterator FindSettings(std::vector<prefs::Entry>& entries) {
+    return std::find_if(entries.begin(), entries.end(),
+                        [](const prefs::Entry& e) { return e.key == kSettingsRegistryKey; });
+}
+
+std::string PlacementText(const StoredSettingValues& v) {
+    for (const PlacementName& p : kPlacements)
+        if (p.aspect == v.aspectRatio && p.position == v.placement)
+            return std::string(p.shown) + " (" + p.name + ")";
+    return std::to_string(v.placement) + " (not offered; the module treats it as its fallback)";
+}
+
+std::string Describe(const StoredSettingValues& v) {
+    return std::string("output mode ") + (v.outputMode == 0 ? "NTSC" : "PAL") +
+           " (set by the device), aspect " + (v.aspectRatio ? "16:9" : "4:3") +
+           ", placement " + PlacementText(v) + ", size " +
+           (v.imageSize == 0 ? "Do Not Scale (none)" : "Scale to Fit Within Frame (fit)") +
+           ", apply pixel aspect " + (v.applyPixelAspect ? "on" : "off");
+}
+
+bool Apply(const std::string& assignment, StoredSettingValues& v, std::string& error) {
+    const size_t equals = assignment.find('=');
+    const std::string key = assignment.substr(0, equals);
+    const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+    bool known = true;
+    if (key == "aspect" && (value == "4:3" || value == "16:9"))
+        v.aspectRatio = value == "16:9" ? kAspectWidescreen : kAspectStandard;
+    else if (key == "size" && (value == "none" || value == "fit"))
+        v.imageSize = value == "fit" ? 1 : 0;
+    else if (key == "par" && (value == "on" || value == "off"))
+        v.applyPixelAspect = value == "on" ? 1 : 0;
+    else if (key == "placement")
+        known = PlacementNamed(value, v.placement);
+    else
+        known = false;
+    if (!known) error = "the setting \"" + assignment + "\" is not one of those --help lists";
+    return known;
+}
+
+}  // namespace
+
+bool PlacementNamed(const std::string& value, int& position) {
+    if (value.size() == 1 && value[0] >= '0' && value[0] <= '3') {
+        position = value[0] - '0';
+        return true;
+    }
+    for (const PlacementName& p : kPlacements)
+        if (value == p.name) {
+            position = p.position;
+            return true;
+        }
+    return false;
+}
+
+bool DescribeStoredSettings(const std::wstring& preferencesFile, std::vector<std::string>& lines,
+                            std::string& error) {
+    std::vector<prefs::Entry> entries;
+    if (!ReadEntries(preferencesFile, entries, error)) return false;
+    lines.clear();
+    const auto settings = FindSettings(entries);
+    lines.push_back(settings == entries.end()
+                        ? std::string("Video Preview: nothing stored; the defaults apply: ") +
+                              Describe(kDefaultStoredValues)
+                        : "Video Preview: " + Describe(ValuesOf(*settings)));
+    for (const prefs::Entry& entry : entries) {
+        std::string items;
+        for (const prefs::Item& item : entry.items)
+            items += (items.empty() ? "" : ", ") + prefs::ItemKeyText(item.key) + " " +
+                     (item.kind == prefs::ItemKind::kBoolean ? (item.value ? "true" : "false")
+                                                              : std::to_string(item.value));
+        lines.push_back("stored \"" + entry.key + "\": " + items);
+    }
+    return true;
+}
+
+bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error) {
+    std::vector<prefs::Entry> entries;
+    if (!ReadEntries(preferencesFile, entries, error)) return false;
+    const auto settings = FindSettings(entries);
+    if (settings == entries.end()) return true;
+    entries.erase(settings);
+    return WriteEntries(preferencesFile, entries, error);
+}
+
+bool ChangeStoredSettings(const std::wstring& preferencesFile,
+                          const std::vector<std::string>& assignments, std::string& error) {
+    std::vector<prefs::Entry> entries;
+    if (!ReadEntries(preferencesFile, entries, error)) return false;
+    auto settings = FindSettings(entries);
+    StoredSettingValues values =
+        settings == entries.end() ? kDefaultStoredValues : ValuesOf(*settings);
+    for (const std::string& assignment : assignments)
+        if (!Apply(assignment, values, error)) return false;
+    const int32_t offered = values.aspectRatio ? kWidescreenPlacementCount : kStandardPlacementCount;
+    if (values.placement < 0 || values.placement >= offered) {
+        error = "placement " + std::to_string(values.placement) + " is not offered at aspect " +
+                (values.aspectRatio ? "16:9" : "4:3");
+        return false;
+    }
+    if (settings == entries.end()) {
+        entries.push_back({kSettingsRegistryKey, {}});
+        settings = entries.end() - 1;
+    }
+    settings->items = ItemsOf(values);
+    return WriteEntries(preferencesFile, entries, error);
+}
+
+}  // namespace command_line

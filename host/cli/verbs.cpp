@@ -1,0 +1,247 @@
+#include "host/cli/verbs.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "host/catalog/catalog.h"
+#include "host/catalog/enabling_rule.h"
+#include "host/cli/document_source.h"
+#include "host/cli/help_text.h"
+#include "host/cli/result_codes.h"
+#include "host/cli/scripted_user.h"
+#include "host/cli/stored_settings.h"
+#include "host/core/host.h"
+#include "host/document/test_card.h"
+
+namespace command_line {
+
+namespace {
+
+int Fail(const std::string& cause) {
+    std::printf("error: %s\n", cause.c_str());
+    return kExitFailure;
+}
+
+std::string FileName(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return Utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
+}
+
+// The language dictionary for the command names; English when it cannot be read.
+pluginlib::Dictionary ReadDictionary(const Options& options) {
+    pluginlib::Dictionary dictionary;
+    std::string error;
+    if (!options.dictionaryFile.empty() &&
+        !stand_in::ReadDictionaryFile(options.dictionaryFile, dictionary, error))
+        std::printf("notice: %s; names stay in English\n", error.c_str());
+    return dictionary;
+}
+
+stand_in::Catalog ReadCatalog(const Options& options) {
+    stand_in::Catalog catalog = stand_in::BuildCatalog(options.pluginsFolder, ReadDictionary(options));
+    for (const stand_in::CatalogProblem& problem : catalog.problems)
+        std::printf("skipped: %s\n", stand_in::DescribeProblem(problem).c_str());
+    return catalog;
+}
+
+std::string OfferedModes(const stand_in::ExportCommand& command) {
+    std::string modes;
+    for (int32_t mode : command.enabledModes) modes += (modes.empty() ? "" : ", ") + ModeName(mode);
+    return modes;
+}
+
+bool FindNamedCommand(const Options& options, const stand_in::Catalog& catalog,
+                      const stand_in::CatalogEntry*& entry, std::string& error) {
+    if (options.operands.size() != 1) {
+        error = "name one command, such as \"Send Video Preview to Device\"";
+        return false;
+    }
+    const std::string name = Utf8(options.operands[0]);
+    entry = stand_in::FindCommand(catalog, name);
+    if (!entry)
+        error = "there is no export command \"" + name + "\" in " + Utf8(options.pluginsFolder) +
+                " (imagewerk-host list shows those there are)";
+    return entry != nullptr;
+}
+
+stand_in::HostOptions HostOptionsFor(const Options& options) {
+    stand_in::HostOptions host;
+    host.preferencesFile = options.preferencesFile;
+    host.dictionaryFile = options.dictionaryFile;
+    return host;
+}
+
+std::optional<DialogScript> ScriptFor(const Options& options, std::string& error) {
+    DialogScript script;
+    script.picturePath = options.dialogPicture;
+    if (!ParseDialogScript(options.dialogScript, script, error)) return std::nullopt;
+    return script;
+}
+
+std::string RectText(const PixelRect& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ") " +
+           std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
+}
+
+std::string StoredSettingsLine(const Options& options) {
+    std::vector<std::string> lines;
+    std::string error;
+    if (!DescribeStoredSettings(options.preferencesFile, lines, error) || lines.empty())
+        return "unknown (" + error + ")";
+    const std::string prefix = "Video Preview: ";
+    return lines[0].compare(0, prefix.size(), prefix) == 0 ? lines[0].substr(prefix.size())
+                                                           : lines[0];
+}
+
+struct RunFacts {
+    stand_in::CommandOutcome outcome;
+    std::vector<std::string> seen;  // what the scripted user saw
+};
+
+int ReportOutcome(const Options& options, const stand_in::Document& document,
+                  const stand_in::CatalogEntry& entry, const RunFacts& facts) {
+    const stand_in::CommandOutcome& outcome = facts.outcome;
+    for (const std::string& line : facts.seen) std::printf("%s\n", line.c_str());
+    if (!outcome.hostError.empty()) std::printf("error: %s\n", outcome.hostError.c_str());
+    std::string rects = "source none, destination none (no picture was read)";
+    if (!outcome.channelReads.empty()) {
+        const host_api::ScaleRects& read = outcome.channelReads.front();
+        rects = "source " + RectText(read.source) + ", destination " + RectText(read.destination);
+    }
+    const std::string meaning = MeaningOf(outcome.result);
+    std::printf("result %d: %s\n", outcome.result, meaning.c_str());
+    std::printf("summary: %s | %s | %s | settings %s | %s | result %d\n",
+                Utf8(options.document).c_str(), DescribeDocument(document).c_str(),
+                entry.command.name.c_str(), StoredSettingsLine(options).c_str(), rects.c_str(),
+                outcome.result);
+    if (outcome.result == host_api::kResultOk) return kExitSuccess;
+    if (outcome.cancelled) {
+        std::printf("cancelled: the dialog was cancelled, so nothing was sent to the device\n");
+        return kExitCancelled;
+    }
+    std::printf("failed: \"%s\" ended with %s\n", entry.command.name.c_str(), meaning.c_str());
+    return kExitFailure;
+}
+
+}  // namespace
+
+int ListCommands(const Options& options) {
+    const stand_in::Catalog catalog = ReadCatalog(options);
+    if (catalog.entries.empty())
+        return Fail("there are no export commands in " + Utf8(options.pluginsFolder));
+    for (const stand_in::CatalogEntry& entry : catalog.entries) {
+        std::printf("\"%s\"  (%s in %s, PIPL %s)\n", entry.command.name.c_str(),
+                    entry.command.entryPoint.c_str(), FileName(entry.modulePath).c_str(),
+                    entry.resource.c_str());
+        std::printf("    offered for: %s\n    rule: %s\n", OfferedModes(entry.command).c_str(),
+                    entry.command.enablingRule.c_str());
+    }
+    return kExitSuccess;
+}
+
+int RunNamedCommand(const Options& options) {
+    std::string error;
+    if (!options.settings.empty() &&
+        !ChangeStoredSettings(options.preferencesFile, options.settings, error))
+        return Fail(error);
+    const stand_in::Catalog catalog = ReadCatalog(options);
+    const stand_in::CatalogEntry* entry = nullptr;
+    if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
+    stand_in::Document document;
+    if (!OpenDocument(options.document, document, error)) return Fail(error);
+    if (!options.pixelAspect.empty() &&
+        !ParsePixelAspect(options.pixelAspect, document.pixelAspect, error))
+        return Fail(error);
+    if (!stand_in::IsOfferedFor(entry->command, document.mode))
+        return Fail("\"" + entry->command.name + "\" is not offered for " +
+                    ModeName(document.mode) + " documents, only for " +
+                    OfferedModes(entry->command));
+    std::printf("document: %s (%s)\n", Utf8(options.document).c_str(),
+                DescribeDocument(document).c_str());
+    RunFacts facts;
+    {
+        std::optional<DialogScript> script = ScriptFor(options, error);
+        if (!script) return Fail(error);
+        stand_in::Host host(HostOptionsFor(options));
+        for (const std::string& notice : host.notices()) std::printf("notice: %s\n", notice.c_str());
+        auto module = host.LoadModule(entry->modulePath, error);
+        if (!module) return Fail(error);
+        std::unique_ptr<ScriptedUser> user;
+        if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
+        facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
+        if (user) facts.seen = user->report();
+    }  // the host writes the preferences file as it ends
+    return ReportOutcome(options, document, *entry, facts);
+}
+
+int ShowAbout(const Options& options) {
+    std::string error;
+    const stand_in::Catalog catalog = ReadCatalog(options);
+    const stand_in::CatalogEntry* entry = nullptr;
+    if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
+    stand_in::Host host(HostOptionsFor(options));
+    auto module = host.LoadModule(entry->modulePath, error);
+    if (!module) return Fail(error);
+    std::unique_ptr<ScriptedUser> user;
+    if (options.scripted) user = std::make_unique<ScriptedUser>(DialogScript{});
+    const int16_t result = host.RunAbout(*module, entry->command.entryPoint);
+    if (user)
+        for (const std::string& line : user->report()) std::printf("%s\n", line.c_str());
+    std::printf("result %d: %s\n", result, MeaningOf(result).c_str());
+    return result == host_api::kResultOk ? kExitSuccess : kExitFailure;
+}
+
+int HandleSettings(const Options& options) {
+    const std::string action = options.operands.empty() ? "show" : Utf8(options.operands[0]);
+    std::string error;
+    if (action == "show") {
+        std::vector<std::string> lines;
+        if (!DescribeStoredSettings(options.preferencesFile, lines, error)) return Fail(error);
+        std::printf("preferences file: %s\n", Utf8(options.preferencesFile).c_str());
+        for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+        return kExitSuccess;
+    }
+    if (action == "reset") {
+        if (!ResetStoredSettings(options.preferencesFile, error)) return Fail(error);
+        std::printf("the Video Preview settings are reset to the defaults\n");
+        return kExitSuccess;
+    }
+    if (action == "set") {
+        std::vector<std::string> assignments = options.settings;
+        for (size_t i = 1; i < options.operands.size(); ++i)
+            assignments.push_back(Utf8(options.operands[i]));
+        if (assignments.empty()) return Fail("settings set needs at least one KEY=VALUE");
+        if (!ChangeStoredSettings(options.preferencesFile, assignments, error)) return Fail(error);
+        std::printf("Video Preview: %s\n", StoredSettingsLine(options).c_str());
+        return kExitSuccess;
+    }
+    return Fail("settings takes show, reset or set, not \"" + action + "\"");
+}
+
+int ListTestCards() {
+    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
+        stand_in::Document shape;
+        shape.mode = spec.mode;
+        shape.width = spec.width;
+        shape.height = spec.height;
+        shape.pixelAspect = spec.pixelAspect;
+        if (spec.transparency) shape.transparency.assign(1, 0);
+        std::printf("card:%-24s %s\n", spec.name.c_str(), DescribeDocument(shape).c_str());
+    }
+    return kExitSuccess;
+}
+
+int PrintResultCodes() {
+    for (const ResultMeaning& entry : ResultCodeTable())
+        std::printf("  %6d  %s\n", entry.code, entry.meaning);
+    return kExitSuccess;
+}
+
+int PrintHelp() {
+    std::fputs(kHelpText, stdout);
+    return PrintResultCodes();
+}
+
+}  // namespace command_line
