@@ -1,0 +1,355 @@
+// The bench of the user-interface tests: the real module in a stand-in host with a visible
+// window, and a driver that acts on the module's windows as a person does, with the real
+// cursor and keyboard, and reads them back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/core/host.h"
+#include "host/document/image_writer.h"
+#include "module/resources/resource_ids.h"
+#include "tests/win32/support/test_support.h"
+
+namespace ui_test {
+
+constexpr char kVideoPreview[] = "ENTRYPOINT1";
+constexpr char kSendToDevice[] = "ENTRYPOINT2";
+constexpr char kSettingsKey[] = "Imagewerk FireWire Export Plugin";
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr wchar_t kDialogCaption[] = L"Video Preview";
+constexpr DWORD kAppearMs = 10000;
+constexpr DWORD kSettleMs = 3000;
+constexpr DWORD kPollMs = 20;
+
+// ---- The device and the stored settings ---------------------------------------------------
+
+// The simulated device, attached, writing each frame it is given into Frames beside it.
+inline std::string DeviceIni(const char* standard, const char* attached = "yes") {
+    return std::string("[device]\nstandard = ") + standard + "\nattached = " + attached +
+           "\n[output]\nmonitor = no\nframes_folder = Frames\n";
+}
+inline test_support::PluginFolderOptions NtscDevice() { return {"", DeviceIni("NTSC")}; }
+inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PAL")}; }
+inline test_support::PluginFolderOptions DetachedDevice() {
+    return {"", DeviceIni("NTSC", "no")};
+}
+inline test_support::PluginFolderOptions NoDeviceLibrary() {
+    return {test_support::kNoDevice, ""};
+}
+
+struct Stored {
+    int32_t outputMode;
+    int32_t imageSize;
+    int32_t placement;
+    bool aspectRatio;
+    bool applyPixelAspect;
+};
+
+// The registry's text of the five stored items.
+inline std::string StoredText(const Stored& v) {
+    auto flag = [](bool value) { return value ? "true" : "false"; };
+    return "{frty: " + std::to_string(v.outputMode) + ", scop: " + std::to_string(v.imageSize) +
+           ", asrt: " + std::to_string(v.placement) + ", devt: " + flag(v.aspectRatio) +
+           ", dpar: " + flag(v.applyPixelAspect) + "} persistent";
+}
+
+// A preferences file with the five items; the integers may hold any value.
+inline std::string PreferencesWith(const Stored& v) {
+    auto integer = [](const char* key, int32_t value) {
+        return std::string("\"") + key + "\": {\"integer\": " + std::to_string(value) + "}";
+    };
+    auto boolean = [](const char* key, bool value) {
+        return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
+    };
+    return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
+           "\"descriptors\": {\"" + kSettingsKey + "\": {" + integer("frty", v.outputMode) +
+           ", " + integer("scop", v.imageSize) + ", " + integer("asrt", v.placement) + ", " +
+           boolean("devt", v.aspectRatio) + ", " + boolean("dpar", v.applyPixelAspect) + "}}}";
+}
+
+// ---- The bench ------------------------------------------------------------------------------
+
+struct BenchOptions {
+    test_support::PluginFolderOptions device = NtscDevice();
+    std::string preferences;                        // empty: nothing stored
+    int32_t pixelAspect = host_api::kPixelAspectOne;  // the document's, as 16.16
+};
+
+struct UiBench {
+    explicit UiBench(const BenchOptions& options = {})
+        : preferencesFile(PreferencesFile(dir, options.preferences)),
+          plugins(options.device),
+          host(HostOptionsFor(preferencesFile)) {
+        document = stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3, [](int c, int x, int y) {
+            return (c * 80 + x * 3 + y) & 0xFF;
+        });
+        document.pixelAspect = options.pixelAspect;
+        std::string error;
+        if (!plugins.modulePath().empty()) module = host.LoadModule(plugins.modulePath(), error);
+        if (!module) ADD_FAILURE() << "the module does not load: " << error;
+    }
+
+    stand_in::CommandOutcome Run(const char* entryPoint) {
+        return host.RunCommand(*module, entryPoint, document);
+    }
+    std::string StoredSettings() const {
+        auto registry = host.DescribeRegistry();
+        auto found = registry.find(kSettingsKey);
+        return found == registry.end() ? std::string() : found->second;
+    }
+    std::wstring Frame(int n) const {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", n);
+        return plugins.folder() + name;
+    }
+    bool FrameSent() const { return GetFileAttributesW(Frame(1).c_str()) != INVALID_FILE_ATTRIBUTES; }
+    // The lines of the first frame the device was given; 0 when none was given.
+    int FrameLines() const {
+        std::string bytes;
+        if (!test_support::ReadTextFile(Frame(1), bytes) || bytes.size() < 26) return 0;
+        int32_t height = 0;
+        memcpy(&height, bytes.data() + 22, sizeof(height));
+        return height < 0 ? -height : height;
+    }
+    bool DeviceLogMentions(const std::string& words) const {
+        std::string log;
+        test_support::ReadTextFile(plugins.folder() + L"\\FireWire.log", log);
+        return log.find(words) != std::string::npos;
+    }
+
+    test_support::TempDir dir;
+    std::wstring preferencesFile;
+    test_support::StagedPlugins plugins;
+    stand_in::Host host;
+    std::shared_ptr<stand_in::LoadedModule> module;
+    stand_in::Document document;
+
+private:
+    static std::wstring PreferencesFile(const test_support::TempDir& dir, const std::string& text) {
+        std::wstring file = dir.File(L"preferences.json");
+        if (!text.empty()) EXPECT_TRUE(test_support::WriteTextFile(file, text));
+        return file;
+    }
+    static stand_in::HostOptions HostOptionsFor(const std::wstring& file) {
+        stand_in::HostOptions options;
+        options.preferencesFile = file;
+        return options;
+    }
+};
+
+// ---- Finding and reading windows ------------------------------------------------------------
+
+// The preview dialog, told from a message box of the same caption by its aspect ratio box.
+inline bool IsPreviewDialog(HWND window) {
+    return window != nullptr && GetDlgItem(window, IDC_ASPECT_RATIO) != nullptr;
+}
+
+inline HWND WaitForPreviewDialog() {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kAppearMs) {
+        HWND found = test_support::WaitForWindow(kDialogClass, kDialogCaption, kPollMs);
+        if (IsPreviewDialog(found) && IsWindowVisible(found)) return found;
+        Sleep(kPollMs);
+    }
+    return nullptr;
+}
+
+inline HWND WaitForMessageBox(const std::wstring& caption, DWORD timeoutMs = kAppearMs) {
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < timeoutMs) {
+        HWND found = test_support::WaitForWindow(kDialogClass, caption, kPollMs);
+        if (found != nullptr && !IsPreviewDialog(found)) return found;
+        Sleep(kPollMs);
+    }
+    return nullptr;
+}
+
+inline std::wstring ControlText(HWND dialog, int id) {
+    return test_support::WindowText(GetDlgItem(dialog, id));
+}
+inline bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)) != 0; }
+inline bool Visible(HWND dialog, int id) { return IsWindowVisible(GetDlgItem(dialog, id)) != 0; }
+inline int Selection(HWND dialog, int id) {
+    return int(SendDlgItemMessageW(dialog, id, CB_GETCURSEL, 0, 0));
+}
+inline bool Checked(HWND dialog, int id) {
+    return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+inline std::vector<std::wstring> Entries(HWND dialog, int id) {
+    std::vector<std::wstring> entries;
+    int count = int(SendDlgItemMessageW(dialog, id, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        SendDlgItemMessageW(dialog, id, CB_GETLBTEXT, WPARAM(i), LPARAM(text));
+        entries.push_back(text);
+    }
+    return entries;
+}
+
+// Waits until a control shows the text; gives what it shows in the end.
+inline std::wstring WaitForText(HWND dialog, int id, const std::wstring& expected) {
+    const DWORD start = GetTickCount();
+    std::wstring shown = ControlText(dialog, id);
+    while (shown != expected && GetTickCount() - start < kSettleMs) {
+        Sleep(kPollMs);
+        shown = ControlText(dialog, id);
+    }
+    return shown;
+}
+
+inline bool WaitUntilClosed(HWND window) {
+    const DWORD start = GetTickCount();
+    while (IsWindow(window) && IsWindowVisible(window)) {
+        if (GetTickCount() - start >= kAppearMs) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+// ---- Acting as a person does --------------------------------------------------------------
+
+inline POINT CentreOf(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A real move of the cursor: the system then tells the window under it with WM_SETCURSOR.
+inline void MoveMouseTo(POINT at) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = LONG((at.x * 65535 + GetSystemMetrics(SM_CXSCREEN) / 2) /
+                       (GetSystemMetrics(SM_CXSCREEN) - 1));
+    input.mi.dy = LONG((at.y * 65535 + GetSystemMetrics(SM_CYSCREEN) / 2) /
+                       (GetSystemMetrics(SM_CYSCREEN) - 1));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    SendInput(1, &input, sizeof(input));
+    Sleep(kPollMs);
+}
+
+inline void ClickAt(POINT at) {
+    MoveMouseTo(at);
+    INPUT clicks[2] = {};
+    clicks[0].type = clicks[1].type = INPUT_MOUSE;
+    clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, clicks, sizeof(INPUT));
+    Sleep(kPollMs);
+}
+
+inline void ClickControl(HWND dialog, int id) { ClickAt(CentreOf(GetDlgItem(dialog, id))); }
+
+// A single click, never taken as the second half of a double click, and waited for until the
+// box shows it.
+inline void ClickCheckBox(HWND dialog, int id) {
+    Sleep(GetDoubleClickTime() + 50);
+    const bool before = SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    ClickControl(dialog, id);
+    const DWORD start = GetTickCount();
+    while ((SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED) == before &&
+           GetTickCount() - start < kSettleMs)
+        Sleep(kPollMs);
+}
+
+inline void PressKey(WORD key) {
+    INPUT keys[2] = {};
+    keys[0].type = keys[1].type = INPUT_KEYBOARD;
+    keys[0].ki.wVk = keys[1].ki.wVk = key;
+    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, keys, sizeof(INPUT));
+    Sleep(kPollMs);
+}
+
+// Picks an entry of a combo box and reports it to the dialog the way the box itself does.
+inline void PickEntry(HWND dialog, int id, int position) {
+    HWND box = GetDlgItem(dialog, id);
+    SendMessageW(box, CB_SETCURSEL, WPARAM(position), 0);
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(box));
+}
+
+// The caption's close button, found by asking the window what lies under each point of its
+// caption strip.
+inline bool FindCloseButton(HWND window, POINT& at) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int captionBottom = r.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    for (int y = r.top; y < captionBottom; y += 2)
+        for (int x = r.right - 1; x > r.right - 60; x -= 2) {
+            LRESULT hit = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+            if (hit == HTCLOSE) {
+                at = {x, y};
+                return true;
+            }
+        }
+    return false;
+}
+
+// ---- Screenshots ------------------------------------------------------------------------------
+
+// The window as it is on the screen, saved as bin/screenshots/<name>.png for a person to see.
+inline bool SaveScreenshot(HWND window, const std::wstring& name) {
+    Sleep(200);  // lets the window finish painting
+    RECT r{};
+    GetWindowRect(window, &r);
+    const int width = r.right - r.left;
+    const int height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    bool saved = false;
+    if (bitmap != nullptr && bits != nullptr) {
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        const std::wstring folder = test_support::BinDirectory() + L"\\screenshots";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        stand_in::BgrImage image{static_cast<const uint8_t*>(bits), width, height,
+                                 ((width * 3 + 3) / 4) * 4, true};
+        std::string error;
+        saved = stand_in::SaveBgrImagePng(image, folder + L"\\" + name + L".png", error);
+        SelectObject(memory, old);
+    }
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
+}
+
+// ---- Driving a command ----------------------------------------------------------------------
+
+// Runs a command on the test's thread while `driver` acts on the dialog from its own thread.
+// The driver is given the dialog (null when none appeared). A dialog the driver leaves open is
+// cancelled and reported.
+inline stand_in::CommandOutcome RunWithDialog(UiBench& bench, const char* entryPoint,
+                                              const std::function<void(HWND)>& driver) {
+    bool leftOpen = false;
+    stand_in::CommandOutcome outcome;
+    {
+        test_support::BackgroundDriver background([&] {
+            HWND dialog = WaitForPreviewDialog();
+            driver(dialog);
+            if (dialog != nullptr && !WaitUntilClosed(dialog)) {
+                leftOpen = true;
+                PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            }
+        });
+        outcome = bench.Run(entryPoint);
+    }
+    EXPECT_FALSE(leftOpen) << "the driver left the dialog open";
+    return outcome;
+}
+
+}  // namespace ui_test
