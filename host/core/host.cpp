@@ -12,6 +12,7 @@
 #include "host/core/host_session.h"
 #include "host/core/host_window.h"
 #include "host/core/property_service.h"
+#include "host/core/stage_timing.h"
 #include "host/registry/descriptor_store.h"
 #include "pluginlib/plugin_control.h"
 
@@ -68,6 +69,7 @@ struct Host::Impl : Session {
     DescriptorStore store;
     ShapedTable handleTable, bufferTable, propertyTable, channelTable, basicTable;
     std::vector<std::string> notices;
+    StageTimer timer;
 
     const host_api::BasicSuite* ShapedBasicSuite() {
         return ShapeTable(basicTable, BasicSuiteTable(), TableLayout::kHeadless,
@@ -91,12 +93,12 @@ struct Host::Impl : Session {
         block.platform = &platform;
         block.handleProcs = const_cast<host_api::HandleProcs*>(ShapeTable(
             handleTable, HandleService(), TableLayout::kHeader, ShapeOf("handle")));
-        block.bufferProcs = const_cast<host_api::BufferProcs*>(ShapeTable(
-            bufferTable, BufferService(), TableLayout::kHeader, ShapeOf("buffer")));
+        block.bufferProcs = timer.Timed(const_cast<host_api::BufferProcs*>(ShapeTable(
+            bufferTable, BufferService(), TableLayout::kHeader, ShapeOf("buffer"))));
         block.propertyProcs = const_cast<host_api::PropertyProcs*>(ShapeTable(
             propertyTable, PropertyService(), TableLayout::kHeader, ShapeOf("property")));
-        block.channelPortProcs = const_cast<host_api::ChannelPortProcs*>(ShapeTable(
-            channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel")));
+        block.channelPortProcs = timer.Timed(const_cast<host_api::ChannelPortProcs*>(ShapeTable(
+            channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel"))));
         block.documentInfo = binding.description();
         block.basicSuite = ShapedBasicSuite();
         return true;
@@ -114,7 +116,9 @@ struct Host::Impl : Session {
         int16_t result = 0;
         CurrentSessionScope scope(*this);
         ServingStore serving(store);
+        timer.BeginCall(selector);
         entry(selector, paramBlock, DataWordFor(module.path(), entryPoint), &result);
+        timer.EndCall();
         return result;
     }
 };
@@ -161,6 +165,7 @@ CommandOutcome Host::RunCommand(LoadedModule& module, const std::string& entryPo
                                 const Document& document) {
     CommandOutcome outcome;
     impl_->channelReads.clear();
+    impl_->timer.Reset();
     auto send = [&](int16_t selector) {
         outcome.selectors.push_back(selector);
         outcome.lastSelector = selector;
@@ -253,6 +258,12 @@ intptr_t Host::dataWord(const LoadedModule& module, const std::string& entryPoin
 }
 
 const std::vector<std::string>& Host::notices() const { return impl_->notices; }
+
+StageTimes Host::stageTimes() const { return impl_->timer.times(); }
+
+void Host::ResetStageTimes() { impl_->timer.Reset(); }
+
+void Host::SetDeviceClock(DeviceClock clock) { impl_->timer.SetDeviceClock(std::move(clock)); }
 
 std::map<std::string, std::string> Host::DescribeRegistry() const {
     return impl_->store.Describe();

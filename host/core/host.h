@@ -15,6 +15,7 @@
 
 #include "host/core/host_limits.h"
 #include "host/core/loaded_module.h"
+#include "host/core/stage_timing.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 
@@ -149,6 +150,12 @@ public:
 
     // What the host had to report on its own (an unreadable dictionary or preferences file).
     const std::vector<std::string>& notices() const;
+
+    // Stage times of the calls since the last RunCommand began (or since ResetStageTimes).
+    StageTimes stageTimes() const;
+    void ResetStageTimes();
+    // Where the host learns the time spent inside the device library; none by default.
+    void SetDeviceClock(DeviceClock clock);
 
     // Descriptor registry access for tests and the command line.
     std::map<std::string, std::string> DescribeRegistry() const;  // key -> readable text
