@@ -28,10 +28,17 @@ void WriteStoredValues(const StoredSettingValues& values, PreviewSettings& setti
     settings.applyPixelAspect = values.applyPixelAspect;
 }
 
-const host_api::BasicSuite& RequireBasicSuite(const PluginGlobals& globals) {
+// A suite without an operation the module calls counts as missing: a null entry is never
+// called.
+template <typename... Operations>
+void RequireOperations(Operations... operations) {
+    if (((operations == nullptr) || ...)) throw FireWireFault{host_api::kResultMissingService};
+}
+
+void RequireBasicSuite(const PluginGlobals& globals) {
     const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
     if (basic == nullptr) throw FireWireFault{host_api::kResultMissingService};
-    return *basic;
+    RequireOperations(basic->acquireSuite, basic->releaseSuite);
 }
 
 // The first item that cannot be read ends the load; the later ones stay unread.
@@ -69,6 +76,8 @@ int32_t LoadPreviewSettings(PluginGlobals& globals) {
         RequireBasicSuite(globals);
         const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
         const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
+        RequireOperations(registry.getDescriptor, descriptors.free, descriptors.getInteger,
+                          descriptors.getBoolean);
         ThrowIfFailed(
             registry.getDescriptor(kSettingsRegistryKey, descriptor.Receive(descriptors)));
         if (descriptor.get() == nullptr)
@@ -99,6 +108,8 @@ int32_t StorePreviewSettings(PluginGlobals& globals) {
         RequireBasicSuite(globals);
         const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
         const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
+        RequireOperations(registry.registerDescriptor, descriptors.make, descriptors.free,
+                          descriptors.putInteger, descriptors.putBoolean);
         ThrowIfFailed(descriptors.make(descriptor.Receive(descriptors)));
         WriteStoredItems(descriptors, descriptor.get(), values);
         // The registry keeps its own copy, so the descriptor is freed right after.

@@ -54,8 +54,29 @@ int32_t FrameLines(const PreviewSettings& settings) {
     return settings.outputMode != 0 ? device_api::kPalLines : device_api::kNtscLines;
 }
 
+// The planar buffer and the frame buffer of one preview. They are released in the order they
+// were taken, the planar buffer first, after an unexpected exit as well.
+class PreviewBuffers {
+public:
+    explicit PreviewBuffers(const host_api::BufferProcs* service)
+        : planar(service), frame(service) {}
+    ~PreviewBuffers() { Release(); }
+    PreviewBuffers(const PreviewBuffers&) = delete;
+    PreviewBuffers& operator=(const PreviewBuffers&) = delete;
+
+    void Release() {
+        planar.Unlock();
+        planar.Free();
+        frame.Unlock();
+        frame.Free();
+    }
+
+    HostBuffer planar;
+    HostBuffer frame;
+};
+
 void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
-                    FireWire::FireWireOut& device, HostBuffer& planar, HostBuffer& frame) {
+                    FireWire::FireWireOut& device, PreviewBuffers& buffers) {
     host_api::ExportParamBlock& block = *globals.paramBlock;
     RequireReadingServices(block);
     int32_t lines = FrameLines(settings);
@@ -68,12 +89,12 @@ void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
 
     int32_t planarSize = (destination.bottom - destination.top) *
                          (destination.right - destination.left) * kPlanarBytesPerPixel;
-    AllocateOrThrow(planar, planarSize);
-    uint8_t* planes = LockOrThrow(planar);
+    AllocateOrThrow(buffers.planar, planarSize);
+    uint8_t* planes = LockOrThrow(buffers.planar);
     ReadDocumentPlanes(globals, planes, source, destination);
 
-    AllocateOrThrow(frame, lines * device_api::kFrameLineBytes);
-    uint8_t* frameBytes = LockOrThrow(frame);
+    AllocateOrThrow(buffers.frame, lines * device_api::kFrameLineBytes);
+    uint8_t* frameBytes = LockOrThrow(buffers.frame);
     ComposeDeviceFrame(planes, frameBytes, destination);
 
     if (device.ShowImage(globals, frameBytes)) EmptyRequestedRect(block);
@@ -81,18 +102,13 @@ void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
 
 void SendPreviewFrame(PluginGlobals& globals, const PreviewSettings& settings,
                       FireWire::FireWireOut& device) {
-    HostBuffer planar(globals.paramBlock->bufferProcs);
-    HostBuffer frame(globals.paramBlock->bufferProcs);
+    PreviewBuffers buffers(globals.paramBlock->bufferProcs);
     try {
-        ComposeAndShow(globals, settings, device, planar, frame);
+        ComposeAndShow(globals, settings, device, buffers);
     } catch (const FireWireFault& fault) {
         SetHostResult(globals, fault.code);
     }
-    // Released in the order they were taken, the planar buffer first.
-    planar.Unlock();
-    planar.Free();
-    frame.Unlock();
-    frame.Free();
+    buffers.Release();
 }
 
 }  // namespace

@@ -549,6 +549,23 @@ TEST(Commands, SendToDeviceSendsAndEndsWithFinish) {
     EXPECT_EQ(outcome.requestedAfterStart.bottom, 0);
     EXPECT_EQ(outcome.requestedAfterStart.right, 0);
     EXPECT_TRUE(bench.Called("registry.register"));
+    EXPECT_EQ(bench.closer.dialogsCancelled(), 0) << "it never shows the preview dialog";
+    EXPECT_EQ(bench.closer.boxesClosed(), 0);
+    ExpectNothingLeftOpen(bench.host);
+}
+
+// Without a device the user is told so, and the device is still started: its failure is the
+// command's result, and nothing is read or sent.
+TEST(Commands, SendToDeviceWithoutDeviceTellsTheUserAndStillStartsTheDevice) {
+    Bench bench(shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
+    EXPECT_EQ(outcome.result, kNoLibrary);
+    EXPECT_EQ(outcome.selectors, (std::vector<int16_t>{kPrepare, kStart}));
+    EXPECT_EQ(bench.closer.boxesClosed(), 1);
+    EXPECT_EQ(bench.closer.dialogsCancelled(), 0);
+    EXPECT_FALSE(bench.Called("buffer.allocate"));
+    EXPECT_EQ(outcome.requestedAfterStart.bottom, bench.document.height);
     ExpectNothingLeftOpen(bench.host);
 }
 
@@ -556,7 +573,9 @@ TEST(Commands, SendToDeviceSendsAndEndsWithFinish) {
 // rectangle for the host's Continue, which then ends the command.
 void ExpectVideoPreviewAsksFirst(Bench& bench) {
     bench.host.ClearCalls();
+    int cancelledBefore = bench.closer.dialogsCancelled();
     stand_in::CommandOutcome outcome = bench.Run(kVideoPreview);
+    EXPECT_EQ(bench.closer.dialogsCancelled() - cancelledBefore, 1) << "the dialog was shown";
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.selectors, (std::vector<int16_t>{kPrepare, kStart, kContinue}));
     EXPECT_EQ(outcome.requestedAfterStart.bottom, bench.document.height);

@@ -325,6 +325,17 @@ Faults FailCall(const std::string& operation, const std::string& detail, int32_t
     };
 }
 
+// The host hands the suite out with a null entry at this position.
+Faults WithoutOperation(const std::string& service, int position) {
+    return [=](Host& host) {
+        host.SetServiceFault(service, stand_in::ServiceFault{
+                                          stand_in::ServiceShape::kMissingOperation, position});
+    };
+}
+
+const std::vector<std::string> kAcquiredAndReleased = {kAcquireRegistry, kAcquireDescriptors,
+                                                       kReleaseRegistry, kReleaseDescriptors};
+
 struct FailureCase {
     const char* name;
     std::string preferences;  // what the host starts with
@@ -398,6 +409,18 @@ const FailureCase kLoadFailures[] = {
      PreferencesWith({Integer("frty", 1), Integer("scop", 1), Integer("asrt", 0),
                       Integer("devt", 1), Boolean("dpar", true)}),
      [](Host&) {}, kWrongKind, LoadUntilItem(3)},
+    // A suite without an operation the load calls is a missing service; nothing is called
+    // through a null entry.
+    {"BasicSuiteWithoutRelease", kSeededFile, WithoutOperation("basic", 2),
+     host_api::kResultMissingService, {}},
+    {"RegistryWithoutGet", kSeededFile, WithoutOperation("registry", 3),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutFree", kSeededFile, WithoutOperation("descriptor", 2),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutGetInteger", kSeededFile, WithoutOperation("descriptor", 23),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutGetBoolean", kSeededFile, WithoutOperation("descriptor", 28),
+     host_api::kResultMissingService, kAcquiredAndReleased},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadFailure, ::testing::ValuesIn(kLoadFailures),
@@ -452,6 +475,16 @@ const FailureCase kStoreFailures[] = {
     {"RegisterFails", "", FailCall("registry.register", kSettingsKey, -1240), -1240,
      Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, kPutItems),
           Then({kRegister}, kReleaseAll))},
+    {"BasicSuiteWithoutRelease", "", WithoutOperation("basic", 2),
+     host_api::kResultMissingService, {}},
+    {"RegistryWithoutRegister", "", WithoutOperation("registry", 1),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutMake", "", WithoutOperation("descriptor", 1),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutPutInteger", "", WithoutOperation("descriptor", 10),
+     host_api::kResultMissingService, kAcquiredAndReleased},
+    {"DescriptorsWithoutPutBoolean", "", WithoutOperation("descriptor", 14),
+     host_api::kResultMissingService, kAcquiredAndReleased},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StoreFailure, ::testing::ValuesIn(kStoreFailures),
