@@ -21,6 +21,7 @@ constexpr StatusName kStatusNames[] = {
     {kGraphNotBuilt, "VFW_E_NOT_CONNECTED"},
     {kGraphNotRunning, "VFW_E_NOT_RUNNING"},
     {kGraphCannotConnect, "VFW_E_CANNOT_CONNECT"},
+    {kWrongState, "VFW_E_WRONG_STATE"},
     {kLowWordZero, "failure with low word 0"},
 };
 

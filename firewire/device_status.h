@@ -13,6 +13,7 @@
 //                                        FWG_Terminate tore it down
 //   0x80040226  VFW_E_NOT_RUNNING        FWG_ShowImage while the graph is not running
 //   0x80040217  VFW_E_CANNOT_CONNECT     the "initialize-fails" test variant's FWG_Initialize
+//   0x80040227  VFW_E_WRONG_STATE        the "pause-fails" test variant's FWG_ChangeState(1)
 //   0x80040000  (low 16 bits zero)       the "*-low-word-zero" test variants' failures
 //   0x8007xxxx  HRESULT_FROM_WIN32(error) a frame output could not be written, with the
 //                                        system's error (0x80070070: the disk is full)
@@ -34,6 +35,7 @@ constexpr int32_t kDeviceNotConnected = static_cast<int32_t>(0x8007048Fu);
 constexpr int32_t kGraphNotBuilt = static_cast<int32_t>(0x80040209u);
 constexpr int32_t kGraphNotRunning = static_cast<int32_t>(0x80040226u);
 constexpr int32_t kGraphCannotConnect = static_cast<int32_t>(0x80040217u);
+constexpr int32_t kWrongState = static_cast<int32_t>(0x80040227u);
 constexpr int32_t kLowWordZero = static_cast<int32_t>(0x80040000u);
 
 // A system error code as an HRESULT.

@@ -124,6 +124,8 @@ int32_t SimulatedDevice::ChangeState(int32_t state) {
     } else if (state != kStateStopped && state != device_api::kStatePaused &&
                state != device_api::kStateRunning) {
         status = kInvalidArgument;
+    } else if (variant::kPauseFails && state == device_api::kStatePaused) {
+        status = kWrongState;
     } else {
         state_ = state;
     }

@@ -40,4 +40,10 @@ constexpr bool kGraphActiveIs256 = true;  // "active" comes back as 256: low byt
 constexpr bool kGraphActiveIs256 = false;
 #endif
 
+#ifdef FWSIM_PAUSE_FAILS
+constexpr bool kPauseFails = true;  // a built graph refuses the paused state
+#else
+constexpr bool kPauseFails = false;
+#endif
+
 }  // namespace fwsim::variant

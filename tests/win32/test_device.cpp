@@ -304,6 +304,50 @@ TEST(DeviceOpen, LoadThatFailedAtPrepareIsTriedAgainAtStart) {
               (std::vector<std::string>{Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}));
 }
 
+// A pause that fails after a fresh initialisation fails Prepare with its code; once the
+// graph is set up, the next command's Open leaves it alone and only Finish's pause fails.
+TEST(DevicePause, FailsPrepareAfterAFreshInitialiseAndLaterFinish) {
+    Bench bench({"pause-fails", kNtsc});
+    ASSERT_TRUE(bench.module);
+    const int16_t refused = HostCode(fwsim::kWrongState);
+    stand_in::CommandOutcome first = bench.Run(kSendToDevice);
+    EXPECT_EQ(first.result, refused);
+    EXPECT_EQ(first.lastSelector, kPrepare);
+    EXPECT_EQ(DeviceReady(bench, kSendToDevice), 1);
+    std::vector<std::string> expected = {"IsGraphActive 0", "Initialize ok",
+                                         Failed("ChangeState(1)", fwsim::kWrongState)};
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), expected);
+
+    stand_in::CommandOutcome second = bench.Run(kSendToDevice);
+    EXPECT_EQ(second.result, refused);
+    EXPECT_EQ(second.lastSelector, host_api::kSelectorFinish);
+    EXPECT_TRUE(IsEmpty(second.requestedAfterStart)) << "the frame was sent";
+    expected.insert(expected.end(), {"IsGraphActive 1", "ChangeState(2) ok", "ShowImage ok",
+                                     Failed("ChangeState(1)", fwsim::kWrongState)});
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), expected);
+}
+
+// The device takes the frame, but a failure the reading left in the result still fails the
+// step: the rectangle stays as the host set it and the host gets the reading's code.
+TEST(DeviceShowImage, KeepsAFailureTheReadingLeft) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    bench.document = stand_in::MakeDocument(host_api::kModeIndexed, 64, 48, 1,
+                                            [](int, int x, int) { return x; });
+    // The second buffer is the reading's index plane, after the planar buffer.
+    stand_in::CallFault noIndexBuffer;
+    noIndexBuffer.operation = "buffer.allocate";
+    noIndexBuffer.nth = 2;
+    bench.host.AddCallFault(noIndexBuffer);
+    stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
+    EXPECT_EQ(outcome.result, host_api::kResultOutOfMemory);
+    EXPECT_EQ(outcome.lastSelector, kStart);
+    EXPECT_FALSE(IsEmpty(outcome.requestedAfterStart));
+    EXPECT_EQ(FrameLinesAskedFor(bench), device_api::kNtscLines);
+    std::vector<std::string> expected(kFreshCommand.begin(), kFreshCommand.end() - 1);
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), expected) << "no pause at Finish";
+}
+
 // ---- The frame and the log of "Send Video Preview to Device" ----------------------------------
 
 struct BmpFile {
