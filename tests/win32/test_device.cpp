@@ -593,6 +593,24 @@ const UnicodeFolderCase kUnicodeFolders[] = {
 INSTANTIATE_TEST_SUITE_P(Device, UnicodeModuleFolder, ::testing::ValuesIn(kUnicodeFolders),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Loading the module ---------------------------------------------------------------------
+
+// Attaching runs under the loader lock: the module records itself and loads nothing; the
+// library waits for the first device operation, which the about box is not.
+TEST(ModuleAttach, LeavesTheDeviceLibraryForTheFirstDeviceOperation) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    const std::wstring library = bench.plugins.folder() + L"\\" + kDeviceFile;
+    EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
+    EXPECT_EQ(bench.host.RunAbout(*bench.module, kVideoPreview), kOk);
+    EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
+    EXPECT_TRUE(LogLines(bench.plugins.folder()).empty());
+
+    ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(GetModuleHandleW(library.c_str()), StateBlock(bench, kSendToDevice)->deviceLibrary);
+    EXPECT_NE(StateBlock(bench, kSendToDevice)->deviceLibrary, nullptr);
+}
+
 // ---- The activation context of the load -----------------------------------------------------
 
 TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
