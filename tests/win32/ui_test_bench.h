@@ -132,7 +132,9 @@ struct UiBench {
 private:
     static std::wstring PreferencesFile(const test_support::TempDir& dir, const std::string& text) {
         std::wstring file = dir.File(L"preferences.json");
-        if (!text.empty()) EXPECT_TRUE(test_support::WriteTextFile(file, text));
+        if (!text.empty()) {
+            EXPECT_TRUE(test_support::WriteTextFile(file, text));
+        }
         return file;
     }
     static stand_in::HostOptions HostOptionsFor(const std::wstring& file) {

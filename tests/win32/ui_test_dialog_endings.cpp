@@ -219,10 +219,11 @@ TEST_P(NoDevice, LeavesOnlyCancel) {
     EXPECT_FALSE(messageBox);
     EXPECT_FALSE(bench.FrameSent());
     EXPECT_EQ(bench.StoredSettings(), "") << "nothing is stored";
-    if (c.runResult != 0)
+    if (c.runResult != 0) {
         EXPECT_EQ(outcome.result, c.runResult);
-    else
+    } else {
         EXPECT_NE(outcome.result, kOk);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoDevice,

@@ -125,8 +125,9 @@ TEST_P(Warning, ShowsExactlyWhileTheRatioDoesNotSuit) {
     for (const std::wstring& text : seen.warningText) EXPECT_EQ(text, expectedText);
     ASSERT_EQ(seen.checked.size(), c.steps.size() + 1);
     for (size_t i = 0; i < c.steps.size(); ++i)
-        if (c.steps[i] == Step::kClickCheckBox)
+        if (c.steps[i] == Step::kClickCheckBox) {
             EXPECT_NE(seen.checked[i], seen.checked[i + 1]) << "the click reached the check box";
+        }
 }
 
 using S = Step;
