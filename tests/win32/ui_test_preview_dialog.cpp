@@ -13,23 +13,17 @@
 namespace {
 
 using test_support::Widen;
-using ui_test::BenchOptions;
 using ui_test::Checked;
 using ui_test::ControlText;
 using ui_test::Enabled;
 using ui_test::Entries;
-using ui_test::PickEntry;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
 using ui_test::SaveScreenshot;
 using ui_test::Selection;
-using ui_test::Stored;
-using ui_test::StoredText;
 using ui_test::UiBench;
 using ui_test::Visible;
 
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
 
 const std::vector<std::wstring> kAspectEntries = {L"Standard (4:3)", L"Widescreen (16:9)"};
 const std::vector<std::wstring> kStandardPlacements = {L"Center", L"Crop to 4:3", L"Letterbox",
@@ -175,6 +169,46 @@ INSTANTIATE_TEST_SUITE_P(
         OpeningCase{"DetachedDevice", ui_test::DetachedDevice(), "", 58982,
                     Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The font of the two long texts -------------------------------------------------------
+
+struct FontSeen {
+    HFONT font = nullptr;
+    LOGFONTW description{};
+    bool usable = false;
+};
+
+FontSeen FontOf(HWND control) {
+    FontSeen seen;
+    seen.font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    seen.usable = GetObjectW(seen.font, sizeof(seen.description), &seen.description) != 0;
+    return seen;
+}
+
+// The warning and the description get 8-point Tahoma at 96 pixels per inch; the other
+// controls keep the template's 9 points; the font goes with the dialog.
+TEST(TextFont, IsGivenToTheTwoTextsOnlyAndDeletedWithTheDialog) {
+    UiBench bench;
+    ASSERT_TRUE(bench.module);
+    FontSeen description, warning, label, dialogFont;
+    RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
+        if (dialog == nullptr) return;
+        description = FontOf(GetDlgItem(dialog, IDC_DESCRIPTION));
+        warning = FontOf(GetDlgItem(dialog, IDC_WARNING_TEXT));
+        label = FontOf(GetDlgItem(dialog, IDC_PLACEMENT_LABEL));
+        dialogFont = FontOf(dialog);
+        ui_test::PressKey(VK_ESCAPE);
+    });
+    ASSERT_TRUE(description.usable);
+    EXPECT_EQ(description.description.lfHeight, -11);
+    EXPECT_EQ(description.description.lfWeight, FW_NORMAL);
+    EXPECT_EQ(description.description.lfCharSet, DEFAULT_CHARSET);
+    EXPECT_EQ(std::wstring(description.description.lfFaceName), L"Tahoma");
+    EXPECT_EQ(warning.font, description.font);
+    EXPECT_EQ(label.font, dialogFont.font) << "the template's font";
+    EXPECT_NE(label.font, description.font);
+    EXPECT_EQ(GetObjectType(description.font), 0u) << "deleted when the dialog closed";
+}
 
 // ---- Its position ----------------------------------------------------------------------------
 
