@@ -215,6 +215,74 @@ INSTANTIATE_TEST_SUITE_P(Table, RoundTrip,
                                            Values{1, 1, 1, true, false},
                                            Values{0, 0, 1, true, true}));
 
+// Each host of this test runs in a process of its own: gtest starts this program again for
+// each statement of EXPECT_EXIT, and runs the test body up to it again, so everything the two
+// processes share lies in fixed files and each statement makes its own.
+struct TwoProcessFiles {
+    TwoProcessFiles() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder = std::wstring(temp) + L"vp-settings-two-processes";
+        CreateDirectoryW(folder.c_str(), nullptr);
+        preferences = folder + L"\\preferences.json";
+        report = folder + L"\\stored.txt";
+    }
+    void Remove() const {
+        DeleteFileW(preferences.c_str());
+        DeleteFileW(report.c_str());
+        RemoveDirectoryW(folder.c_str());
+    }
+
+    std::wstring folder;
+    std::wstring preferences;
+    std::wstring report;  // what the second process's module stored
+};
+
+stand_in::HostOptions WithPreferences(const std::wstring& file) {
+    stand_in::HostOptions options;
+    options.preferencesFile = file;
+    return options;
+}
+
+// A device that answers overwrites the seeded outputMode; the host writes the file as it ends.
+[[noreturn]] void SendInFirstProcess(const TwoProcessFiles& files, const Values& seeded) {
+    DeleteFileW(files.report.c_str());
+    bool sent = test_support::WriteTextFile(files.preferences, PreferencesWith(seeded));
+    {
+        Bench bench(shell_test::PalDevice(), WithPreferences(files.preferences));
+        sent = sent && bench.module && bench.Run(kSendToDevice).result == kOk;
+    }
+    ExitProcess(sent ? 0 : 1);
+}
+
+// Without a device nothing overwrites outputMode, so what Finish stores is what Prepare loaded.
+[[noreturn]] void LoadAndStoreInSecondProcess(const TwoProcessFiles& files) {
+    std::string stored = "the module did not load";
+    {
+        Bench bench(shell_test::NoDeviceLibrary(), WithPreferences(files.preferences));
+        if (bench.module) {
+            bench.Call(kVideoPreview, kPrepare);
+            bench.host.ResetRegistry();
+            bench.Call(kVideoPreview, kFinish);
+            stored = bench.Stored();
+        }
+    }
+    ExitProcess(test_support::WriteTextFile(files.report, stored) ? 0 : 1);
+}
+
+TEST(RoundTrip, GivesBackTheFiveFieldsInASecondHostProcess) {
+    const Values seeded{0, 1, 1, true, false};
+    Values expected = seeded;
+    expected.outputMode = 1;
+    const TwoProcessFiles files;
+    EXPECT_EXIT(SendInFirstProcess(files, seeded), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(LoadAndStoreInSecondProcess(files), ::testing::ExitedWithCode(0), "");
+    std::string stored;
+    EXPECT_TRUE(test_support::ReadTextFile(files.report, stored));
+    EXPECT_EQ(stored, Text(expected));
+    files.Remove();
+}
+
 struct DeviceCase {
     const char* name;
     test_support::PluginFolderOptions device;
