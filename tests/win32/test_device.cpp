@@ -348,6 +348,57 @@ TEST(DeviceShowImage, KeepsAFailureTheReadingLeft) {
     EXPECT_EQ(DeviceCalls(bench.plugins.folder()), expected) << "no pause at Finish";
 }
 
+// ---- A FireWire.dll that is there but no device library -------------------------------------
+
+enum class Broken { kText, kTruncatedCopy, kFolder, kOtherLibrary };
+
+struct BrokenCase {
+    const char* name;
+    Broken shape;
+};
+
+// Puts something under the library's name in the module's folder.
+bool PlaceBrokenLibrary(const std::wstring& folder, Broken shape) {
+    const std::wstring path = folder + L"\\" + kDeviceFile;
+    std::string real;
+    switch (shape) {
+        case Broken::kText:
+            return WriteTextFile(path, "not a library\r\n");
+        case Broken::kTruncatedCopy:
+            return ReadTextFile(test_support::PluginsDirectory() + L"\\" + kDeviceFile, real) &&
+                   WriteTextFile(path, real.substr(0, real.size() / 3));
+        case Broken::kFolder:
+            return CreateDirectoryW(path.c_str(), nullptr) != FALSE;
+        case Broken::kOtherLibrary:  // a loadable DLL that exports none of the five
+            return CopyFileW((test_support::PluginsDirectory() + L"\\" + kModuleFile).c_str(),
+                             path.c_str(), FALSE) != FALSE;
+    }
+    return false;
+}
+
+class BrokenLibrary : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenLibrary, LeavesTheModuleWorkingWithoutADevice) {
+    Bench bench(shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    ASSERT_TRUE(PlaceBrokenLibrary(bench.plugins.folder(), GetParam().shape));
+    EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(DeviceReady(bench, kSendToDevice), 0);
+    EXPECT_EQ(bench.Call(kSendToDevice, kStart), kNoLibrary);
+    EXPECT_FALSE(bench.Called("buffer.allocate")) << "nothing is rendered";
+    EXPECT_EQ(bench.closer.boxesClosed(), 1) << "the no-device message";
+}
+
+const BrokenCase kBroken[] = {
+    {"TextFile", Broken::kText},
+    {"TruncatedCopy", Broken::kTruncatedCopy},
+    {"Folder", Broken::kFolder},
+    {"LibraryWithoutTheFunctions", Broken::kOtherLibrary},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, BrokenLibrary, ::testing::ValuesIn(kBroken),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The frame and the log of "Send Video Preview to Device" ----------------------------------
 
 struct BmpFile {
