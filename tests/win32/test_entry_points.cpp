@@ -116,6 +116,27 @@ TEST(Exports, AreExactlyTheTwoEntryPointsAndNoRuntimeLibraryIsImported) {
     }
 }
 
+// The host passes the selector in a 32-bit slot; only its low 16 bits count. 0x10000 is the
+// About selector: with no basic suite its dialog support fails, and that failure is the only
+// result it writes. Read as 32 bits it would be taken for a step on an export block.
+TEST(Exports, ReadOnlyTheSelectorsLow16Bits) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    using WideSelectorEntry = void(HOSTAPI*)(int32_t, void*, intptr_t*, int16_t*);
+    for (const char* entryPoint : {kVideoPreview, kSendToDevice}) {
+        auto entry = reinterpret_cast<WideSelectorEntry>(
+            GetProcAddress(bench.module->instance(), entryPoint));
+        ASSERT_NE(entry, nullptr) << entryPoint;
+        host_api::AboutParamBlock about{nullptr, nullptr};
+        intptr_t data = 0;
+        int16_t result = 0;
+        entry(0x10000, &about, &data, &result);
+        bool isSendToDevice = std::string(entryPoint) == kSendToDevice;
+        EXPECT_EQ(result, isSendToDevice ? kOk : kMissingService) << entryPoint;
+        EXPECT_EQ(data, 0) << entryPoint;
+    }
+}
+
 // ---- Selector sequences ------------------------------------------------------------------
 
 struct SequenceCase {
