@@ -59,6 +59,50 @@ bool ApplyFramesFolder(const std::string& value, DeviceSettings& settings) {
     return true;
 }
 
+bool ApplyMonitorGuides(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.monitorGuides);
+}
+
+bool ApplyMonitorRangeCheck(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.monitorRangeCheck);
+}
+
+bool ApplyDvFolder(const std::string& value, DeviceSettings& settings) {
+    if (value.empty()) {
+        settings.dvFolder.clear();
+        return true;
+    }
+    if (!IsSafeRelativeFolder(value)) return false;
+    settings.dvFolder = NormaliseFolder(value);
+    return true;
+}
+
+// Digits with at most one decimal point, so that no locale or exponent changes the value.
+bool ApplyDvSeconds(const std::string& value, DeviceSettings& settings) {
+    constexpr size_t kLongestText = 8;
+    if (value.size() > kLongestText) return false;
+    double seconds = 0.0, scale = 0.0;
+    bool digits = false;
+    for (char c : value) {
+        if (c == '.' && scale == 0.0) {
+            scale = 1.0;
+        } else if (c >= '0' && c <= '9') {
+            digits = true;
+            if (scale == 0.0) {
+                seconds = seconds * 10.0 + (c - '0');
+            } else {
+                scale /= 10.0;
+                seconds += (c - '0') * scale;
+            }
+        } else {
+            return false;
+        }
+    }
+    if (!digits || seconds <= 0.0 || seconds > kLongestDvSeconds) return false;
+    settings.dvSeconds = seconds;
+    return true;
+}
+
 struct SettingRule {
     const char* section;
     const char* key;
@@ -75,6 +119,12 @@ constexpr SettingRule kRules[] = {
     {"output", "frames_folder", ApplyFramesFolder,
      "a folder below the library's folder (absolute paths and \"..\" are refused)",
      ""},
+    {"output", "monitor_guides", ApplyMonitorGuides, "yes or no", "no"},
+    {"output", "monitor_range_check", ApplyMonitorRangeCheck, "yes or no", "no"},
+    {"output", "dv_folder", ApplyDvFolder,
+     "a folder below the library's folder (absolute paths and \"..\" are refused)",
+     ""},
+    {"output", "dv_seconds", ApplyDvSeconds, "a number of seconds above 0 and at most 10", "1"},
 };
 
 const SettingRule* FindRule(const IniEntry& entry) {

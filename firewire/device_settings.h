@@ -11,12 +11,20 @@ namespace fwsim {
 enum class VideoStandard { kNtsc, kPal };
 enum class DisplayAspect { kStandard, kWidescreen };  // 4:3, 16:9
 
+// How long the DV stream of one shown frame lasts, in seconds.
+constexpr double kDefaultDvSeconds = 1.0;
+constexpr double kLongestDvSeconds = 10.0;
+
 struct DeviceSettings {
     VideoStandard standard = VideoStandard::kNtsc;
     bool attached = true;
     DisplayAspect aspect = DisplayAspect::kStandard;
     bool monitor = true;       // show each frame in the monitor window
+    bool monitorGuides = false;      // action-safe and title-safe outlines on the monitor
+    bool monitorRangeCheck = false;  // mark pixels outside the legal video range there
     std::string framesFolder;  // below the library's folder; empty: no BMP files
+    std::string dvFolder;      // below the library's folder; empty: no DV streams
+    double dvSeconds = kDefaultDvSeconds;  // each shown frame's stream lasts this long
 };
 
 struct SettingsReading {

@@ -1,4 +1,5 @@
 #include "firewire/bmp_folder_sink.h"
+#include "firewire/dv_stream_sink.h"
 #include "firewire/frame_sink.h"
 #include "firewire/monitor_window.h"
 
@@ -9,6 +10,8 @@ std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& set
     if (settings.monitor) sinks.push_back(std::make_unique<MonitorWindow>());
     if (!settings.framesFolder.empty())
         sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
+    if (!settings.dvFolder.empty())
+        sinks.push_back(std::make_unique<DvStreamSink>(settings.dvFolder, settings.dvSeconds));
     return sinks;
 }
 

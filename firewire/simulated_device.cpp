@@ -71,7 +71,8 @@ SimulatedDevice::SimulatedDevice() {
     WriteLogLine(std::string("settings: ") + StandardName(settings_.standard) + ", " +
                  (settings_.attached ? "attached" : "not attached") + ", monitor " +
                  (settings_.monitor ? "on" : "off") + ", frames folder " +
-                 (settings_.framesFolder.empty() ? "none" : settings_.framesFolder));
+                 (settings_.framesFolder.empty() ? "none" : settings_.framesFolder) +
+                 ", DV folder " + (settings_.dvFolder.empty() ? "none" : settings_.dvFolder));
 }
 
 void SimulatedDevice::ReportStandard(uint8_t* isNtsc) {

@@ -1,0 +1,124 @@
+#include "firewire/dv_stream_sink.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cwchar>
+#include <utility>
+
+#include "firewire/device_status.h"
+#include "firewire/dv/dv25.h"
+#include "firewire/file_handle.h"
+#include "firewire/library_files.h"
+
+namespace fwsim {
+
+namespace {
+
+constexpr wchar_t kPattern[] = L"frame-*.dv";
+constexpr int kTriesAgainstOtherWriters = 100;
+
+dv25::System SystemOf(VideoStandard standard) {
+    return standard == VideoStandard::kPal ? dv25::System::k625_50 : dv25::System::k525_60;
+}
+
+dv25::AspectRatio AspectOf(DisplayAspect aspect) {
+    return aspect == DisplayAspect::kWidescreen ? dv25::AspectRatio::k16x9
+                                                : dv25::AspectRatio::k4x3;
+}
+
+// Whole frames for the duration, at least one.
+uint32_t RepeatsFor(double seconds, dv25::System system) {
+    const dv25::FrameRate rate = dv25::FramesPerSecond(system);
+    const double frames = std::floor(seconds * rate.numerator / rate.denominator + 0.5);
+    return frames < 1.0 ? 1u : static_cast<uint32_t>(frames);
+}
+
+uint32_t FirstFreeNumber(const std::wstring& folder) {
+    uint32_t highest = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + kPattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 1;
+    do {
+        unsigned number = 0;
+        if (std::swscanf(found.cFileName, L"frame-%u.dv", &number) == 1 && number > highest)
+            highest = number;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return highest + 1;
+}
+
+}  // namespace
+
+DvStreamSink::DvStreamSink(std::string relativeFolder, double seconds)
+    : relativeFolder_(std::move(relativeFolder)), seconds_(seconds) {}
+
+HANDLE DvStreamSink::CreateNextFile(const std::wstring& folder, std::string& name,
+                                    DWORD& error) {
+    if (nextNumber_ == 0) nextNumber_ = FirstFreeNumber(folder);
+    for (int attempt = 0; attempt < kTriesAgainstOtherWriters; ++attempt) {
+        char fileName[32];
+        std::snprintf(fileName, sizeof(fileName), "frame-%06u.dv", nextNumber_++);
+        // CREATE_NEW: another process sharing the folder may have taken the number.
+        HANDLE file = CreateFileW((folder + Widen(fileName)).c_str(), GENERIC_WRITE, 0, nullptr,
+                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            name = fileName;
+            return file;
+        }
+        error = GetLastError();
+        if (error != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+bool DvStreamSink::WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const {
+    const DWORD size = static_cast<DWORD>(difFrame_.size());
+    for (uint32_t i = 0; i < repeats; ++i) {
+        DWORD written = 0;
+        if (!WriteFile(file, difFrame_.data(), size, &written, nullptr) || written != size) {
+            error = GetLastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
+    const dv25::System system = SystemOf(frame.standard);
+    difFrame_.resize(dv25::FrameBytes(system));
+    dv25::EncodeReport report;
+    if (!dv25::EncodeFrame(frame.bytes, system, AspectOf(frame.aspect),
+                           dv25::ByteSpan(difFrame_.data(), difFrame_.size()), &report) ||
+        report.overflowingSegments != 0) {
+        note = "the frame could not be encoded as DV";
+        return kUnexpected;
+    }
+    DWORD error = 0;
+    const std::wstring folder = EnsureOutputFolder(relativeFolder_, error);
+    if (folder.empty()) {
+        note = "DV folder " + relativeFolder_ + " could not be made";
+        return StatusFromSystemError(error);
+    }
+    std::string name;
+    const uint32_t repeats = RepeatsFor(seconds_, system);
+    bool written = false;
+    {
+        FileHandle file(CreateNextFile(folder, name, error));
+        written = file.valid() && WriteStream(file.get(), repeats, error);
+    }
+    if (!written) {
+        // A cut stream would pass for a shorter one; only whole ones are left.
+        if (!name.empty()) DeleteFileW((folder + Widen(name)).c_str());
+        note = "no DV stream could be written in " + relativeFolder_;
+        return StatusFromSystemError(error);
+    }
+    note = relativeFolder_ + "\\" + name + " (" + std::to_string(repeats) + " DV frames";
+    if (report.truncatedSegments > 0) {
+        note += ", " + std::to_string(report.truncatedSegments) +
+                " video segments so busy their finest detail was dropped";
+    }
+    note += ")";
+    return kOk;
+}
+
+}  // namespace fwsim

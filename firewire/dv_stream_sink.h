@@ -1,0 +1,35 @@
+// Writes what the library would send over the bus for each shown frame: the frame encoded
+// once as DV25 and repeated, as a device receives a still, for the length of time the
+// settings ask for. Each shown frame becomes one raw DIF stream, frame-NNNNNN.dv, in a
+// folder below the library's folder; the numbers go on from the highest one already there.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "firewire/frame_sink.h"
+
+namespace fwsim {
+
+class DvStreamSink : public FrameSink {
+public:
+    // relativeFolder has passed IsSafeRelativeFolder; seconds is within the settings' range.
+    DvStreamSink(std::string relativeFolder, double seconds);
+
+    int32_t Consume(const ShownFrame& frame, std::string& note) override;
+
+private:
+    // Creates the next free file; INVALID_HANDLE_VALUE with the system's error otherwise.
+    HANDLE CreateNextFile(const std::wstring& folder, std::string& name, DWORD& error);
+    bool WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const;
+
+    std::string relativeFolder_;
+    double seconds_;
+    std::vector<uint8_t> difFrame_;  // the last frame encoded
+    uint32_t nextNumber_ = 0;         // 0 until the folder was looked at
+};
+
+}  // namespace fwsim

@@ -1,0 +1,246 @@
+// The device library's DV stream output: each shown frame encoded once as DV25 and written,
+// repeated for the settings' duration, as frame-NNNNNN.dv beside the BMP of the same frame.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "firewire/device_status.h"
+#include "firewire/dv/dv25.h"
+#include "interface/device_library.h"
+#include "tests/win32/shell_bench.h"
+
+namespace {
+
+using shell_test::Bench;
+using shell_test::DeviceIni;
+using shell_test::kSendToDevice;
+using test_support::ReadTextFile;
+using test_support::TempDir;
+using test_support::WriteTextFile;
+
+constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
+constexpr int kBmpHeaderBytes = 54;
+
+std::string LogText(const std::wstring& folder) {
+    std::string text;
+    ReadTextFile(folder + L"\\FireWire.log", text);
+    return text;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// The DV frames of a stream file, each checked to be a whole frame of the system.
+struct Stream {
+    std::vector<uint8_t> bytes;
+    size_t frameBytes;
+
+    size_t frames() const { return bytes.size() / frameBytes; }
+    std::vector<uint8_t> Frame(size_t i) const {
+        return std::vector<uint8_t>(bytes.begin() + long(i * frameBytes),
+                                    bytes.begin() + long((i + 1) * frameBytes));
+    }
+};
+
+struct SystemCase {
+    const char* name;
+    const char* standard;
+    const char* aspect;
+    dv25::System system;
+    dv25::AspectRatio aspectRatio;
+    int lines;
+    const char* seconds;
+    size_t repeats;    // the frames of that duration, rounded to the nearest
+    uint8_t headerDsf;  // byte 3 of each header block
+    uint8_t display;    // low bits of the control pack's second byte
+};
+
+const SystemCase kSystems[] = {
+    {"Ntsc4x3", "NTSC", "4:3", dv25::System::k525_60, dv25::AspectRatio::k4x3,
+     device_api::kNtscLines, "0.5", 15, 0x3F, 0x00},
+    {"Pal16x9", "PAL", "16:9", dv25::System::k625_50, dv25::AspectRatio::k16x9,
+     device_api::kPalLines, "0.5", 13, 0xBF, 0x07},
+    {"NtscTwoSeconds16x9", "NTSC", "16:9", dv25::System::k525_60, dv25::AspectRatio::k16x9,
+     device_api::kNtscLines, "2", 60, 0x3F, 0x02},
+};
+
+class DvStream : public ::testing::TestWithParam<SystemCase> {};
+
+// The whole command in the stand-in host: the stream holds the frame the BMP holds, encoded
+// once and repeated, and says which system and aspect it is.
+TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
+    const SystemCase& c = GetParam();
+    const std::string ini = std::string("[device]\nstandard = ") + c.standard +
+                            "\nattached = yes\naspect = " + c.aspect +
+                            "\n[output]\nmonitor = no\nframes_folder = Frames\n"
+                            "dv_folder = Frames\ndv_seconds = " + c.seconds + "\n";
+    Bench bench({"", ini});
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
+
+    std::string bmp, dv;
+    ASSERT_TRUE(ReadTextFile(bench.plugins.folder() + L"\\Frames\\frame-000001.bmp", bmp));
+    ASSERT_TRUE(ReadTextFile(bench.plugins.folder() + L"\\Frames\\frame-000001.dv", dv));
+    const Stream stream{Bytes(dv), dv25::FrameBytes(c.system)};
+    ASSERT_EQ(stream.bytes.size(), c.repeats * stream.frameBytes);
+
+    // What the library encoded is what it was shown: the BMP's pixels are the frame's bytes.
+    const size_t pictureBytes = size_t(c.lines) * device_api::kFrameLineBytes;
+    ASSERT_EQ(bmp.size(), kBmpHeaderBytes + pictureBytes);
+    std::vector<uint8_t> expected(stream.frameBytes);
+    ASSERT_TRUE(dv25::EncodeFrame(reinterpret_cast<const uint8_t*>(bmp.data()) + kBmpHeaderBytes,
+                                  c.system, c.aspectRatio,
+                                  dv25::ByteSpan(expected.data(), expected.size())));
+    for (size_t i = 0; i < stream.frames(); ++i) {
+        ASSERT_EQ(stream.Frame(i), expected) << "frame " << i;
+    }
+    EXPECT_EQ(stream.bytes[3], c.headerDsf);
+    // Sequence 0 holds the source-control pack at VAUX pack 40: block 5, pack 10.
+    const uint8_t* control = &stream.bytes[5 * 80 + 3 + 5 * 10];
+    EXPECT_EQ(control[0], 0x61);
+    EXPECT_EQ(control[2] & 0x07, c.display);
+    EXPECT_NE(LogText(bench.plugins.folder()).find("Frames\\frame-000001.dv (" +
+                                                   std::to_string(c.repeats) + " DV frames)"),
+              std::string::npos)
+        << LogText(bench.plugins.folder());
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A private copy of the device library with its own settings file, called directly.
+class Device {
+public:
+    explicit Device(const std::string& ini) : dir_("dv") {
+        const std::wstring copy = dir_.File(kDeviceFile);
+        EXPECT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kDeviceFile).c_str(),
+                              copy.c_str(), FALSE));
+        EXPECT_TRUE(WriteTextFile(dir_.File(L"FireWire.ini"), ini));
+        library_ = LoadLibraryW(copy.c_str());
+        EXPECT_NE(library_, nullptr);
+    }
+    ~Device() {
+        if (library_ != nullptr) FreeLibrary(library_);
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    template <typename Function>
+    Function Find(const char* name) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
+    }
+    void Start() const {
+        uint8_t isNtsc = 1;
+        EXPECT_EQ(Find<device_api::InitializeFn>(device_api::kInitializeName)(&isNtsc), fwsim::kOk);
+        EXPECT_EQ(Find<device_api::ChangeStateFn>(device_api::kChangeStateName)(
+                      device_api::kStateRunning),
+                  fwsim::kOk);
+    }
+    int32_t Show(const std::vector<uint8_t>& frame) const {
+        return Find<device_api::ShowImageFn>(device_api::kShowImageName)(frame.data());
+    }
+    bool loaded() const { return library_ != nullptr; }
+    const std::wstring& folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;  // declared first: the library is freed before its folder goes
+    HMODULE library_ = nullptr;
+};
+
+std::vector<uint8_t> NtscFrame() {
+    std::vector<uint8_t> frame(size_t(device_api::kNtscLines) * device_api::kFrameLineBytes);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
+    return frame;
+}
+
+struct DurationCase {
+    const char* name;
+    const char* setting;
+    size_t repeats;
+    bool refused;  // the log explains, and the default of one second is used
+};
+
+const DurationCase kDurations[] = {
+    {"Tenth", "0.1", 3, false},
+    {"Whole", "3", 90, false},
+    {"Longest", "10", 300, false},
+    {"Zero", "0", 30, true},
+    {"TooLong", "10.5", 30, true},
+    {"Negative", "-1", 30, true},
+    {"Exponent", "1e1", 30, true},
+    {"Words", "one", 30, true},
+    {"TwoPoints", "1.2.3", 30, true},
+    {"Comma", "0,5", 30, true},
+};
+
+class DvDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(DvDuration, IsWholeFramesWithinItsRange) {
+    const DurationCase& c = GetParam();
+    Device device(DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = " + c.setting + "\n");
+    ASSERT_TRUE(device.loaded());
+    device.Start();
+    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
+    std::string dv;
+    ASSERT_TRUE(ReadTextFile(device.folder() + L"\\Streams\\frame-000001.dv", dv));
+    EXPECT_EQ(dv.size(), c.repeats * dv25::FrameBytes(dv25::System::k525_60));
+    const bool explained =
+        LogText(device.folder()).find(std::string("dv_seconds \"") + c.setting + "\" is not") !=
+        std::string::npos;
+    EXPECT_EQ(explained, c.refused) << LogText(device.folder());
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, DvDuration, ::testing::ValuesIn(kDurations),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
+    Device device(DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = 0.1\n");
+    ASSERT_TRUE(device.loaded());
+    const std::wstring streams = device.folder() + L"\\Streams";
+    ASSERT_TRUE(CreateDirectoryW(streams.c_str(), nullptr));
+    ASSERT_TRUE(WriteTextFile(streams + L"\\frame-000009.dv", "kept"));
+    device.Start();
+    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
+    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
+    std::string kept;
+    ASSERT_TRUE(ReadTextFile(streams + L"\\frame-000009.dv", kept));
+    EXPECT_EQ(kept, "kept");
+    EXPECT_TRUE(Exists(streams + L"\\frame-000010.dv"));
+    EXPECT_TRUE(Exists(streams + L"\\frame-000011.dv"));
+}
+
+// A folder that cannot be made fails the frame with the system's reason and leaves no file;
+// a folder outside the library's is refused when the settings are read.
+TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
+    {
+        Device device(DeviceIni("NTSC") + "dv_folder = Streams\n");
+        ASSERT_TRUE(device.loaded());
+        ASSERT_TRUE(WriteTextFile(device.folder() + L"\\Streams", "a file in the way"));
+        device.Start();
+        const int32_t status = device.Show(NtscFrame());
+        EXPECT_EQ(uint32_t(status) & 0xFFFF0000u, 0x80070000u) << std::hex << status;
+        EXPECT_NE(LogText(device.folder()).find("DV folder Streams could not be made"),
+                  std::string::npos);
+    }
+    for (const char* outside : {"..\\escape", "C:\\escape", "\\escape"}) {
+        Device device(DeviceIni("NTSC") + "dv_folder = " + outside + "\n");
+        ASSERT_TRUE(device.loaded());
+        device.Start();
+        EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk) << outside;
+        EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape")) << outside;
+        EXPECT_FALSE(Exists(L"C:\\escape")) << outside;
+        EXPECT_NE(LogText(device.folder()).find("dv_folder \"" + std::string(outside) + "\" is not"),
+                  std::string::npos)
+            << outside;
+    }
+}
+
+}  // namespace
