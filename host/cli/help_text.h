@@ -41,6 +41,8 @@ inline constexpr char kHelpText[] =
     "  --dialog SCRIPT        set the dialog first (implies --scripted): comma-separated\n"
     "                         aspect=, placement=, size=, par= as for --set, and cancel\n"
     "  --dialog-picture FILE  write a PNG of the dialog just before it is confirmed\n"
+    "  --stay-open            after the command, keep the device's monitor window (and any\n"
+    "                         other window of the program) on the screen until it is closed\n"
     "\n"
     "Without --scripted, \"Video Preview...\" shows its dialog and waits for a person.\n"
     "\n"

@@ -56,6 +56,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error
         }
         if (word == L"--scripted") {
             options.scripted = true;
+        } else if (word == L"--stay-open") {
+            options.stayOpen = true;
         } else if (word.compare(0, 2, L"--") == 0) {
             if (i + 1 >= argc) {
                 error = "the option " + Utf8(word) + " needs a value";

@@ -15,6 +15,7 @@ struct Options {
     std::wstring document = L"card:ntsc-720x480-rgb";
     std::string pixelAspect;            // empty: the document's own
     std::vector<std::string> settings;  // --set assignments, applied before the command
+    bool stayOpen = false;              // serve the device's monitor window until it is closed
     bool scripted = false;              // answer dialogs and message boxes (scripted_user.h)
     std::string dialogScript;
     std::wstring dialogPicture;

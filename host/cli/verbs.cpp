@@ -8,6 +8,7 @@
 #include "host/catalog/enabling_rule.h"
 #include "host/cli/document_source.h"
 #include "host/cli/help_text.h"
+#include "host/cli/open_windows.h"
 #include "host/cli/result_codes.h"
 #include "host/cli/scripted_user.h"
 #include "host/cli/stored_settings.h"
@@ -172,6 +173,10 @@ int RunNamedCommand(const Options& options) {
         if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
         facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
         if (user) facts.seen = user->report();
+        if (options.stayOpen) {
+            std::printf("close the device's monitor window to end\n");
+            ServeWindowsUntilClosed(host.window());
+        }
     }  // the host writes the preferences file as it ends
     return ReportOutcome(options, document, *entry, facts);
 }
