@@ -518,6 +518,13 @@ TEST_P(StoreFailure, ReportsTheCodeAndRegistersNothing) {
 }
 
 const FailureCase kStoreFailures[] = {
+    {"NoBasicSuite",
+     "",
+     [](Host& host) {
+         host.SetServiceFault("basic", stand_in::ServiceFault{stand_in::ServiceShape::kMissing});
+     },
+     host_api::kResultMissingService,
+     {}},
     {"RegistrySuiteRefused",
      "",
      FailCall("basic.acquire", kRegistrySuite, -1234),
