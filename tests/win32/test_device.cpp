@@ -399,6 +399,139 @@ const BrokenCase kBroken[] = {
 INSTANTIATE_TEST_SUITE_P(Device, BrokenLibrary, ::testing::ValuesIn(kBroken),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- What the module asks of the platform's loader -------------------------------------------
+
+// The address slot through which a loaded module calls an imported function, found by the
+// function's name; null when the module does not import it by name.
+void** FindImportSlot(HMODULE module, const char* name) {
+    auto* base = reinterpret_cast<uint8_t*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return nullptr;
+    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
+             base + imports.VirtualAddress);
+         library->Name != 0; ++library) {
+        if (library->OriginalFirstThunk == 0) continue;
+        auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
+                base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+// Sends one import of a module to a replacement for the life of the object.
+class ImportHook {
+public:
+    ImportHook(HMODULE module, const char* name, void* replacement)
+        : slot_(FindImportSlot(module, name)) {
+        EXPECT_NE(slot_, nullptr) << name;
+        if (slot_ != nullptr) original_ = Exchange(replacement);
+    }
+    ~ImportHook() {
+        if (slot_ != nullptr) Exchange(original_);
+    }
+    ImportHook(const ImportHook&) = delete;
+    ImportHook& operator=(const ImportHook&) = delete;
+
+private:
+    void* Exchange(void* value) {
+        DWORD previous = 0;
+        VirtualProtect(slot_, sizeof(*slot_), PAGE_READWRITE, &previous);
+        void* old = *slot_;
+        *slot_ = value;
+        VirtualProtect(slot_, sizeof(*slot_), previous, &previous);
+        return old;
+    }
+
+    void** slot_;
+    void* original_ = nullptr;
+};
+
+// The device library's loads and look-ups, in the order the module made them.
+std::vector<std::string> g_loaderCalls;
+
+bool AnActivationContextIsActive() {
+    HANDLE context = nullptr;
+    if (!GetCurrentActCtx(&context) || context == nullptr) return false;
+    ReleaseActCtx(context);
+    return true;
+}
+
+HMODULE WINAPI RecordingLoadLibraryA(LPCSTR path) {
+    g_loaderCalls.push_back(std::string("load ") + path +
+                            (AnActivationContextIsActive() ? " in a context" : ""));
+    return LoadLibraryA(path);
+}
+
+FARPROC WINAPI RecordingGetProcAddress(HMODULE module, LPCSTR name) {
+    if (HIWORD(reinterpret_cast<uintptr_t>(name)) != 0 && std::strncmp(name, "FWG_", 4) == 0)
+        g_loaderCalls.push_back(name);
+    return GetProcAddress(module, name);
+}
+
+// Records the module's loads and look-ups for the life of the object.
+class LoaderRecorder {
+public:
+    explicit LoaderRecorder(HMODULE module)
+        : load_(module, "LoadLibraryA", reinterpret_cast<void*>(&RecordingLoadLibraryA)),
+          lookUp_(module, "GetProcAddress", reinterpret_cast<void*>(&RecordingGetProcAddress)) {
+        g_loaderCalls.clear();
+    }
+    std::vector<std::string> Take() {
+        std::vector<std::string> calls;
+        calls.swap(g_loaderCalls);
+        return calls;
+    }
+
+private:
+    ImportHook load_;
+    ImportHook lookUp_;
+};
+
+// The library is loaded once, by its full path inside the module's activation context; every
+// call looks its function up again.
+TEST(DeviceLookUps, EveryCallLooksItsFunctionUpByName) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    LoaderRecorder recorder(bench.module->instance());
+    const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
+                             test_support::Narrow(kDeviceFile) + " in a context";
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    EXPECT_EQ(recorder.Take(),
+              (std::vector<std::string>{load, device_api::kIsGraphActiveName,
+                                        device_api::kInitializeName, device_api::kChangeStateName,
+                                        device_api::kChangeStateName, device_api::kShowImageName,
+                                        device_api::kChangeStateName}));
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    EXPECT_EQ(recorder.Take(),
+              (std::vector<std::string>{device_api::kIsGraphActiveName,
+                                        device_api::kChangeStateName, device_api::kShowImageName,
+                                        device_api::kChangeStateName}));
+}
+
+// While the library cannot be loaded, every look-up tries the load again.
+TEST(DeviceLookUps, AMissingLibraryIsTriedAgainAtEveryLookUp) {
+    Bench bench(shell_test::NoDeviceLibrary());
+    ASSERT_TRUE(bench.module);
+    LoaderRecorder recorder(bench.module->instance());
+    const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
+                             test_support::Narrow(kDeviceFile) + " in a context";
+    ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
+    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{load, load}))
+        << "FWG_IsGraphActive, then FWG_Initialize";
+    ASSERT_EQ(bench.Call(kSendToDevice, kStart), kNoLibrary);
+    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{load})) << "FWG_ChangeState";
+    EXPECT_FALSE(AnActivationContextIsActive()) << "deactivated after each load";
+}
+
 // ---- The frame and the log of "Send Video Preview to Device" ----------------------------------
 
 struct BmpFile {
