@@ -514,6 +514,27 @@ TEST(StartBuffers, AReadingFailureStillComposesTheFrame) {
     ExpectNothingLeftOpen(bench.host);
 }
 
+// ---- The state block ---------------------------------------------------------------------
+
+// Made once, by the first call, then locked (flag 1) for each call and unlocked at its end;
+// never disposed of, so a second command finds it again.
+TEST(StateBlock, IsLockedForEachCallAndUnlockedAtItsEnd) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    std::vector<std::string> threeCalls;
+    for (int call = 0; call < 3; ++call)
+        threeCalls.insert(threeCalls.end(), {"handle.lock 1", "handle.unlock"});
+    for (int command = 1; command <= 2; ++command) {
+        bench.host.ClearCalls();
+        EXPECT_EQ(bench.Run(kSendToDevice).result, kOk);
+        std::vector<std::string> calls = bench.Calls({"handle."});
+        bool made = !calls.empty() && calls.front().compare(0, 11, "handle.new ") == 0;
+        EXPECT_EQ(made, command == 1) << "command " << command;
+        if (made) calls.erase(calls.begin());
+        EXPECT_EQ(calls, threeCalls) << "command " << command;
+    }
+}
+
 // ---- The module's own handles ----------------------------------------------------------
 
 struct HandleServiceCase {
