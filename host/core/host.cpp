@@ -23,7 +23,7 @@ namespace {
 constexpr int16_t kLargestSide = INT16_MAX;  // rows and columns travel as 16-bit values
 // A module that keeps answering 0 without emptying the rectangle would hold the host
 // forever; a host gives up after this many Continue calls.
-constexpr int kMostContinueCalls = 100000;
+constexpr int kMostContinueCalls = 10000;
 // The host reads the field the module clears at Prepare; it starts out set.
 constexpr int32_t kPrepareFieldBeforePrepare = 1;
 
