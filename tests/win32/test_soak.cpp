@@ -198,7 +198,8 @@ const char* const kDeviceFunctions[] = {device_api::kIsGraphActiveName,
 TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
     const int commands = std::max(2, EnvironmentNumber("VP_SOAK_COMMANDS", kDefaultCommands));
     const unsigned seed = unsigned(EnvironmentNumber("VP_SOAK_SEED", int(kDefaultSeed)));
-    const int warmUp = std::max(1, commands / 5);
+    // Wine's caches settle within the first hundred commands or so.
+    const int warmUp = std::max(1, commands < 1000 ? commands / 2 : commands / 10);
     std::printf("soak: %d commands, seed %u, warm-up %d\n", commands, seed, warmUp);
 
     const std::vector<stand_in::Document> documents = DocumentPool();
