@@ -185,6 +185,31 @@ const VariantCase kVariants[] = {
      device_api::kNtscLines,
      false,
      {"IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok"}},
+    // Without FWG_IsGraphActive every Open initialises, and pauses after it.
+    {"IsGraphActiveNotExported",
+     {"no-is-graph-active", kNtsc},
+     kOk,
+     1,
+     device_api::kNtscLines,
+     true,
+     {"Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok", "ShowImage ok",
+      "ChangeState(1) ok"}},
+    {"InitializeNotExported",
+     {"no-initialize", kNtsc},
+     HostCode(fwsim::kGraphNotBuilt),
+     0,
+     0,
+     false,
+     {"IsGraphActive 0", Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}},
+    // The pause after the initialisation cannot be asked for: Prepare fails, no Start is sent
+    // (so the host never set a rectangle).
+    {"ChangeStateNotExported",
+     {"no-change-state", kNtsc},
+     kNoLibrary,
+     1,
+     0,
+     true,
+     {"IsGraphActive 0", "Initialize ok"}},
     {"InitializeFails",
      {"initialize-fails", kNtsc},
      HostCode(fwsim::kGraphNotBuilt),
@@ -244,18 +269,22 @@ TEST_P(SecondCommand, FindsTheGraphTheFirstLeft) {
     Bench bench(c.device);
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    const size_t firstCommandCalls = DeviceCalls(bench.plugins.folder()).size();
     bench.host.ClearCalls();
     EXPECT_EQ(bench.Run(kSendToDevice).result, kOk);
     EXPECT_EQ(FrameLinesAskedFor(bench), c.frameLines) << "the standard read again";
     std::vector<std::string> calls = DeviceCalls(bench.plugins.folder());
-    std::vector<std::string> expected = kFreshCommand;
-    expected.insert(expected.end(), c.secondCommand.begin(), c.secondCommand.end());
-    EXPECT_EQ(calls, expected);
+    ASSERT_GE(calls.size(), firstCommandCalls);
+    calls.erase(calls.begin(), calls.begin() + static_cast<ptrdiff_t>(firstCommandCalls));
+    EXPECT_EQ(calls, c.secondCommand);
 }
 
 const RepeatCase kRepeats[] = {
     {"Ntsc", {"", kNtsc}, device_api::kNtscLines, kLaterCommand},
     {"Pal", {"", kPal}, device_api::kPalLines, kLaterCommand},
+    {"IsGraphActiveNotExported", {"no-is-graph-active", kNtsc}, device_api::kNtscLines,
+     {"Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok", "ShowImage ok",
+      "ChangeState(1) ok"}},
     // An answer of 256 is false: the graph is set up again, and paused at once.
     {"GraphActiveAnswers256", {"graph-active-256", kPal}, device_api::kPalLines,
      {"IsGraphActive 256", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok",
