@@ -102,7 +102,8 @@ send_frame() {
   local folder="$out/devices/$standard" output summary status=0
   count=$((count + 1))
   local name
-  name=$(printf '%02d-%s-%s' "$count" "${standard,,}" "$card")
+  name=$(printf '%02d-%s-%s-%s-%s-%s' "$count" "${standard,,}" "$card" "${aspect/:/x}" \
+    "${placement/:/x}" "$size")
   rm -rf "$folder/Frames"
   output=$(host run "Send Video Preview to Device" --document "card:$card" \
     --plugins "$(windows_path "$folder")" \
@@ -121,7 +122,7 @@ send_frame() {
   convert "$written" "$out/frames/$name.png"
   frames+=("$out/frames/$name.png")
   labels+=("$standard $label"$'\n'"$card")
-  printf '%-40s %s %s\n' "$name.png" "$standard" "$summary"
+  printf '%s: %s %s\n' "$name.png" "$standard" "$summary"
 }
 
 for standard in NTSC PAL; do
