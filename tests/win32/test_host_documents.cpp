@@ -364,6 +364,10 @@ TEST_F(DocumentFiles, WrittenFilesReadBackUnchanged) {
         {"gray TIFF", host_api::kModeGrayscale, false, stand_in::ImageFileType::kTiff},
         {"RGB TIFF", host_api::kModeRGB, false, stand_in::ImageFileType::kTiff},
         {"48-bit RGB TIFF", host_api::kModeRGB48, false, stand_in::ImageFileType::kTiff},
+        {"indexed TIFF", host_api::kModeIndexed, false, stand_in::ImageFileType::kTiff},
+        {"RGB TIFF with alpha", host_api::kModeRGB, true, stand_in::ImageFileType::kTiff},
+        {"48-bit RGB TIFF with alpha", host_api::kModeRGB48, true, stand_in::ImageFileType::kTiff},
+        {"indexed BMP", host_api::kModeIndexed, false, stand_in::ImageFileType::kBmp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
