@@ -7,7 +7,10 @@ namespace fwsim {
 
 std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& settings) {
     std::vector<std::unique_ptr<FrameSink>> sinks;
-    if (settings.monitor) sinks.push_back(std::make_unique<MonitorWindow>());
+    if (settings.monitor) {
+        sinks.push_back(std::make_unique<MonitorWindow>(
+            MonitorGuides{settings.monitorGuides, settings.monitorRangeCheck}));
+    }
     if (!settings.framesFolder.empty())
         sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
     if (!settings.dvFolder.empty())

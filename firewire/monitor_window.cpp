@@ -3,6 +3,7 @@
 #include <string>
 
 #include "firewire/device_status.h"
+#include "firewire/dv/monitor_guides.h"
 #include "firewire/library_files.h"
 #include "interface/device_library.h"
 
@@ -50,6 +51,33 @@ RECT PictureArea(const RECT& client, DisplayAspect aspect) {
     return area;
 }
 
+// A pen selected into a device context for one drawing, with no brush filling.
+class OutlinePen {
+public:
+    OutlinePen(HDC dc, COLORREF colour)
+        : dc_(dc), pen_(CreatePen(PS_SOLID, 1, colour)),
+          previousPen_(SelectObject(dc, pen_)),
+          previousBrush_(SelectObject(dc, GetStockObject(NULL_BRUSH))) {}
+    ~OutlinePen() {
+        SelectObject(dc_, previousBrush_);
+        SelectObject(dc_, previousPen_);
+        DeleteObject(pen_);
+    }
+    OutlinePen(const OutlinePen&) = delete;
+    OutlinePen& operator=(const OutlinePen&) = delete;
+
+private:
+    HDC dc_;
+    HPEN pen_;
+    HGDIOBJ previousPen_;
+    HGDIOBJ previousBrush_;
+};
+
+void Outline(HDC dc, const dv25::GuideRect& area, COLORREF colour) {
+    OutlinePen pen(dc, colour);
+    Rectangle(dc, area.left, area.top, area.right, area.bottom);
+}
+
 }  // namespace
 
 MonitorWindow::~MonitorWindow() {
@@ -59,8 +87,14 @@ MonitorWindow::~MonitorWindow() {
 }
 
 int32_t MonitorWindow::Consume(const ShownFrame& frame, std::string& note) {
-    picture_.assign(frame.bytes,
-                    frame.bytes + static_cast<size_t>(frame.lines) * device_api::kFrameLineBytes);
+    const size_t bytes = static_cast<size_t>(frame.lines) * device_api::kFrameLineBytes;
+    size_t outside = 0;
+    if (guides_.rangeCheck) {
+        picture_.resize(bytes);
+        outside = dv25::MarkOutOfRange(frame.bytes, frame.lines, picture_.data());
+    } else {
+        picture_.assign(frame.bytes, frame.bytes + bytes);
+    }
     lines_ = frame.lines;
     standard_ = frame.standard;
     aspect_ = frame.aspect;
@@ -71,6 +105,9 @@ int32_t MonitorWindow::Consume(const ShownFrame& frame, std::string& note) {
     UpdateCaption();
     InvalidateRect(window_, nullptr, FALSE);
     note = "monitor";
+    if (guides_.rangeCheck) {
+        note += " (" + std::to_string(outside) + " pixels outside the legal range)";
+    }
     return kOk;
 }
 
@@ -117,6 +154,13 @@ void MonitorWindow::Paint(HDC dc) const {
     StretchDIBits(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, 0, 0,
                   device_api::kFrameWidth, lines_, picture_.data(), &info, DIB_RGB_COLORS,
                   SRCCOPY);
+    if (guides_.safeAreas) PaintSafeAreas(dc, area);
+}
+
+void MonitorWindow::PaintSafeAreas(HDC dc, const RECT& picture) const {
+    const dv25::GuideRect whole{picture.left, picture.top, picture.right, picture.bottom};
+    Outline(dc, dv25::SafeArea(whole, dv25::kActionSafePercent), kActionSafeColour);
+    Outline(dc, dv25::SafeArea(whole, dv25::kTitleSafePercent), kTitleSafeColour);
 }
 
 LRESULT MonitorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -1,11 +1,12 @@
-# The DV25 encoder of the device library: platform-free, tested natively, linked into
-# FireWire.dll on Win32.
+# The DV25 encoder of the device library and its monitor guides: platform-free, tested
+# natively, linked into FireWire.dll on Win32.
 vp_pure_library(dv25
   ${CMAKE_CURRENT_LIST_DIR}/bit_io.cpp
   ${CMAKE_CURRENT_LIST_DIR}/block_transform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dif_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dv25_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macroblock_sampling.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/monitor_guides.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quantisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/segment_packing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/segment_rate_control.cpp
