@@ -284,11 +284,13 @@ class Hover : public ::testing::TestWithParam<HoverCase> {};
 TEST_P(Hover, ShowsTheDescriptionOfTheWindowUnderTheCursor) {
     const HoverCase& c = GetParam();
     // Check box off: the warning text and icon are visible, so they can be hovered.
-    UiBench bench({ui_test::NtscDevice(), PreferencesWith({0, 0, 0, c.aspectShown != 0, false})});
+    UiBench bench({ui_test::NtscDevice(), PreferencesWith({0, 0, 0, false, false})});
     ASSERT_TRUE(bench.module);
     std::wstring before, shown;
     RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
         if (dialog == nullptr) return;
+        // The placement texts follow the box as it is now, not the stored ratio.
+        if (c.aspectShown != 0) ui_test::PickEntry(dialog, IDC_ASPECT_RATIO, c.aspectShown);
         // First over a window with another text, so that the text must change to pass.
         bool general = std::string(c.text) == TEXT_GENERAL;
         int elsewhere = general ? IDC_IMAGE_SIZE : IDCANCEL;
