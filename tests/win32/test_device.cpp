@@ -836,6 +836,23 @@ TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
     EXPECT_TRUE(LogMentions(bench.plugins.folder(), expected)) << expected;
 }
 
+HANDLE WINAPI RefusingCreateActCtxW(PCACTCTXW) {
+    SetLastError(ERROR_SXS_CANT_GEN_ACTCTX);
+    return INVALID_HANDLE_VALUE;
+}
+
+// The library does not need the context: without one it is loaded all the same.
+TEST(DeviceLibraryLoad, GoesOnWhenNoContextCanBeMade) {
+    Bench bench;
+    ASSERT_TRUE(bench.module);
+    ImportHook refuse(bench.module->instance(), "CreateActCtxW",
+                      reinterpret_cast<void*>(&RefusingCreateActCtxW));
+    stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
+    EXPECT_EQ(outcome.result, kOk);
+    EXPECT_EQ(DeviceCalls(bench.plugins.folder()), kFreshCommand);
+    EXPECT_TRUE(LogMentions(bench.plugins.folder(), "loaded with no activation context active"));
+}
+
 // ---- The monitor window, painted by the host's message loop ---------------------------------
 
 void PumpMessages() {
