@@ -7,6 +7,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace frame_math {
@@ -15,6 +16,7 @@ namespace {
 constexpr int32_t kFrameWidth = device_api::kFrameWidth;
 constexpr int32_t kLineBytes = device_api::kFrameLineBytes;
 constexpr int32_t kPixelBytes = device_api::kBytesPerPixel;
+constexpr int32_t kBlockPixels = 16;  // the vector rows' step
 
 // c x a / 255 rounded down; the product is at most 65025.
 uint8_t Attenuate(uint8_t color, uint8_t alpha) {
@@ -146,11 +148,77 @@ void StoreAttenuatedPixels(__m128i blue, __m128i green, __m128i red, __m128i tra
     StoreInterleavedWords(x, y, z, out);
 }
 
+// Byte k of the output block b (bytes 16b to 16b + 15 of sixteen pixels) is byte 16b + k of
+// the blue, green, red sequence: colour (16b + k) mod 3 of pixel (16b + k) div 3. One shuffle
+// mask per block and colour picks those bytes from the colour's sixteen samples; a byte of
+// 0x80 leaves a zero for the other two colours to fill.
+struct ShuffleMasks {
+    alignas(16) uint8_t bytes[3][3][16];  // [block][colour: blue, green, red][byte]
+};
+
+constexpr ShuffleMasks MakeShuffleMasks() {
+    ShuffleMasks masks{};
+    for (int block = 0; block < 3; ++block)
+        for (int colour = 0; colour < 3; ++colour)
+            for (int k = 0; k < 16; ++k) {
+                const int at = 16 * block + k;
+                masks.bytes[block][colour][k] = at % 3 == colour ? uint8_t(at / 3) : uint8_t(0x80);
+            }
+    return masks;
+}
+
+constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
+
+#define VP_SSSE3 __attribute__((target("ssse3")))
+
+VP_SSSE3 __m128i Gather(__m128i samples, int block, int colour) {
+    const __m128i mask =
+        _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.bytes[block][colour]));
+    return _mm_shuffle_epi8(samples, mask);
+}
+
+VP_SSSE3 void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
+    __m128i* dst = reinterpret_cast<__m128i*>(out);
+    for (int block = 0; block < 3; ++block) {
+        const __m128i bytes = _mm_or_si128(_mm_or_si128(Gather(blue, block, 0), Gather(green, block, 1)),
+                                           Gather(red, block, 2));
+        _mm_storeu_si128(dst + block, bytes);
+    }
+}
+
+// Sixteen samples times their transparency, back in pixel order.
+__m128i AttenuateBytes(__m128i bytes, const EvenOdd& alpha) {
+    const EvenOdd c = AttenuateLanes(bytes, alpha);
+    return _mm_or_si128(c.even, _mm_slli_epi16(c.odd, 8));
+}
+
+VP_SSSE3 void PackBlockShuffled(const PlaneRow& row, int32_t x, uint8_t* out) {
+    __m128i blue = Load16(row.blue + x);
+    __m128i green = Load16(row.green + x);
+    __m128i red = Load16(row.red + x);
+    if (row.transparency != nullptr) {
+        const EvenOdd alpha = Split(Load16(row.transparency + x));
+        blue = AttenuateBytes(blue, alpha);
+        green = AttenuateBytes(green, alpha);
+        red = AttenuateBytes(red, alpha);
+    }
+    StorePixelsShuffled(blue, green, red, out + size_t(x) * kPixelBytes);
+}
+
+bool DetectSsse3() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3");
+}
+
 #endif
 
 void PackRow(const PlaneRow& row, int32_t count, uint8_t* out) {
 #if defined(__SSE2__)
-    PackRowSse2(row, count, out);
+    if (ProcessorHasSsse3()) {
+        PackRowSsse3(row, count, out);
+    } else {
+        PackRowSse2(row, count, out);
+    }
 #else
     PackRowScalar(row, count, out);
 #endif
@@ -177,8 +245,7 @@ void PackRowScalar(const PlaneRow& row, int32_t count, uint8_t* out) {
 
 #if defined(__SSE2__)
 void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
-    constexpr int32_t kStep = 16;
-    if (count < kStep) {
+    if (count < kBlockPixels) {
         PackRowScalar(row, count, out);
         return;
     }
@@ -192,9 +259,24 @@ void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
         }
     };
     int32_t x = 0;
-    for (; x + kStep <= count; x += kStep) packBlock(x);
+    for (; x + kBlockPixels <= count; x += kBlockPixels) packBlock(x);
     // The last block ends at the row's end and overlaps the one before: the same bytes again.
-    if (x < count) packBlock(count - kStep);
+    if (x < count) packBlock(count - kBlockPixels);
+}
+
+bool ProcessorHasSsse3() {
+    static const bool has = DetectSsse3();
+    return has;
+}
+
+VP_SSSE3 void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out) {
+    if (count < kBlockPixels) {
+        PackRowScalar(row, count, out);
+        return;
+    }
+    int32_t x = 0;
+    for (; x + kBlockPixels <= count; x += kBlockPixels) PackBlockShuffled(row, x, out);
+    if (x < count) PackBlockShuffled(row, count - kBlockPixels, out);
 }
 #endif
 

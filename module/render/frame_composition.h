@@ -25,6 +25,9 @@ void PackRowScalar(const PlaneRow& row, int32_t count, uint8_t* out);
 #if defined(__SSE2__)
 // The same bytes as PackRowScalar, sixteen pixels at a time.
 void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out);
+// The same again with byte shuffles; only where the processor has SSSE3.
+bool ProcessorHasSsse3();
+void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out);
 #endif
 
 // Where a width x height picture sits in a frame of the given lines: centred, or from line

@@ -310,7 +310,8 @@ TEST(PackPlanes, PlacementOutsideTheFrameWritesNothing) {
 }
 
 #if defined(__SSE2__)
-// The vector rows against the scalar ones, at every length around the sixteen-pixel step.
+// Both vector rows against the scalar ones, at every length around the sixteen-pixel step; the
+// guard bytes after the row are compared too.
 TEST(PackRow, VectorRowsEqualScalarRows) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -322,11 +323,14 @@ TEST(PackRow, VectorRowsEqualScalarRows) {
                                            planes.data() + 2 * count,
                                            transparency ? planes.data() + 3 * count : nullptr};
             std::vector<uint8_t> scalar(3 * size_t(count) + kGuardBytes, kGuard);
-            std::vector<uint8_t> vector(scalar);
             frame_math::PackRowScalar(row, count, scalar.data());
+            std::vector<uint8_t> vector(scalar.size(), kGuard);
             frame_math::PackRowSse2(row, count, vector.data());
             ASSERT_EQ(scalar, vector) << count << (transparency ? " with transparency" : "");
-            for (size_t i = 3 * size_t(count); i < vector.size(); ++i) ASSERT_EQ(vector[i], kGuard);
+            if (!frame_math::ProcessorHasSsse3()) continue;
+            std::vector<uint8_t> shuffled(scalar.size(), kGuard);
+            frame_math::PackRowSsse3(row, count, shuffled.data());
+            ASSERT_EQ(scalar, shuffled) << count << (transparency ? " with transparency" : "");
         }
 }
 #endif

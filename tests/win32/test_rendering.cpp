@@ -16,6 +16,7 @@
 #include "host/core/host.h"
 #include "host/document/plane_reader.h"
 #include "interface/device_library.h"
+#include "module/render/frame_composition.h"
 #include "tests/shared/frame_geometry_cases.h"
 #include "tests/win32/shell_bench.h"
 
@@ -70,6 +71,28 @@ TEST_P(Rounding, IsExactToTheBitInThe32BitBuild) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The vector rows as the 32-bit compiler builds them (eight vector registers), against the
+// scalar ones at every length around the sixteen-pixel step.
+TEST(PackRow, VectorRowsEqualScalarRowsInThe32BitBuild) {
+    for (int count = 0; count <= 50; ++count)
+        for (bool transparency : {false, true}) {
+            std::vector<uint8_t> planes(4 * size_t(count));
+            for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 151 + count);
+            const frame_math::PlaneRow row{planes.data(), planes.data() + count,
+                                           planes.data() + 2 * count,
+                                           transparency ? planes.data() + 3 * count : nullptr};
+            std::vector<uint8_t> scalar(3 * size_t(count) + 16, 0xA5);
+            frame_math::PackRowScalar(row, count, scalar.data());
+            std::vector<uint8_t> vector(scalar.size(), 0xA5);
+            frame_math::PackRowSse2(row, count, vector.data());
+            ASSERT_EQ(scalar, vector) << count;
+            if (!frame_math::ProcessorHasSsse3()) continue;
+            std::vector<uint8_t> shuffled(scalar.size(), 0xA5);
+            frame_math::PackRowSsse3(row, count, shuffled.data());
+            ASSERT_EQ(scalar, shuffled) << count;
+        }
+}
 
 // ---- Documents ------------------------------------------------------------------------------
 
