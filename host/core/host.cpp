@@ -32,6 +32,7 @@ const char* const kServiceNames[] = {"handle",  "buffer",   "property",  "channe
 
 int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* failCode) {
     try {
+        StageTimer::LibraryCallEntered();
         const GateDecision decision = EnterCall(operation, detail ? detail : "");
         if (failCode) *failCode = decision.code;
         return decision.fail;
@@ -43,6 +44,7 @@ int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* fa
 void HOSTAPI GateNote(int32_t result) {
     try {
         NoteResult(result);
+        StageTimer::LibraryCallEnded();
     } catch (...) {
     }
 }

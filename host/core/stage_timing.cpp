@@ -23,34 +23,35 @@ bool IsDialogClass(LPCWSTR className) {
 // The timed operations: each forwards to the table the host built and adds its time.
 struct TimedCalls {
     template <typename Call>
-    static auto Timed(bool read, Call call) {
+    static auto Timed(StageTimer::Service service, Call call) {
         const LONGLONG start = current->Now();
         auto result = call();
-        current->AddService(current->Now() - start, read);
+        current->AddService(current->Now() - start, service);
         return result;
     }
+    static constexpr StageTimer::Service kBuffer = StageTimer::Service::kBuffer;
 
     static int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
         if (!current) return host_api::kResultOutOfMemory;
         const int16_t code =
-            Timed(false, [&] { return current->bufferOriginal_->allocate(size, bufferHandle); });
+            Timed(kBuffer, [&] { return current->bufferOriginal_->allocate(size, bufferHandle); });
         if (code == host_api::kResultOk && bufferHandle) current->NoteAllocated(*bufferHandle, size);
         return code;
     }
     static void* HOSTAPI Lock(void* bufferHandle, uint8_t moveHigh) {
         if (!current) return nullptr;
-        return Timed(false, [&] { return current->bufferOriginal_->lock(bufferHandle, moveHigh); });
+        return Timed(kBuffer, [&] { return current->bufferOriginal_->lock(bufferHandle, moveHigh); });
     }
     static void HOSTAPI Unlock(void* bufferHandle) {
         if (!current) return;
-        Timed(false, [&] {
+        Timed(kBuffer, [&] {
             current->bufferOriginal_->unlock(bufferHandle);
             return 0;
         });
     }
     static void HOSTAPI Free(void* bufferHandle) {
         if (!current) return;
-        Timed(false, [&] {
+        Timed(kBuffer, [&] {
             current->bufferOriginal_->free(bufferHandle);
             return 0;
         });
@@ -58,14 +59,14 @@ struct TimedCalls {
     }
     static int32_t HOSTAPI SpaceAvailable() {
         if (!current) return 0;
-        return Timed(false, [&] { return current->bufferOriginal_->spaceAvailable(); });
+        return Timed(kBuffer, [&] { return current->bufferOriginal_->spaceAvailable(); });
     }
     static int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
                                       const PixelRect* writeRect,
                                       const host_api::PlaneLayout* memory,
                                       PixelRect* wroteRect) {
         if (!current) return -1;
-        return Timed(true, [&] {
+        return Timed(StageTimer::Service::kRead, [&] {
             return current->channelOriginal_->readPixels(port, scaling, writeRect, memory,
                                                          wroteRect);
         });
@@ -142,9 +143,32 @@ void StageTimer::EndCall() {
     selector_ = -1;
 }
 
-void StageTimer::AddService(LONGLONG ticks, bool read) {
+void StageTimer::AddService(LONGLONG ticks, Service service) {
     if (selector_ != host_api::kSelectorStart) return;
-    (read ? times_.hostReadSeconds : times_.hostBufferSeconds) += Seconds(ticks);
+    const double seconds = Seconds(ticks);
+    switch (service) {
+        case Service::kRead:
+            times_.hostReadSeconds += seconds;
+            break;
+        case Service::kBuffer:
+            times_.hostBufferSeconds += seconds;
+            break;
+        case Service::kLibrary:
+            times_.hostLibrarySeconds += seconds;
+            break;
+    }
+}
+
+void StageTimer::LibraryCallEntered() {
+    if (current) current->libraryCallStart_ = current->Now();
+}
+
+// The library notes the end of every call it entered; one that ends without a note is not
+// counted.
+void StageTimer::LibraryCallEnded() {
+    if (!current || current->libraryCallStart_ == 0) return;
+    current->AddService(current->Now() - current->libraryCallStart_, Service::kLibrary);
+    current->libraryCallStart_ = 0;
 }
 
 void StageTimer::NoteAllocated(void* handle, int32_t size) {

@@ -21,16 +21,18 @@ struct StageTimes {
     double startDialogSeconds = 0;  // the part of dialogSeconds inside Start
     double hostReadSeconds = 0;     // inside the channel-port reads during Start
     double hostBufferSeconds = 0;   // inside the buffer service during Start
+    double hostLibrarySeconds = 0;  // inside PLUGIN.dll (dialog support, strings) during Start
     double deviceSeconds = 0;       // inside the device library during Start
     double showImageSeconds = 0;    // inside FWG_ShowImage
     double finishSeconds = 0;
     int64_t peakBufferBytes = 0;    // host buffer bytes live at once, at most, in the command
     bool deviceTimed = false;       // a device clock gave the two device figures
 
-    // Start less its dialog, the host's reads and buffer work, and the device library.
+    // Start less its dialog, the host's reads, buffer work and library, and the device
+    // library.
     double ModuleStartSeconds() const {
         return startSeconds - startDialogSeconds - hostReadSeconds - hostBufferSeconds -
-               deviceSeconds;
+               hostLibrarySeconds - deviceSeconds;
     }
 };
 
@@ -56,6 +58,10 @@ public:
     void BeginCall(int16_t selector);
     void EndCall();
 
+    // Around each call of PLUGIN.dll, which reaches the host through its call gate.
+    static void LibraryCallEntered();
+    static void LibraryCallEnded();
+
     // The tables handed to the module: the same operations, timed. Null stays null.
     host_api::BufferProcs* Timed(host_api::BufferProcs* procs);
     host_api::ChannelPortProcs* Timed(host_api::ChannelPortProcs* procs);
@@ -65,7 +71,8 @@ private:
 
     LONGLONG Now() const;
     double Seconds(LONGLONG ticks) const { return double(ticks) / frequency_; }
-    void AddService(LONGLONG ticks, bool read);
+    enum class Service { kRead, kBuffer, kLibrary };
+    void AddService(LONGLONG ticks, Service service);
     void NoteAllocated(void* handle, int32_t size);
     void NoteFreed(void* handle);
     void DialogOpened(HWND window);
@@ -80,6 +87,7 @@ private:
     HHOOK dialogHook_ = nullptr;
     HWND dialog_ = nullptr;
     LONGLONG dialogStart_ = 0;
+    LONGLONG libraryCallStart_ = 0;
     std::map<void*, int32_t> liveBuffers_;
     int64_t liveBytes_ = 0;
     const host_api::BufferProcs* bufferOriginal_ = nullptr;

@@ -1,0 +1,292 @@
+// "Send Video Preview to Device" end to end under Wine, stage by stage, as the stand-in host
+// measures it, on the documents a retouching session meets, for an NTSC and a PAL device and
+// both image sizes. Prints per-stage medians and, from the same run, the Start step as a share
+// of one frame period and the module's own work in Start against a memcpy of the frame; then
+// the host's scaled reads against their plain reference version.
+//
+// usage: bench_preview [repetitions]   (default 9; the 6000 x 4000 document runs a third)
+// The memcpy is measured twice: between warm buffers, and into a buffer fresh from the host's
+// buffer service, whose first touch of each page the module's composition pays for too.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/core/buffer_service.h"
+#include "host/document/scaler.h"
+#include "tests/win32/reliability_bench.h"
+
+namespace {
+
+using reliability::kSendToDevice;
+using reliability::kVideoPreview;
+using reliability::ProbeClient;
+
+constexpr double kNtscFramePeriod = 1001.0 / 30000.0;
+constexpr double kPalFramePeriod = 1.0 / 25.0;
+// Targets: the module's own work in Start, in memcpy's of the frame; the whole Start step for
+// the 1920 x 1080 document, in frame periods.
+constexpr double kModuleWorkTarget = 2.0;
+constexpr double kStartTarget = 0.5;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+double Now() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return double(counter.QuadPart) / double(frequency.QuadPart);
+}
+
+// One memcpy of a frame of `bytes`, between buffers already touched, as the medians of many.
+double MemcpySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1), to(bytes, 0);
+    std::vector<double> times;
+    for (int i = 0; i < 101; ++i) {
+        from[size_t(i) % bytes] = uint8_t(i);
+        const double start = Now();
+        std::memcpy(to.data(), from.data(), bytes);
+        times.push_back(Now() - start);
+    }
+    volatile uint8_t keep = to[bytes / 2];
+    (void)keep;
+    return Median(times);
+}
+
+// The same copy into a buffer the host's buffer service has just handed out, allocated,
+// locked, unlocked and freed around it, as the module's frame buffer is: the copy then also
+// pays for the pages it is the first to touch.
+double HostBufferMemcpySeconds(size_t bytes) {
+    const host_api::BufferProcs& buffers = stand_in::BufferService();
+    std::vector<uint8_t> from(bytes, 1);
+    std::vector<double> times;
+    for (int i = 0; i < 31; ++i) {
+        const double start = Now();
+        void* handle = nullptr;
+        if (buffers.allocate(int32_t(bytes), &handle) != 0) return 0;
+        void* to = buffers.lock(handle, 0);
+        if (to) std::memcpy(to, from.data(), bytes);
+        buffers.unlock(handle);
+        buffers.free(handle);
+        times.push_back(Now() - start);
+    }
+    return Median(times);
+}
+
+struct DocumentCase {
+    const char* name;
+    bool startTarget;  // the Start step's target applies to this document
+    std::function<stand_in::Document()> make;
+};
+
+// The settings a host preferences file holds before the command: both image sizes.
+std::string PreferencesText(int imageSize) {
+    return "{\"format\": \"imagewerk-host-preferences\", \"version\": 1, \"descriptors\": "
+           "{\"Imagewerk FireWire Export Plugin\": {\"frty\": {\"integer\": 0}, \"scop\": "
+           "{\"integer\": " + std::to_string(imageSize) + "}, \"asrt\": {\"integer\": 0}, "
+           "\"devt\": {\"boolean\": false}, \"dpar\": {\"boolean\": true}}}}";
+}
+
+struct StageSamples {
+    std::vector<double> prepare, start, reads, buffers, library, device, showImage, module, finish,
+        dialog;
+    int64_t peakBytes = 0;
+    int buffersPerStart = 0;
+    int16_t result = 0;
+};
+
+int CountCalls(const stand_in::Host& host, const char* operation) {
+    int count = 0;
+    for (const stand_in::CallRecord& call : host.calls()) count += call.operation == operation;
+    return count;
+}
+
+StageSamples Measure(stand_in::Host& host, stand_in::LoadedModule& module, const char* entryPoint,
+                     const stand_in::Document& document, int repetitions) {
+    StageSamples samples;
+    host.RunCommand(module, entryPoint, document);  // warms the caches and the device's graph
+    for (int i = 0; i < repetitions; ++i) {
+        host.ClearCalls();
+        const stand_in::CommandOutcome outcome = host.RunCommand(module, entryPoint, document);
+        const stand_in::StageTimes t = host.stageTimes();
+        samples.result = outcome.result;
+        samples.prepare.push_back(t.prepareSeconds);
+        samples.start.push_back(t.startSeconds);
+        samples.dialog.push_back(t.dialogSeconds);
+        samples.reads.push_back(t.hostReadSeconds);
+        samples.buffers.push_back(t.hostBufferSeconds);
+        samples.library.push_back(t.hostLibrarySeconds);
+        samples.device.push_back(t.deviceSeconds);
+        samples.showImage.push_back(t.showImageSeconds);
+        samples.module.push_back(t.ModuleStartSeconds());
+        samples.finish.push_back(t.finishSeconds);
+        samples.peakBytes = std::max(samples.peakBytes, t.peakBufferBytes);
+        samples.buffersPerStart = CountCalls(host, "buffer.allocate");
+    }
+    return samples;
+}
+
+double Ms(double seconds) { return seconds * 1000.0; }
+
+void PrintTarget(const char* what, double ratio, double target) {
+    if (ratio <= target)
+        std::printf("    target %s <= %.2f: met (%.2f)\n", what, target, ratio);
+    else
+        std::printf("    target %s <= %.2f: MISSED by %.2f (%.2f)\n", what, target,
+                    ratio - target, ratio);
+}
+
+// The buffers Start should ask the host for: the planar buffer and the frame, and the index
+// buffer for indexed documents.
+int ExpectedBuffers(const stand_in::Document& document) {
+    return document.mode == host_api::kModeIndexed ? 3 : 2;
+}
+
+void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& documents) {
+    const int lines = ntsc ? device_api::kNtscLines : device_api::kPalLines;
+    const size_t frameBytes = size_t(lines) * device_api::kFrameLineBytes;
+    const double period = ntsc ? kNtscFramePeriod : kPalFramePeriod;
+    const double memcpySeconds = MemcpySeconds(frameBytes);
+    const double hostBufferCopySeconds = HostBufferMemcpySeconds(frameBytes);
+    std::printf("\n%s device: frame %zu bytes, frame period %.3f ms, memcpy of the frame %.3f ms "
+                "(into a fresh host buffer %.3f ms)\n",
+                ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds), Ms(hostBufferCopySeconds));
+    for (int imageSize = 0; imageSize <= 1; ++imageSize) {
+        test_support::StagedPlugins plugins({reliability::kProbeDevice, ""});
+        test_support::TempDir settings("bench");
+        const std::wstring preferences = settings.File(L"preferences.json");
+        test_support::WriteTextFile(preferences, PreferencesText(imageSize));
+        stand_in::HostOptions options;
+        options.showWindow = false;
+        options.preferencesFile = preferences;
+        stand_in::Host host(options);
+        std::string error;
+        std::shared_ptr<stand_in::LoadedModule> module = host.LoadModule(plugins.modulePath(), error);
+        ProbeClient probe(plugins.folder() + L"\\FireWire.dll");
+        if (!module || !probe.loaded()) {
+            std::printf("cannot load the staged module or probe device: %s\n", error.c_str());
+            return;
+        }
+        probe.Reset(ntsc);
+        host.SetDeviceClock([&probe] {
+            const probe_device::Times t = probe.Times();
+            return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
+        });
+        std::printf("  %s\n", imageSize ? "Scale to Fit Within Frame" : "Do Not Scale");
+        std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n",
+                    "document", "prepare", "start", "reads", "buffers", "library", "device", "show", "module", "finish",
+                    "peak KiB", "buffers", "start/fp", "mod/mcpy", "mod/hbuf");
+        for (const DocumentCase& c : documents) {
+            const stand_in::Document document = c.make();
+            const int reps = document.width * document.height > 4000000 ? std::max(3, repetitions / 3)
+                                                                        : repetitions;
+            const StageSamples s = Measure(host, *module, kSendToDevice, document, reps);
+            const double startRatio = Median(s.start) / period;
+            const double moduleRatio = Median(s.module) / memcpySeconds;
+            std::printf("  %-30s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %9lld %3d of %d %9.3f %9.2f %9.2f%s\n",
+                        c.name, Ms(Median(s.prepare)), Ms(Median(s.start)), Ms(Median(s.reads)),
+                        Ms(Median(s.buffers)), Ms(Median(s.library)), Ms(Median(s.device)), Ms(Median(s.showImage)),
+                        Ms(Median(s.module)), Ms(Median(s.finish)),
+                        static_cast<long long>(s.peakBytes / 1024), s.buffersPerStart,
+                        ExpectedBuffers(document), startRatio, moduleRatio,
+                        Median(s.module) / hostBufferCopySeconds, s.result == 0 ? "" : "  (command failed)");
+            PrintTarget("module's own work / memcpy", moduleRatio, kModuleWorkTarget);
+            PrintTarget("module's own work / memcpy into a fresh host buffer",
+                        Median(s.module) / hostBufferCopySeconds, kModuleWorkTarget);
+            if (c.startTarget) PrintTarget("Start / frame period", startRatio, kStartTarget);
+            if (s.buffersPerStart != ExpectedBuffers(document))
+                std::printf("    host buffers per Start: %d, expected %d\n", s.buffersPerStart,
+                            ExpectedBuffers(document));
+        }
+    }
+}
+
+// The dialog is timed apart: "Video Preview..." answered by a driver at once.
+void RunDialog(int repetitions) {
+    reliability::Rig rig;
+    const stand_in::Document document = reliability::PlainRgb(1920, 1080);
+    rig.host.SetDeviceClock([&rig] {
+        const probe_device::Times t = rig.probe->Times();
+        return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
+    });
+    const StageSamples s = Measure(rig.host, *rig.module, kVideoPreview, document, repetitions);
+    std::printf("\n\"Video Preview...\" on 1920 x 1080 RGB, NTSC: start %.3f ms of which the dialog "
+                "was open %.3f ms (answered by a driver), module's own work %.3f ms%s\n",
+                Ms(Median(s.start)), Ms(Median(s.dialog)), Ms(Median(s.module)),
+                s.result == 0 ? "" : " (command failed)");
+}
+
+// ---- The host's scaled reads: the fast path against the plain reference ---------------------
+
+struct ScaleCase {
+    const char* name;
+    int32_t width, height;
+    int bits;
+    PixelRect source, destination;
+};
+
+void RunScaler(int repetitions) {
+    const ScaleCase cases[] = {
+        {"1920 x 1080 8-bit to 716 x 576", 1920, 1080, 8, {0, 0, 1080, 1920}, {0, 0, 576, 716}},
+        {"6000 x 4000 16-bit to 720 x 480", 6000, 4000, 16, {0, 0, 4000, 6000}, {0, 0, 480, 720}},
+        {"720 x 480 8-bit to 720 x 540", 720, 480, 8, {0, 0, 480, 720}, {0, 0, 540, 720}},
+    };
+    std::printf("\nThe host's scaled reads, three channels with the same rectangles:\n");
+    std::printf("  %-34s %10s %12s %8s\n", "read", "fast ms", "reference ms", "ratio");
+    for (const ScaleCase& c : cases) {
+        std::vector<uint16_t> samples(size_t(c.width) * size_t(c.height));
+        const int top = c.bits == 16 ? 65535 : 255;
+        for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 2654435761u) % (top + 1));
+        const stand_in::SourcePlane source{samples.data(), c.width, c.height, c.bits};
+        const int32_t w = c.destination.right - c.destination.left;
+        const int32_t h = c.destination.bottom - c.destination.top;
+        std::vector<uint8_t> plane(size_t(w) * size_t(h));
+        const stand_in::TargetPlane target{plane.data(), w, 1};
+        const stand_in::ScaleRequest request{c.source, c.destination, c.destination};
+        std::vector<double> fast, reference;
+        const int reps = c.width * c.height > 4000000 ? std::max(1, repetitions / 4) : repetitions;
+        for (int i = 0; i < reps; ++i) {
+            stand_in::ScalePlanCache cache;  // a fresh preview: its filter is built once
+            double start = Now();
+            for (int channel = 0; channel < 3; ++channel)
+                stand_in::ScalePlane(source, request, target, cache);
+            fast.push_back(Now() - start);
+            start = Now();
+            for (int channel = 0; channel < 3; ++channel)
+                stand_in::ScalePlaneReference(source, request, target);
+            reference.push_back(Now() - start);
+        }
+        std::printf("  %-34s %10.3f %12.3f %7.1fx\n", c.name, Ms(Median(fast)),
+                    Ms(Median(reference)), Median(reference) / Median(fast));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    std::printf("Video Preview benchmark: medians of %d runs (stage times in ms)\n", repetitions);
+    const std::vector<DocumentCase> documents = {
+        {"720 x 480 RGB", false, [] { return reliability::PlainRgb(720, 480); }},
+        {"1920 x 1080 RGB + transparency", true,
+         [] { return reliability::RgbWithTransparency(1920, 1080); }},
+        {"6000 x 4000 48-bit RGB", false, [] { return reliability::PlainRgb(6000, 4000, 16); }},
+        {"1920 x 1080 gray", false, [] { return reliability::Gray(1920, 1080); }},
+        {"1920 x 1080 indexed", false, [] { return reliability::Indexed(1920, 1080); }},
+    };
+    RunDevice(true, repetitions, documents);
+    RunDevice(false, repetitions, documents);
+    RunDialog(repetitions);
+    RunScaler(repetitions);
+    return 0;
+}
