@@ -145,14 +145,17 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     uint64_t negative = 0;
     for (int area = 0; area < kAreas; ++area) {
         float peak = 0.0f;
+        float error = 0.0f;
         for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
             const float value = flat[kTables.indexOfScan[s]] * kTables.weightOfScan[s];
             const float magnitude = std::fabs(value);
             coefficients.magnitude[s] = magnitude;
             negative |= uint64_t(value < 0.0f) << s;
             peak = magnitude > peak ? magnitude : peak;
+            error += magnitude * magnitude * kTables.errorScale[s];
         }
         coefficients.areaPeak[area] = peak;
+        coefficients.areaError[area] = error;
     }
     coefficients.negative = negative;
 }

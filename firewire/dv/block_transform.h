@@ -18,6 +18,7 @@ struct CoefficientBlock {
     float magnitude[kBlockSamples];        // |weighted AC| by scan position; [0] is unused
     uint64_t negative;                     // bit s set when the coefficient at s is negative
     float areaPeak[kAreas];                // largest magnitude in each area
+    float areaError[kAreas];               // the error each area leaves when all of it is 0
 };
 
 // Squared pixel-domain error of one unit of weighted coefficient, by scan position: the

@@ -40,29 +40,44 @@ AreaShifts StepShifts(int qno, int blockClass) {
     return steps;
 }
 
-BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit) {
+BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps) {
     const uint8_t* lengths = CodeLengthTable();
     const float* errorScale = ErrorScale();
     BlockCost cost{kEndOfBlockBits, 0.0f, true};
     int run = 0;
     int pendingBits = 0;  // the codes up to the last non-zero amplitude
+    int amplitude[kBlockSamples];
     for (int area = 0; area < kAreas; ++area) {
         const int shift = steps.shift[area];
         const float inverse = kInverseStep[shift];
         const float step = kStep[shift];
-        if (int(block.areaPeak[area] * inverse + kRounding) > kMaxAmplitude) {
+        const int peak = int(block.areaPeak[area] * inverse + kRounding);
+        if (peak > kMaxAmplitude) {
             cost.codable = false;
             return cost;
         }
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+        const int first = kAreaStart[area], end = kAreaStart[area + 1];
+        if (peak == 0) {
+            // Every coefficient of the area rounds to zero.
+            cost.error += block.areaError[area];
+            run += end - first;
+            continue;
+        }
+        // Amplitudes and error first, in a loop without branches the compiler can vectorise;
+        // then the codes, which depend on each other through the runs.
+        float error = 0.0f;
+        for (int s = first; s < end; ++s) {
             const float magnitude = block.magnitude[s];
-            const int q = s < scanLimit ? int(magnitude * inverse + kRounding) : 0;
-            const float error = magnitude - float(q) * step;
-            cost.error += error * error * errorScale[s];
-            if (q == 0) {
+            amplitude[s] = int(magnitude * inverse + kRounding);
+            const float left = magnitude - float(amplitude[s]) * step;
+            error += left * left * errorScale[s];
+        }
+        cost.error += error;
+        for (int s = first; s < end; ++s) {
+            if (amplitude[s] == 0) {
                 ++run;
             } else {
-                pendingBits += lengths[run * 256 + q];
+                pendingBits += lengths[run * 256 + amplitude[s]];
                 run = 0;
             }
         }

@@ -23,15 +23,15 @@ AreaShifts StepShifts(int qno, int blockClass);
 constexpr int kStepTables = 2 * (kFinestQno + 1);
 int StepTable(int qno, int blockClass);
 
-// Cost of coding a block's AC coefficients at the given steps, those from scan position
-// `scanLimit` on dropped: bits including the end-of-block code, and the squared error it
-// leaves in the pixel domain. `codable` is false when an amplitude would exceed 255.
+// Cost of coding a block's AC coefficients at the given steps: bits including the
+// end-of-block code, and the squared error it leaves in the pixel domain. `codable` is false
+// when an amplitude would exceed 255.
 struct BlockCost {
     int bits;
     float error;
     bool codable;
 };
-BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit);
+BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps);
 
 // The quantised amplitudes by scan position (0 where dropped or rounded to zero).
 void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,

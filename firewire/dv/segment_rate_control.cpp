@@ -26,7 +26,7 @@ public:
     const BlockCost& Get(int block, int blockClass, int qno) {
         Entry& entry = entries_[block][StepTable(qno, blockClass)];
         if (!entry.known) {
-            entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass), kNoLimit);
+            entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass));
             entry.known = true;
         }
         return entry.cost;
