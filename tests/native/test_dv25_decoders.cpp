@@ -149,6 +149,21 @@ std::vector<uint8_t> LibdvRgb(const std::string& dv, std::string* diagnostics = 
     return std::vector<uint8_t>(ppm.begin() + long(at), ppm.end());
 }
 
+// What playdv says beyond its usual report of the format, the audio, the display it used and
+// the frames it processed (and GTK's remark on leaving a main loop it never entered).
+std::string LibdvComplaints(const std::string& text) {
+    const char* const kUsual[] = {"format ",       "Audio is ",  " Using gtk",
+                                  "Processed ",    "IA__gtk_main_quit"};
+    std::istringstream lines(text);
+    std::string line, kept;
+    while (std::getline(lines, line)) {
+        bool usual = line.empty();
+        for (const char* prefix : kUsual) usual = usual || line.find(prefix) != std::string::npos;
+        if (!usual) kept += line + "\n";
+    }
+    return kept;
+}
+
 std::vector<uint8_t> LumaOfRgb(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> y(rgb.size() / 3);
     for (size_t i = 0; i < y.size(); ++i) {
@@ -266,8 +281,10 @@ TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
             EXPECT_GE(rgb, 40.0);
         }
 
-        const std::vector<uint8_t> libdv = LibdvRgb(dv);
+        std::string libdvSays;
+        const std::vector<uint8_t> libdv = LibdvRgb(dv, &libdvSays);
         ASSERT_EQ(libdv.size(), size_t(kWidth) * picture.lines() * 3) << "libdv decoded nothing";
+        EXPECT_EQ(LibdvComplaints(libdvSays), "") << "libdv complained";
         const double agreement = Psnr(LumaOfRgb(libdv), LumaOfRgb(ffmpegRgb));
         std::printf("[ figures  ] %s %-18s libdv against ffmpeg in Y' %.2f dB\n",
                     SystemName(system), picture.name.c_str(), agreement);
