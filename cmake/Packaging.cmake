@@ -1,6 +1,7 @@
 # The install folder a user copies into the editor's plug-ins folder, built with everything
 # else as <build>/VideoPreview, and the same files as a zip:
 #   cmake --build <build> --target package   ->  <build>/VideoPreview-9.0.0-win32.zip
+# (after the build itself).
 set(VP_INSTALL_FOLDER_NAME VideoPreview)
 set(VP_INSTALL_FOLDER ${PROJECT_BINARY_DIR}/${VP_INSTALL_FOLDER_NAME})
 set(vp_install_note ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt)
@@ -20,6 +21,8 @@ install(FILES $<TARGET_FILE:videopreview> $<TARGET_FILE:firewire_device> ${vp_de
         ${vp_install_note}
         DESTINATION ${VP_INSTALL_FOLDER_NAME})
 
+# Packing takes what the build made; it does not build everything again first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME VideoPreview)
 set(CPACK_PACKAGE_VENDOR Velmo)
@@ -29,3 +32,8 @@ set(CPACK_PACKAGE_FILE_NAME VideoPreview-${PROJECT_VERSION}-win32)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 include(CPack)
+
+add_test(NAME package.install_folder
+  COMMAND ${CMAKE_COMMAND} -DBINARY_DIR=${PROJECT_BINARY_DIR}
+          -DFOLDER_NAME=${VP_INSTALL_FOLDER_NAME} -DPLUGINS_DIR=${VP_PLUGINS_DIR}
+          -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstallFolder.cmake)

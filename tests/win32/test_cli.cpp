@@ -111,6 +111,34 @@ TEST_F(CommandLine, ListsBothCommandsWithTheirEnablingRule) {
                           "Gray16Mode, RGB48Mode)"));
 }
 
+TEST_F(CommandLine, CommandsAreNamedAndRunInTheDictionarysLanguage) {
+    StagedPlugins plugins;
+    const std::wstring dictionary = dir_.File(L"deutsch.txt");
+    ASSERT_TRUE(test_support::WriteTextFile(
+        dictionary,
+        "$$$/VelmoPlugin/PIPLInfo/PluginName/VideoPreview=Videovorschau...\n"
+        "$$$/Velmo/Plugin/VideoPreview/NoDevice=Kein Ger\xC3\xA4t angeschlossen\n"));
+    const HostRun listed = RunHost(On(plugins, {L"list", L"--dictionary", dictionary}));
+    EXPECT_EQ(listed.exitStatus, kSuccess) << listed.output;
+    EXPECT_TRUE(Says(listed, "\"Videovorschau...\"  (ENTRYPOINT1")) << listed.output;
+
+    StagedPlugins noDevice({test_support::kRegularDevice, "[device]\nattached = no\n"});
+    const HostRun run = RunHost(On(noDevice, {L"run", L"Send Video Preview to Device",
+                                              L"--dictionary", dictionary, L"--scripted"}));
+    EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+    EXPECT_TRUE(Says(run, "message box \"Video Preview\": Kein Ger\xC3\xA4t angeschlossen"))
+        << run.output;
+
+    const std::wstring bad = dir_.File(L"bad.txt");
+    ASSERT_TRUE(test_support::WriteTextFile(bad, "kein Schl\xC3\xBCssel\n"));
+    const HostRun refused = RunHost(On(plugins, {L"list", L"--dictionary", bad}));
+    EXPECT_EQ(refused.exitStatus, kSuccess) << refused.output;
+    EXPECT_TRUE(Says(refused, "notice: the dictionary file has a bad line 1; names stay in "
+                              "English"))
+        << refused.output;
+    EXPECT_TRUE(Says(refused, "\"Video Preview...\""));
+}
+
 TEST_F(CommandLine, AFolderWithoutModulesFails) {
     const HostRun run = RunHost({L"list", L"--plugins", dir_.path()});
     EXPECT_EQ(run.exitStatus, kFailure);
