@@ -192,17 +192,18 @@ __m128i AttenuateBytes(__m128i bytes, const EvenOdd& alpha) {
     return _mm_or_si128(c.even, _mm_slli_epi16(c.odd, 8));
 }
 
-VP_SSSE3 void PackBlockShuffled(const PlaneRow& row, int32_t x, uint8_t* out) {
-    __m128i blue = Load16(row.blue + x);
-    __m128i green = Load16(row.green + x);
-    __m128i red = Load16(row.red + x);
-    if (row.transparency != nullptr) {
-        const EvenOdd alpha = Split(Load16(row.transparency + x));
-        blue = AttenuateBytes(blue, alpha);
-        green = AttenuateBytes(green, alpha);
-        red = AttenuateBytes(red, alpha);
-    }
-    StorePixelsShuffled(blue, green, red, out + size_t(x) * kPixelBytes);
+// The row is taken by value: its pointers then stay in registers, where through a reference
+// every store to the frame (which may alias anything) would make the compiler load them again.
+VP_SSSE3 void PackBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
+    StorePixelsShuffled(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
+                        out + size_t(x) * kPixelBytes);
+}
+
+VP_SSSE3 void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
+    const EvenOdd alpha = Split(Load16(row.transparency + x));
+    StorePixelsShuffled(AttenuateBytes(Load16(row.blue + x), alpha),
+                        AttenuateBytes(Load16(row.green + x), alpha),
+                        AttenuateBytes(Load16(row.red + x), alpha), out + size_t(x) * kPixelBytes);
 }
 
 bool DetectSsse3() {
@@ -249,13 +250,15 @@ void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
         PackRowScalar(row, count, out);
         return;
     }
+    // A copy of the pointers, which the frame's stores cannot alias (see PackBlockShuffled).
+    const PlaneRow p = row;
     const auto packBlock = [&](int32_t x) {
         uint8_t* to = out + size_t(x) * kPixelBytes;
-        if (row.transparency != nullptr) {
-            StoreAttenuatedPixels(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
-                                  Load16(row.transparency + x), to);
+        if (p.transparency != nullptr) {
+            StoreAttenuatedPixels(Load16(p.blue + x), Load16(p.green + x), Load16(p.red + x),
+                                  Load16(p.transparency + x), to);
         } else {
-            StorePixels(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x), to);
+            StorePixels(Load16(p.blue + x), Load16(p.green + x), Load16(p.red + x), to);
         }
     };
     int32_t x = 0;
@@ -274,9 +277,17 @@ VP_SSSE3 void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out) {
         PackRowScalar(row, count, out);
         return;
     }
-    int32_t x = 0;
-    for (; x + kBlockPixels <= count; x += kBlockPixels) PackBlockShuffled(row, x, out);
-    if (x < count) PackBlockShuffled(row, count - kBlockPixels, out);
+    const PlaneRow pointers = row;
+    const int32_t last = count - kBlockPixels;
+    if (pointers.transparency != nullptr) {
+        for (int32_t x = 0; x < last; x += kBlockPixels)
+            PackAttenuatedBlockShuffled(pointers, x, out);
+        PackAttenuatedBlockShuffled(pointers, last, out);
+        return;
+    }
+    for (int32_t x = 0; x < last; x += kBlockPixels) PackBlockShuffled(pointers, x, out);
+    // The last block ends at the row's end and may overlap the one before: the same bytes.
+    PackBlockShuffled(pointers, last, out);
 }
 #endif
 
