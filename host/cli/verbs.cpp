@@ -158,9 +158,6 @@ int ListCommands(const Options& options) {
 
 int RunNamedCommand(const Options& options) {
     std::string error;
-    if (!options.settings.empty() &&
-        !ChangeStoredSettings(options.preferencesFile, options.settings, error))
-        return Fail(error);
     const stand_in::Catalog catalog = ReadCatalog(options);
     const stand_in::CatalogEntry* entry = nullptr;
     if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
@@ -173,6 +170,10 @@ int RunNamedCommand(const Options& options) {
         return Fail("\"" + entry->command.name + "\" is not offered for " +
                     ModeName(document.mode) + " documents, only for " +
                     OfferedModes(entry->command));
+    // Only a command that will run changes what is stored.
+    if (!options.settings.empty() &&
+        !ChangeStoredSettings(options.preferencesFile, options.settings, error))
+        return Fail(error);
     std::printf("document: %s (%s)\n", Utf8(options.document).c_str(),
                 DescribeDocument(document).c_str());
     RunFacts facts;
