@@ -75,9 +75,7 @@ void DialogTextFont::Delete() {
 
 int32_t Selection(HWND box) { return int32_t(SendMessageA(box, CB_GETCURSEL, 0, 0)); }
 
-bool IsChecked(HWND checkBox) {
-    return SendMessageA(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED;
-}
+bool IsChecked(HWND checkBox) { return SendMessageA(checkBox, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
 void FillPlacementList(HWND placementBox, int32_t aspectRatio) {
     if (aspectRatio == kAspectStandard) {

@@ -32,8 +32,8 @@ public:
     // Gives the text's length; 0 when this source has no text for the id.
     DWORD Format(DWORD source, HMODULE module, int32_t id, DWORD language) {
         DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | source;
-        return FormatMessageA(flags, module, DWORD(id), language,
-                              reinterpret_cast<LPSTR>(&text_), kTextBufferBytes, nullptr);
+        return FormatMessageA(flags, module, DWORD(id), language, reinterpret_cast<LPSTR>(&text_),
+                              kTextBufferBytes, nullptr);
     }
     const char* text() const { return text_; }
 

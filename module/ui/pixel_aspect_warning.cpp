@@ -29,16 +29,15 @@ void ShowWarning(const DialogControls& controls, int show) {
 // The document is asked again at every evaluation, and only while its ratio is applied.
 bool PixelAspectMismatch(const PluginGlobals& globals, bool applyPixelAspect, int32_t outputMode,
                          int32_t aspectRatio) {
-    double ratio = applyPixelAspect
-                       ? pixel_aspect::FromFixedPoint(DocumentPixelAspect(globals))
-                       : pixel_aspect::kNotApplied;
+    double ratio = applyPixelAspect ? pixel_aspect::FromFixedPoint(DocumentPixelAspect(globals))
+                                    : pixel_aspect::kNotApplied;
     return pixel_aspect::RatiosDiffer(ratio,
                                       pixel_aspect::ExpectedPixelAspect(outputMode, aspectRatio));
 }
 
 // Without a device the icon and "No Device Connected" stay as the template shows them.
-void UpdatePixelAspectWarning(const DialogControls& controls, bool applyChecked,
-                              int32_t outputMode, int32_t aspectRatio) {
+void UpdatePixelAspectWarning(const DialogControls& controls, bool applyChecked, int32_t outputMode,
+                              int32_t aspectRatio) {
     const PluginGlobals& globals = *DialogState().globals;
     if (PixelAspectMismatch(globals, applyChecked, outputMode, aspectRatio))
         ShowWarning(controls, SW_SHOW);

@@ -67,8 +67,8 @@ void FillPlacementList(HWND placementBox, int32_t aspectRatio);
 void EnablePlacementFor(const DialogControls& controls, int32_t imageSize);
 bool PixelAspectMismatch(const PluginGlobals& globals, bool applyPixelAspect, int32_t outputMode,
                          int32_t aspectRatio);
-void UpdatePixelAspectWarning(const DialogControls& controls, bool applyChecked,
-                              int32_t outputMode, int32_t aspectRatio);
+void UpdatePixelAspectWarning(const DialogControls& controls, bool applyChecked, int32_t outputMode,
+                              int32_t aspectRatio);
 void CenterDialog(HWND dialog);
 
 // Combo box and check box state.

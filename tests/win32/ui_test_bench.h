@@ -35,12 +35,8 @@ inline std::string DeviceIni(const char* standard, const char* attached = "yes")
 }
 inline test_support::PluginFolderOptions NtscDevice() { return {"", DeviceIni("NTSC")}; }
 inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PAL")}; }
-inline test_support::PluginFolderOptions DetachedDevice() {
-    return {"", DeviceIni("NTSC", "no")};
-}
-inline test_support::PluginFolderOptions NoDeviceLibrary() {
-    return {test_support::kNoDevice, ""};
-}
+inline test_support::PluginFolderOptions DetachedDevice() { return {"", DeviceIni("NTSC", "no")}; }
+inline test_support::PluginFolderOptions NoDeviceLibrary() { return {test_support::kNoDevice, ""}; }
 
 struct Stored {
     int32_t outputMode;
@@ -67,8 +63,8 @@ inline std::string PreferencesWith(const Stored& v) {
         return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
     };
     return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
-           "\"descriptors\": {\"" + kSettingsKey + "\": {" + integer("frty", v.outputMode) +
-           ", " + integer("scop", v.imageSize) + ", " + integer("asrt", v.placement) + ", " +
+           "\"descriptors\": {\"" + kSettingsKey + "\": {" + integer("frty", v.outputMode) + ", " +
+           integer("scop", v.imageSize) + ", " + integer("asrt", v.placement) + ", " +
            boolean("devt", v.aspectRatio) + ", " + boolean("dpar", v.applyPixelAspect) + "}}}";
 }
 
@@ -76,7 +72,7 @@ inline std::string PreferencesWith(const Stored& v) {
 
 struct BenchOptions {
     test_support::PluginFolderOptions device = NtscDevice();
-    std::string preferences;                        // empty: nothing stored
+    std::string preferences;                          // empty: nothing stored
     int32_t pixelAspect = host_api::kPixelAspectOne;  // the document's, as 16.16
 };
 
@@ -107,7 +103,9 @@ struct UiBench {
         swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", n);
         return plugins.folder() + name;
     }
-    bool FrameSent() const { return GetFileAttributesW(Frame(1).c_str()) != INVALID_FILE_ATTRIBUTES; }
+    bool FrameSent() const {
+        return GetFileAttributesW(Frame(1).c_str()) != INVALID_FILE_ATTRIBUTES;
+    }
     // The lines of the first frame the device was given; 0 when none was given.
     int FrameLines() const {
         std::string bytes;
@@ -279,7 +277,8 @@ inline void PickEntry(HWND dialog, int id, int position) {
 inline bool FindCloseButton(HWND window, POINT& at) {
     RECT r{};
     GetWindowRect(window, &r);
-    const int captionBottom = r.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
+    const int captionBottom =
+        r.top + GetSystemMetrics(SM_CYCAPTION) + 2 * GetSystemMetrics(SM_CYFRAME);
     for (int y = r.top; y < captionBottom; y += 2)
         for (int x = r.right - 1; x > r.right - 60; x -= 2) {
             LRESULT hit = SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y));

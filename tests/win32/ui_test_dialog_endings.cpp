@@ -146,6 +146,7 @@ TEST_P(Ending, StoresAndSendsOnlyWhenConfirmed) {
         PickEntry(dialog, IDC_PLACEMENT, 1);
         PickEntry(dialog, IDC_IMAGE_SIZE, 1);
         ui_test::ClickCheckBox(dialog, IDC_APPLY_PIXEL_ASPECT);
+        SaveScreenshot(dialog, Widen(std::string("edited-before-") + c.name));
         closed = CloseDialog(dialog, c.how);
     });
     ASSERT_TRUE(closed) << "no close button in the caption";

@@ -62,8 +62,9 @@ BoxView Read(HWND box) {
 // Reads the first message box with the caption, runs `whileShown`, saves its picture and closes
 // it with OK.
 struct BoxReader {
-    BoxReader(const std::wstring& caption, const std::wstring& screenshot,
-              std::function<void()> whileShown = [] {})
+    BoxReader(
+        const std::wstring& caption, const std::wstring& screenshot,
+        std::function<void()> whileShown = [] {})
         : driver([this, caption, screenshot, whileShown] {
               HWND box = ui_test::WaitForMessageBox(caption);
               if (box == nullptr) return;
@@ -198,9 +199,8 @@ TEST_P(NoDeviceMessage, ComesBeforeTheDeviceRunsAllTheSame) {
     bool startedBeforeBox = true;
     stand_in::CommandOutcome outcome;
     {
-        BoxReader reader(L"Video Preview", Widen(std::string("no-device-") + c.name), [&] {
-            startedBeforeBox = bench.DeviceLogMentions("FWG_ChangeState(2)");
-        });
+        BoxReader reader(L"Video Preview", Widen(std::string("no-device-") + c.name),
+                         [&] { startedBeforeBox = bench.DeviceLogMentions("FWG_ChangeState(2)"); });
         outcome = bench.Run(ui_test::kSendToDevice);
         found = reader.found;
         view = reader.view;

@@ -25,12 +25,12 @@ enum class Step { kPickStandard, kPickWidescreen, kClickCheckBox, kPickPlacement
 enum class HostAnswer { kDocument, kNoPropertyService, kPropertyFails };
 
 // 16.16 ratios: the document's pixel aspect ratio the host answers.
-constexpr int32_t kNtscDocument = 58982;    // 0.89999
-constexpr int32_t kPalDocument = 69905;     // 1.06666
-constexpr int32_t kSquare = 65536;          // 1.0
-constexpr int32_t kRatio0850 = 55706;       // 0.85001
-constexpr int32_t kRatio09499 = 62252;      // 0.94989
-constexpr int32_t kRatio0950 = 62259;       // 0.94999
+constexpr int32_t kNtscDocument = 58982;  // 0.89999
+constexpr int32_t kPalDocument = 69905;   // 1.06666
+constexpr int32_t kSquare = 65536;        // 1.0
+constexpr int32_t kRatio0850 = 55706;     // 0.85001
+constexpr int32_t kRatio09499 = 62252;    // 0.94989
+constexpr int32_t kRatio0950 = 62259;     // 0.94999
 
 struct WarningCase {
     const char* name;
@@ -142,30 +142,66 @@ INSTANTIATE_TEST_SUITE_P(
         WarningCase{"OffNtsc16x9", kNtsc(), true, false, kNtscDocument, {}, {true}, 0},
         WarningCase{"OffPal4x3", kPal(), false, false, kPalDocument, {}, {true}, 0},
         WarningCase{"OffPal16x9", kPal(), true, false, kPalDocument, {}, {true}, 0},
-        WarningCase{"NtscDocumentThenWidescreen", kNtsc(), false, true, kNtscDocument,
+        WarningCase{"NtscDocumentThenWidescreen",
+                    kNtsc(),
+                    false,
+                    true,
+                    kNtscDocument,
                     {S::kPickWidescreen, S::kPickWidescreen, S::kPickStandard},
-                    {false, true, true, false}, 3},
+                    {false, true, true, false},
+                    3},
         WarningCase{"Ratio0850", kNtsc(), false, true, kRatio0850, {}, {false}, 1},
         WarningCase{"Ratio09499", kNtsc(), false, true, kRatio09499, {}, {false}, 1},
         WarningCase{"Ratio0950", kNtsc(), false, true, kRatio0950, {}, {true}, 1},
         WarningCase{"PalDocumentOnPal4x3", kPal(), false, true, kPalDocument, {}, {false}, 1},
-        WarningCase{"SquareOnNtsc", kNtsc(), false, true, kSquare, {S::kPickWidescreen},
-                    {true, true}, 2},
-        WarningCase{"SquareOnPal", kPal(), true, true, kSquare, {S::kPickStandard},
-                    {true, true}, 2},
+        WarningCase{
+            "SquareOnNtsc", kNtsc(), false, true, kSquare, {S::kPickWidescreen}, {true, true}, 2},
+        WarningCase{
+            "SquareOnPal", kPal(), true, true, kSquare, {S::kPickStandard}, {true, true}, 2},
         // The document is asked again only while the check box is on.
-        WarningCase{"CheckBoxClicks", kNtsc(), false, true, kNtscDocument,
-                    {S::kClickCheckBox, S::kClickCheckBox}, {false, true, false}, 2},
-        WarningCase{"PlacementAndSizeDoNotReevaluate", kNtsc(), false, false, kNtscDocument,
-                    {S::kPickPlacement, S::kPickScaleToFit}, {true, true, true}, 0},
-        WarningCase{"NoPropertyService", kNtsc(), false, true, kNtscDocument, {}, {true}, 0,
+        WarningCase{"CheckBoxClicks",
+                    kNtsc(),
+                    false,
+                    true,
+                    kNtscDocument,
+                    {S::kClickCheckBox, S::kClickCheckBox},
+                    {false, true, false},
+                    2},
+        WarningCase{"PlacementAndSizeDoNotReevaluate",
+                    kNtsc(),
+                    false,
+                    false,
+                    kNtscDocument,
+                    {S::kPickPlacement, S::kPickScaleToFit},
+                    {true, true, true},
+                    0},
+        WarningCase{"NoPropertyService",
+                    kNtsc(),
+                    false,
+                    true,
+                    kNtscDocument,
+                    {},
+                    {true},
+                    0,
                     HostAnswer::kNoPropertyService},
-        WarningCase{"PropertyFails", kNtsc(), false, true, kNtscDocument, {}, {true}, 1,
+        WarningCase{"PropertyFails",
+                    kNtsc(),
+                    false,
+                    true,
+                    kNtscDocument,
+                    {},
+                    {true},
+                    1,
                     HostAnswer::kPropertyFails},
         // Without a device the icon and "No Device Connected" stay whatever the ratio.
-        WarningCase{"NoDeviceMatchingRatio", ui_test::NoDeviceLibrary(), false, true,
-                    kNtscDocument, {S::kPickWidescreen, S::kPickStandard, S::kClickCheckBox},
-                    {true, true, true, true}, 3}),
+        WarningCase{"NoDeviceMatchingRatio",
+                    ui_test::NoDeviceLibrary(),
+                    false,
+                    true,
+                    kNtscDocument,
+                    {S::kPickWidescreen, S::kPickStandard, S::kClickCheckBox},
+                    {true, true, true, true},
+                    3}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

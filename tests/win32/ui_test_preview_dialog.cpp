@@ -24,7 +24,6 @@ using ui_test::Selection;
 using ui_test::UiBench;
 using ui_test::Visible;
 
-
 const std::vector<std::wstring> kAspectEntries = {L"Standard (4:3)", L"Widescreen (16:9)"};
 const std::vector<std::wstring> kStandardPlacements = {L"Center", L"Crop to 4:3", L"Letterbox",
                                                        L"Crop to 14:9/Letterbox"};
@@ -146,28 +145,29 @@ TEST_P(Opening, ShowsTheRecordTheDeviceAndTheWarning) {
 // 58982/65536 suits NTSC 4:3, 69905/65536 PAL 4:3, 78642/65536 NTSC 16:9 (1.19998).
 INSTANTIATE_TEST_SUITE_P(
     Cases, Opening,
-    ::testing::Values(
-        OpeningCase{"NtscDefaults", ui_test::NtscDevice(), "", 58982,
-                    Expect(L"NTSC", 0, 0, 0, true, true, false, kMismatch)},
-        OpeningCase{"PalStored", ui_test::PalDevice(), PreferencesWith({1, 0, 2, false, true}),
-                    69905, Expect(L"PAL", 0, 2, 0, true, true, false, kMismatch)},
-        OpeningCase{"WidescreenScaled", ui_test::NtscDevice(),
-                    PreferencesWith({0, 1, 1, true, true}), 78642,
-                    Expect(L"NTSC", 1, 1, 1, true, true, false, kMismatch)},
-        OpeningCase{"ApplyOffWarns", ui_test::NtscDevice(),
-                    PreferencesWith({0, 0, 3, false, false}), 58982,
-                    Expect(L"NTSC", 0, 3, 0, false, true, true, kMismatch)},
-        // A stored placement that its list lacks shows as the geometry treats it; other
-        // out-of-range values count as their non-zero choice.
-        OpeningCase{"UnknownPlacement4x3", ui_test::NtscDevice(),
-                    PreferencesWith({0, 0, 9, false, true}), 58982,
-                    Expect(L"NTSC", 0, 3, 0, true, true, false, kMismatch)},
-        OpeningCase{"UnknownValues16x9", ui_test::NtscDevice(), PreferencesWith({0, 7, -4, true, true}),
-                    78642, Expect(L"NTSC", 1, 0, 1, true, true, false, kMismatch)},
-        OpeningCase{"NoDeviceLibrary", ui_test::NoDeviceLibrary(), "", 58982,
-                    Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)},
-        OpeningCase{"DetachedDevice", ui_test::DetachedDevice(), "", 58982,
-                    Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
+    ::testing::Values(OpeningCase{"NtscDefaults", ui_test::NtscDevice(), "", 58982,
+                                  Expect(L"NTSC", 0, 0, 0, true, true, false, kMismatch)},
+                      OpeningCase{"PalStored", ui_test::PalDevice(),
+                                  PreferencesWith({1, 0, 2, false, true}), 69905,
+                                  Expect(L"PAL", 0, 2, 0, true, true, false, kMismatch)},
+                      OpeningCase{"WidescreenScaled", ui_test::NtscDevice(),
+                                  PreferencesWith({0, 1, 1, true, true}), 78642,
+                                  Expect(L"NTSC", 1, 1, 1, true, true, false, kMismatch)},
+                      OpeningCase{"ApplyOffWarns", ui_test::NtscDevice(),
+                                  PreferencesWith({0, 0, 3, false, false}), 58982,
+                                  Expect(L"NTSC", 0, 3, 0, false, true, true, kMismatch)},
+                      // A stored placement that its list lacks shows as the geometry treats it;
+                      // other out-of-range values count as their non-zero choice.
+                      OpeningCase{"UnknownPlacement4x3", ui_test::NtscDevice(),
+                                  PreferencesWith({0, 0, 9, false, true}), 58982,
+                                  Expect(L"NTSC", 0, 3, 0, true, true, false, kMismatch)},
+                      OpeningCase{"UnknownValues16x9", ui_test::NtscDevice(),
+                                  PreferencesWith({0, 7, -4, true, true}), 78642,
+                                  Expect(L"NTSC", 1, 0, 1, true, true, false, kMismatch)},
+                      OpeningCase{"NoDeviceLibrary", ui_test::NoDeviceLibrary(), "", 58982,
+                                  Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)},
+                      OpeningCase{"DetachedDevice", ui_test::DetachedDevice(), "", 58982,
+                                  Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The font of the two long texts -------------------------------------------------------
@@ -299,8 +299,7 @@ TEST_P(Hover, ShowsTheDescriptionOfTheWindowUnderTheCursor) {
                                       Widen(general ? TEXT_IMAGE_SIZE : TEXT_GENERAL));
         ui_test::MoveMouseTo(PointOf(dialog, c));
         shown = ui_test::WaitForText(dialog, IDC_DESCRIPTION, Widen(c.text));
-        if (std::string(c.name) == "PlacementBox16x9")
-            SaveScreenshot(dialog, L"dialog-hover-placement-16x9");
+        SaveScreenshot(dialog, Widen(std::string("hover-") + c.name));
         ui_test::ClickControl(dialog, IDCANCEL);
     });
     EXPECT_NE(before, Widen(c.text)) << "the cursor did not reach the first window";
