@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
+// The frame constants below are also read by the platform-free code built natively, where
+// x86-64 has one calling convention and gcc knows no __cdecl.
+#if defined(_WIN32)
 #define DEVICEAPI __cdecl
+#else
+#define DEVICEAPI
+#endif
 
 namespace device_api {
 
