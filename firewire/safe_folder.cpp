@@ -19,9 +19,15 @@ bool IsDeviceName(std::string_view component) {
     for (std::string_view device : kDevices) {
         if (base == device) return true;
     }
-    bool numbered = base.size() == 4 && (base.compare(0, 3, "com") == 0 ||
-                                         base.compare(0, 3, "lpt") == 0);
-    return numbered && std::isdigit(static_cast<unsigned char>(base[3]));
+    if (base.size() < 4 || (base.compare(0, 3, "com") != 0 && base.compare(0, 3, "lpt") != 0))
+        return false;
+    std::string_view number = std::string_view(base).substr(3);
+    // Windows also reserves the ports numbered with superscript one, two and three.
+    static constexpr std::string_view kSuperscripts[] = {"\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+    for (std::string_view superscript : kSuperscripts) {
+        if (number == superscript) return true;
+    }
+    return number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0]));
 }
 
 bool IsSafeComponent(std::string_view component) {

@@ -1249,6 +1249,8 @@ const FolderCase kFolders[] = {
     {"StreamName", "frames:escape", nullptr},
     {"DeviceName", "NUL", nullptr},
     {"DeviceNameWithExtension", "frames\\com1.txt", nullptr},
+    {"DeviceNameWithSuperscript", "frames\\LPT\xC2\xB2", nullptr},
+    {"PortLikeButNoDevice", "com10", L"com10\\frame-000001.bmp"},
     {"TrailingDot", "frames.", nullptr},
     {"EmptyComponent", "a\\\\b", nullptr},
 };
