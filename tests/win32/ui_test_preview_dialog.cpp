@@ -210,6 +210,38 @@ TEST(TextFont, IsGivenToTheTwoTextsOnlyAndDeletedWithTheDialog) {
     EXPECT_EQ(GetObjectType(description.font), 0u) << "deleted when the dialog closed";
 }
 
+// ---- Common Controls 6 ------------------------------------------------------------------------
+
+// The library whose code runs the window's class.
+std::wstring ClassLibrary(HWND window) {
+    auto procedure = reinterpret_cast<LPCWSTR>(GetClassLongPtrW(window, GCLP_WNDPROC));
+    HMODULE module = nullptr;
+    wchar_t name[MAX_PATH] = {};
+    if (GetModuleHandleExW(
+            GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+            procedure, &module))
+        GetModuleFileNameW(module, name, MAX_PATH);
+    std::wstring library = name;
+    library = library.substr(library.find_last_of(L'\\') + 1);
+    for (wchar_t& c : library) c = towlower(c);
+    return library;
+}
+
+// Inside the module's activation context the dialog's controls come from Common Controls 6;
+// outside it, as in a message box, from the system's own classes.
+TEST(ActivationContext, GivesTheDialogTheVersion6Controls) {
+    UiBench bench;
+    ASSERT_TRUE(bench.module);
+    std::vector<std::wstring> libraries;
+    RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
+        if (dialog == nullptr) return;
+        for (int id : {IDOK, IDC_ASPECT_RATIO, IDC_DESCRIPTION})
+            libraries.push_back(ClassLibrary(GetDlgItem(dialog, id)));
+        ui_test::PressKey(VK_ESCAPE);
+    });
+    EXPECT_EQ(libraries, (std::vector<std::wstring>(3, L"comctl32.dll")));
+}
+
 // ---- Its position ----------------------------------------------------------------------------
 
 struct PositionCase {
