@@ -203,6 +203,14 @@ void IndexedPlain(benchmark::State& state) {
     }
 }
 
+const char* RowKind() {
+#if defined(__SSE2__)
+    return frame_math::ProcessorHasSsse3() ? "SSSE3" : "SSE2";
+#else
+    return "scalar";
+#endif
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
@@ -217,7 +225,8 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame:\n", kFrameBytes);
+        std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame (%s rows):\n",
+                    kFrameBytes, RowKind());
         for (const ComposeWork& w : kComposeWork) {
             PrintLine(w.name, "compose/fast/", "compose/plain/", "memcpy/frame", w.aim);
             std::printf("    bytes %s the straightforward version's\n",
