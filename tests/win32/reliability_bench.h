@@ -91,14 +91,14 @@ private:
 };
 
 // Answers every dialog and message box of the process while it lives: the preview dialog with
-// OK when OK is enabled (after `chooser` has set its controls, when one is given) and with
-// Cancel when it is not; any other box with OK.
+// OK when OK is enabled and `confirm` is set (after `chooser` has set its controls, when one is
+// given), otherwise with Cancel; any other box with OK.
 class ModalAnswerer {
 public:
     using Chooser = std::function<void(HWND dialog)>;
 
-    explicit ModalAnswerer(Chooser chooser = {})
-        : chooser_(std::move(chooser)), driver_([this] {
+    explicit ModalAnswerer(Chooser chooser = {}, bool confirm = true)
+        : chooser_(std::move(chooser)), confirm_(confirm), driver_([this] {
               while (!stop_) {
                   EnumWindows(Answer, reinterpret_cast<LPARAM>(this));
                   Sleep(kPollMs);
@@ -126,7 +126,7 @@ private:
         WPARAM button = IDOK;
         if (GetDlgItem(window, IDC_ASPECT_RATIO) == nullptr) {
             ++self->boxesClosed_;
-        } else if (IsWindowEnabled(GetDlgItem(window, IDOK))) {
+        } else if (self->confirm_ && IsWindowEnabled(GetDlgItem(window, IDOK))) {
             if (self->chooser_) self->chooser_(window);
             ++self->dialogsConfirmed_;
         } else {
@@ -138,6 +138,7 @@ private:
     }
 
     Chooser chooser_;
+    bool confirm_ = true;
     std::atomic<bool> stop_{false};
     std::atomic<int> dialogsConfirmed_{0};
     std::atomic<int> dialogsCancelled_{0};
@@ -150,8 +151,8 @@ private:
 // A fresh plug-ins folder with the module and a device library, a host, and the module loaded.
 struct Rig {
     explicit Rig(const std::string& variant = kProbeDevice, bool ntsc = true,
-                 ModalAnswerer::Chooser chooser = {})
-        : answerer(std::move(chooser)),
+                 ModalAnswerer::Chooser chooser = {}, bool confirmDialog = true)
+        : answerer(std::move(chooser), confirmDialog),
           plugins(test_support::PluginFolderOptions{variant, ""}),
           host(HiddenHost()) {
         std::string error;

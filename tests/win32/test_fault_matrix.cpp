@@ -69,7 +69,14 @@ void Count(const std::string& kind, bool survived) {
 
 // ---- What a failing call must end in --------------------------------------------------------
 
-// How the command ends: at `selector` with `result`, or (`completes`) as a normal run does.
+// How a command ends: at `selector` with `result`.
+struct Ending {
+    int16_t selector;
+    int16_t result;
+};
+
+// How a faulted command ends: at `selector` with `result`, or (`completes`) as the normal run
+// does.
 struct Expected {
     bool completes = false;
     int16_t selector = 0;
@@ -137,11 +144,19 @@ struct Scenario {
     const char* name;
     const char* entryPoint;
     bool about;
-    bool later;  // after a first, clean command in the same process: the state block and the
+    bool later;  // after a first command in the same process: the state block and the
                  // device's output graph are there already, and settings are stored
     DocumentKind document;
     bool ntsc;
+    const char* variant = reliability::kProbeDevice;  // the device library
+    bool confirm = true;                               // OK in the preview dialog, else Cancel
+    Ending normal = {kFinish, 0};                      // how the command ends without a fault
 };
+
+constexpr int16_t kContinue = host_api::kSelectorContinue;
+constexpr int16_t kNoDeviceLibrary = host_api::kResultDeviceLibraryMissing;
+constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
+const char* const kWithoutDevice = test_support::kNoDevice;
 
 const Scenario kScenarios[] = {
     {"SendFirst", kSendToDevice, false, false, DocumentKind::kRgbWithTransparency, true},
@@ -150,7 +165,17 @@ const Scenario kScenarios[] = {
     {"PreviewFirst", kVideoPreview, false, false, DocumentKind::kRgbWithTransparency, true},
     {"PreviewLaterGray16", kVideoPreview, false, true, DocumentKind::kGray16, true},
     {"PreviewLaterRgb48Pal", kVideoPreview, false, true, DocumentKind::kRgb48, false},
-    {"About", kVideoPreview, true, false, DocumentKind::kRgbWithTransparency, true},
+    {"About", kVideoPreview, true, false, DocumentKind::kRgbWithTransparency, true,
+     reliability::kProbeDevice, true, {kAbout, 0}},
+    // The no-device message, then the device's failure to run.
+    {"SendWithoutDevice", kSendToDevice, false, false, DocumentKind::kRgbWithTransparency, true,
+     kWithoutDevice, true, {kStart, kNoDeviceLibrary}},
+    // The dialog with OK disabled, cancelled, then the device's failure to run.
+    {"PreviewWithoutDevice", kVideoPreview, false, true, DocumentKind::kGray16, true,
+     kWithoutDevice, true, {kStart, kNoDeviceLibrary}},
+    // Cancel: the device runs, nothing is sent, and Continue ends the command.
+    {"PreviewCancelled", kVideoPreview, false, true, DocumentKind::kRgbWithTransparency, false,
+     reliability::kProbeDevice, false, {kContinue, kContinueEnds}},
 };
 
 // A call of the normal run, as a fault can name it again: its operation, its detail when it
@@ -190,11 +215,26 @@ protected:
         return RunSteps(rig, s.entryPoint, document_, s.about);
     }
 
+    Rig MakeRig() const {
+        const Scenario& s = GetParam();
+        return Rig(s.variant, s.ntsc, {}, s.confirm);
+    }
+
     // A rig as the scenario has it just before its command.
     void Prime(Rig& rig) {
         if (!GetParam().later) return;
         const StepRun first = Run(rig);
-        ASSERT_EQ(first.result, 0) << "the first command fails without a fault";
+        ASSERT_TRUE(NormalEnd(first)) << "the first command ends with " << first.result;
+    }
+
+    bool NormalEnd(const StepRun& run) const {
+        return run.result == GetParam().normal.result &&
+               run.lastSelector == GetParam().normal.selector;
+    }
+
+    bool EndsAsExpected(const StepRun& run, const Expected& expected) const {
+        if (expected.completes) return NormalEnd(run);
+        return run.result == expected.result && run.lastSelector == expected.selector;
     }
 
     void Arm(Rig& rig, const Site& site) {
@@ -223,23 +263,14 @@ std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
     return info.param.name;
 }
 
-bool EndsAsExpected(const StepRun& run, const Expected& expected) {
-    if (expected.completes) return run.result == 0 && run.lastSelector == kFinish;
-    return run.result == expected.result && run.lastSelector == expected.selector;
-}
-
-bool NormalEnd(const StepRun& run, bool about) {
-    return run.result == 0 && run.lastSelector == (about ? kAbout : kFinish);
-}
-
 TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     const Scenario& s = GetParam();
     std::vector<Site> sites;
     {
-        Rig rig(reliability::kProbeDevice, s.ntsc);
+        Rig rig = MakeRig();
         Prime(rig);
         const StepRun normal = Run(rig);
-        ASSERT_TRUE(NormalEnd(normal, s.about))
+        ASSERT_TRUE(NormalEnd(normal))
             << "result " << normal.result << " at selector " << normal.lastSelector;
         ASSERT_EQ(LiveBeyondStateBlocks(normal.after), "");
         sites = SitesOf(normal);
@@ -248,22 +279,22 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     ASSERT_FALSE(sites.empty());
     for (const Site& site : sites) {
         SCOPED_TRACE(site.Describe());
-        Expected expected = site.call.device ? ForDeviceCall(site.call) : ForHostCall(site.call);
-        if (s.about && expected.completes) expected.selector = kAbout;
-        Rig rig(reliability::kProbeDevice, s.ntsc);
+        const Expected expected =
+            site.call.device ? ForDeviceCall(site.call) : ForHostCall(site.call);
+        Rig rig = MakeRig();
         Prime(rig);
         Arm(rig, site);
         const StepRun faulted = Run(rig);
-        const bool ended = s.about && expected.completes ? NormalEnd(faulted, true)
-                                                         : EndsAsExpected(faulted, expected);
+        const bool ended = EndsAsExpected(faulted, expected);
+        const Ending wanted = expected.completes ? s.normal : Ending{expected.selector, expected.result};
         EXPECT_TRUE(ended) << "result " << faulted.result << " at selector "
-                           << faulted.lastSelector << "; expected " << expected.result
-                           << " at selector " << expected.selector;
+                           << faulted.lastSelector << "; expected " << wanted.result
+                           << " at selector " << wanted.selector;
         const std::string live = LiveBeyondStateBlocks(faulted.after, expected.leftovers);
         EXPECT_EQ(live, "");
         Lift(rig);
         const StepRun next = Run(rig);
-        const bool recovered = NormalEnd(next, s.about);
+        const bool recovered = NormalEnd(next);
         EXPECT_TRUE(recovered) << "next command: result " << next.result << " at selector "
                                << next.lastSelector;
         const std::string liveAfterNext = LiveBeyondStateBlocks(next.after, expected.leftovers);
@@ -276,12 +307,6 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
 INSTANTIATE_TEST_SUITE_P(Commands, FaultMatrix, ::testing::ValuesIn(kScenarios), ScenarioName);
 
 // ---- Device functions that are not there ---------------------------------------------------
-
-// How a command ends: at `selector` with `result`.
-struct Ending {
-    int16_t selector;
-    int16_t result;
-};
 
 struct MissingDevice {
     const char* name;
