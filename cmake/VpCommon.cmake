@@ -17,7 +17,7 @@ function(vp_win32_binary target)
 endfunction()
 
 # A Win32 test program run through Wine with a timeout. Tests that move the cursor or take
-# focus share the "display" lock so that they never run at the same time.
+# focus run alone, since any other window could take their input.
 function(vp_wine_test name)
   cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "COMMAND" ${ARGN})
   if(NOT ARG_TIMEOUT)
