@@ -186,14 +186,15 @@ void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 
-// OK stays disabled whatever is used, neither its click nor Enter ends the dialog, and only
-// Cancel does; no message box appears besides the dialog.
+// OK stays disabled whatever is used, neither its click, nor Enter, nor a command naming it
+// ends the dialog, and only Cancel does; no message box appears besides the dialog.
 TEST_P(NoDevice, LeavesOnlyCancel) {
     const NoDeviceCase& c = GetParam();
     UiBench bench({c.device, ""});
     ASSERT_TRUE(bench.module);
     std::vector<bool> okEnabled;
-    bool openAfterOk = false, openAfterEnter = false, messageBox = false;
+    bool openAfterOk = false, openAfterEnter = false, openAfterCommand = false;
+    bool messageBox = false;
     std::wstring warning;
     auto outcome = RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
         if (dialog == nullptr) return;
@@ -208,6 +209,10 @@ TEST_P(NoDevice, LeavesOnlyCancel) {
         ui_test::PressKey(VK_RETURN);
         Sleep(300);
         openAfterEnter = IsWindowVisible(dialog) != 0;
+        // A command that still names the disabled button, as another program could send.
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     LPARAM(GetDlgItem(dialog, IDOK)));
+        openAfterCommand = IsWindowVisible(dialog) != 0;
         warning = ui_test::ControlText(dialog, IDC_WARNING_TEXT);
         messageBox = ui_test::WaitForMessageBox(L"Video Preview", 200) != nullptr;
         SaveScreenshot(dialog, Widen(std::string("dialog-no-device-") + c.name));
@@ -216,6 +221,7 @@ TEST_P(NoDevice, LeavesOnlyCancel) {
     EXPECT_EQ(okEnabled, (std::vector<bool>{false, false}));
     EXPECT_TRUE(openAfterOk);
     EXPECT_TRUE(openAfterEnter);
+    EXPECT_TRUE(openAfterCommand);
     EXPECT_EQ(warning, L"No Device Connected");
     EXPECT_FALSE(messageBox);
     EXPECT_FALSE(bench.FrameSent());
