@@ -34,4 +34,5 @@ target_include_directories(videopreview PRIVATE ${resource_outputs})
 
 # The resource compiler reads these files itself, out of CMake's sight.
 set_source_files_properties(${resource_sources}/module.rc PROPERTIES OBJECT_DEPENDS
-  "${generated_resources};${resource_sources}/resource_ids.h;${resource_sources}/default_texts.h")
+  "${generated_resources};${resource_sources}/resource_ids.h;${resource_sources}/default_texts.h;\
+${resource_sources}/preview_dialog.rc")
