@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/catalog/catalog.h"
+#include "host/catalog/enabling_rule.h"
 #include "interface/host_interface.h"
 #include "tests/win32/support/test_support.h"
 
@@ -264,6 +265,41 @@ TEST_F(MalformedRegistration, WithoutAnExpressionTheModeFlagsDecide) {
                                     host_api::kModeRGB}));
     EXPECT_EQ(entry->command.enablingRule, "mode flags: GrayScaleMode, IndexedMode, RGBMode");
     EXPECT_FALSE(stand_in::IsOfferedFor(entry->command, host_api::kModeGray16));
+}
+
+// ---- The enabling expression on its own -----------------------------------------------------
+
+struct ExpressionCase {
+    const char* expression;
+    std::vector<int32_t> modes;  // empty: refused
+    const char* reason;          // a part of the reason when refused
+};
+
+TEST(EnablingExpression, AdmitsTheNamedModesAndRefusesEveryOtherForm) {
+    const ExpressionCase cases[] = {
+        {"in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, Gray16Mode, RGB48Mode)",
+         {1, 2, 3, 10, 11}, ""},
+        {"in(IMGWK_ImageMode,RGBMode)", {3}, ""},
+        {" in ( IMGWK_ImageMode , LabMode , CMYKMode ) ", {4, 9}, ""},
+        {"in (IMGWK_ImageMode, RGBMode, RGBMode)", {3}, ""},
+        {"in (IMGWK_ImageMode)", {}, "names no image mode"},
+        {"in (IMGWK_ImageMode, RGBMode", {}, "not closed"},
+        {"in (IMGWK_ImageMode, RGBMode) or true", {}, "goes on after"},
+        {"in (IMGWK_ImageMode, rgbmode)", {}, "unknown image mode \"rgbmode\""},
+        {"in (IMGWK_Depth, RGBMode)", {}, "not of the form"},
+        {"", {}, "not of the form"},
+    };
+    for (const ExpressionCase& c : cases) {
+        SCOPED_TRACE(c.expression);
+        std::vector<int32_t> modes;
+        std::string reason;
+        const bool admitted = catalog::EvaluateEnablingExpression(c.expression, modes, reason);
+        EXPECT_EQ(admitted, !c.modes.empty());
+        if (admitted)
+            EXPECT_EQ(modes, c.modes);
+        else
+            EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    }
 }
 
 // ---- Files that are not export modules -----------------------------------------------------
