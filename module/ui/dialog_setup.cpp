@@ -1,8 +1,6 @@
 // The dialog's initialisation: its font, position and the controls filled from the record.
 #include <windows.h>
 
-#include <cstring>
-
 #include "module/resources/resource_ids.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
