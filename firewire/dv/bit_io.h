@@ -6,29 +6,34 @@
 
 namespace dv25 {
 
-// Appends bits to a buffer; the caller sizes it. Bytes are cleared as the string reaches
-// them, so the buffer needs no preparation.
+// Appends bits to a buffer; the caller sizes it. Whole bytes are stored as they complete;
+// Flush stores the last, partial one, so the buffer needs no preparation.
 class BitWriter {
 public:
-    explicit BitWriter(uint8_t* data) : data_(data) {}
+    explicit BitWriter(uint8_t* data) : next_(data) {}
 
-    // Appends the low `count` bits of `bits`, count <= 24.
+    // Appends the low `count` bits of `bits`, 1 <= count <= 24.
     void Put(uint32_t bits, int count) {
-        for (int remaining = count; remaining > 0;) {
-            const int used = int(position_ % 8);
-            const int take = remaining < 8 - used ? remaining : 8 - used;
-            remaining -= take;
-            const uint32_t chunk = (bits >> remaining) & ((1u << take) - 1);
-            if (used == 0) data_[position_ / 8] = 0;
-            data_[position_ / 8] |= uint8_t(chunk << (8 - used - take));
-            position_ += size_t(take);
+        pending_ = pending_ << count | (bits & ((1u << count) - 1));
+        pendingBits_ += count;
+        while (pendingBits_ >= 8) {
+            pendingBits_ -= 8;
+            *next_++ = uint8_t(pending_ >> pendingBits_);
         }
+        position_ += size_t(count);
+    }
+
+    // Stores the bits of an unfinished byte, the rest of it zero. More bits may follow.
+    void Flush() {
+        if (pendingBits_ > 0) *next_ = uint8_t(pending_ << (8 - pendingBits_));
     }
 
     size_t position() const { return position_; }
 
 private:
-    uint8_t* data_;
+    uint8_t* next_;
+    uint64_t pending_ = 0;  // the low pendingBits_ bits are not stored yet
+    int pendingBits_ = 0;
     size_t position_ = 0;
 };
 

@@ -18,27 +18,28 @@ bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
     return true;
 }
 
-// Evaluations of every (block, steps) met during the search, each made once.
+// Evaluations of every (block, steps) met during the search, each made once. Only the
+// flags of which are known start cleared: the costs are written before they are read.
 class CostCache {
 public:
     explicit CostCache(const CoefficientBlock (&blocks)[kSegmentBlocks]) : blocks_(blocks) {}
 
     const BlockCost& Get(int block, int blockClass, int qno) {
-        Entry& entry = entries_[block][StepTable(qno, blockClass)];
-        if (!entry.known) {
-            entry.cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass));
-            entry.known = true;
+        const int table = StepTable(qno, blockClass);
+        BlockCost& cost = costs_[block][table];
+        const uint32_t flag = 1u << table;
+        if ((known_[block] & flag) == 0) {
+            cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass));
+            known_[block] |= flag;
         }
-        return entry.cost;
+        return cost;
     }
 
 private:
-    struct Entry {
-        BlockCost cost;
-        bool known;
-    };
+    static_assert(kStepTables <= 32, "one flag word per block");
     const CoefficientBlock (&blocks_)[kSegmentBlocks];
-    Entry entries_[kSegmentBlocks][kStepTables] = {};
+    uint32_t known_[kSegmentBlocks] = {};
+    BlockCost costs_[kSegmentBlocks][kStepTables];
 };
 
 // The finest class from `start` on that can code the block at this QNO; class 3 always can.

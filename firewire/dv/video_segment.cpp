@@ -87,6 +87,7 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
                       q.scanLimit[b], writer);
         bits[b] = {scratch, start, writer.position() - start};
     }
+    writer.Flush();
 
     uint8_t* macroblocks[kMacroblocksPerSegment];
     SegmentOutcome outcome{false, false, 0, kFinestQno};

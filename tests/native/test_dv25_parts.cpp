@@ -229,6 +229,7 @@ TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
             }
             blocks[b] = {scratch.data(), start, lengths[b]};
         }
+        writer.Flush();
         uint8_t cms[5][77] = {};
         uint8_t* const targets[5] = {cms[0], cms[1], cms[2], cms[3], cms[4]};
         EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 0u) << c.what;
