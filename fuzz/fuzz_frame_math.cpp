@@ -80,8 +80,8 @@ VP_UNTRACED bool SameBytes(const std::vector<uint8_t>& a, const std::vector<uint
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-VP_UNTRACED std::vector<uint8_t> PlainFrame(const std::vector<uint8_t>& planes, int w, int h, int lines,
-                                bool transparency) {
+VP_UNTRACED std::vector<uint8_t> PlainFrame(const std::vector<uint8_t>& planes, int w, int h,
+                                            int lines, bool transparency) {
     std::vector<uint8_t> frame(size_t(lines) * kLineBytes, frame_math::kFrameGray);
     if (w <= 0 || h <= 0) return frame;
     const size_t n = size_t(w) * size_t(h);
@@ -136,8 +136,8 @@ void CheckComposition(Input& in, const frame_math::PlanarExtent& extent, int lin
     Check(SameBytes(frame, PlainFrame(planes, extent.width, extent.height, lines, transparency)));
 }
 
-VP_UNTRACED void CheckOutsideUntouched(const std::vector<uint8_t>& frame, const PixelRect& placement,
-                                       int lines) {
+VP_UNTRACED void CheckOutsideUntouched(const std::vector<uint8_t>& frame,
+                                       const PixelRect& placement, int lines) {
     for (int line = 0; line < lines; ++line)
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = line >= placement.top && line < placement.bottom &&

@@ -134,8 +134,9 @@ void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect sourc
         block.channelPortProcs->readPixels == nullptr) {
         return;
     }
-    const Reading reading{globals, block, *block.documentInfo,
-                          ChannelReader(block, source, destination, *extent), planes, *extent};
+    const Reading reading{
+        globals, block,  *block.documentInfo, ChannelReader(block, source, destination, *extent),
+        planes,  *extent};
     switch (block.documentInfo->imageMode) {
         case host_api::kModeGrayscale:
         case host_api::kModeGray16:

@@ -180,8 +180,8 @@ VP_SSSE3 __m128i Gather(__m128i samples, int block, int colour) {
 VP_SSSE3 void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
     __m128i* dst = reinterpret_cast<__m128i*>(out);
     for (int block = 0; block < 3; ++block) {
-        const __m128i bytes = _mm_or_si128(_mm_or_si128(Gather(blue, block, 0), Gather(green, block, 1)),
-                                           Gather(red, block, 2));
+        const __m128i bytes = _mm_or_si128(
+            _mm_or_si128(Gather(blue, block, 0), Gather(green, block, 1)), Gather(red, block, 2));
         _mm_storeu_si128(dst + block, bytes);
     }
 }

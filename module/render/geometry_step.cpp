@@ -24,8 +24,8 @@ int32_t AskPixelAspect(const host_api::ExportParamBlock& block) {
 
 }  // namespace
 
-void ComputeFrameGeometry(PluginGlobals& globals, int16_t columns, int16_t rows,
-                          PixelRect& source, PixelRect& destination) {
+void ComputeFrameGeometry(PluginGlobals& globals, int16_t columns, int16_t rows, PixelRect& source,
+                          PixelRect& destination) {
     const PreviewSettings& settings = GetPreviewSettings();
     frame_math::GeometryInputs inputs;
     inputs.columns = columns;

@@ -9,8 +9,8 @@ struct PluginGlobals;
 
 // Fills both rectangles from the document size, the settings record and the document's
 // pixel aspect ratio (asked of the host's property service).
-void ComputeFrameGeometry(PluginGlobals& globals, int16_t columns, int16_t rows,
-                          PixelRect& source, PixelRect& destination);
+void ComputeFrameGeometry(PluginGlobals& globals, int16_t columns, int16_t rows, PixelRect& source,
+                          PixelRect& destination);
 
 // Has the host read the document, cropped and scaled, into the four planes; may leave a
 // failure code in the host result.

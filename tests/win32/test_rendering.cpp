@@ -3,7 +3,6 @@
 // simulated device's frames folder and compared byte for byte with frames composed here from
 // the host's own reads of the expected rectangles.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdint>
@@ -110,8 +109,8 @@ Document WithTransparency(Document doc) {
     doc.transparency.resize(size_t(doc.width) * size_t(doc.height));
     for (int y = 0; y < doc.height; ++y)
         for (int x = 0; x < doc.width; ++x)
-            doc.transparency[size_t(y) * doc.width + x] =
-                uint16_t(doc.bitsPerSample == 16 ? (x * 997 + y * 331) & 0xFFFF : (x + 2 * y) & 0xFF);
+            doc.transparency[size_t(y) * doc.width + x] = uint16_t(
+                doc.bitsPerSample == 16 ? (x * 997 + y * 331) & 0xFFFF : (x + 2 * y) & 0xFF);
     return doc;
 }
 
@@ -123,10 +122,9 @@ Document PalVideo(Document doc) {
 
 Document GrayDocument(int width, int height, int bits) {
     const int scale = bits == 16 ? 257 : 1;
-    return stand_in::MakeDocument(bits == 16 ? host_api::kModeGray16 : host_api::kModeGrayscale,
-                                  width, height, 1,
-                                  [&](int, int x, int y) { return Pattern(0, x, y) * scale + (x & 1) * (scale - 1); },
-                                  bits);
+    return stand_in::MakeDocument(
+        bits == 16 ? host_api::kModeGray16 : host_api::kModeGrayscale, width, height, 1,
+        [&](int, int x, int y) { return Pattern(0, x, y) * scale + (x & 1) * (scale - 1); }, bits);
 }
 
 Document Rgb48Document(int width, int height) {
@@ -256,10 +254,9 @@ std::string Boolean(const char* key, bool value) {
 
 std::string PreferencesWith(const Settings& s) {
     return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
-           "\"descriptors\": {\"" + shell_test::kSettingsKey + "\": {" +
-           Integer("frty", 0) + ", " + Integer("scop", s.imageSize) + ", " +
-           Integer("asrt", s.placement) + ", " + Boolean("devt", s.widescreen) + ", " +
-           Boolean("dpar", s.applyPixelAspect) + "}}}";
+           "\"descriptors\": {\"" + shell_test::kSettingsKey + "\": {" + Integer("frty", 0) + ", " +
+           Integer("scop", s.imageSize) + ", " + Integer("asrt", s.placement) + ", " +
+           Boolean("devt", s.widescreen) + ", " + Boolean("dpar", s.applyPixelAspect) + "}}}";
 }
 
 // One "Send Video Preview to Device" with stored settings, on a device of the given lines that
@@ -339,75 +336,191 @@ const Settings kWideFit{1, 0, true, true};
 
 const FrameCase kFrameCases[] = {
     // The worked table.
-    {"Ntsc720x480VideoAspect", [] { return RgbDocument(720, 480, 58982); }, kNtsc, kCenter,
-     {0, 0, 480, 720}, {0, 0, 480, 720}},
-    {"Ntsc720x480Square", [] { return RgbDocument(720, 480, 58982); }, kNtsc, kCenterSquare,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
-    {"Pal720x576VideoAspect", [] { return RgbDocument(720, 576, 69905); }, kPal, kCenter,
-     {0, 0, 576, 720}, {0, 0, 576, 720}},
-    {"Pal169Hd1080Fit", [] { return RgbDocument(1920, 1080); }, kPal, kWideFit,
-     {0, 0, 1080, 1920}, {0, 0, 576, 716}},
-    {"Pal169Hd1080Center", [] { return RgbDocument(1920, 1080); }, kPal, kWideCenter,
-     {252, 446, 828, 1474}, {252, 312, 828, 1032}},
-    {"Ntsc720x480WideAspectLetterbox", [] { return RgbDocument(720, 480, 78643); }, kNtsc,
-     kLetterbox, {0, 0, 480, 720}, {0, 0, 355, 720}},
-    {"Ntsc720x480WideAspectCrop149", [] { return RgbDocument(720, 480, 78643); }, kNtsc,
-     kCropTo149, {0, 54, 480, 666}, {0, 63, 408, 783}},
-    {"Ntsc169VideoAspectPillarbox", [] { return RgbDocument(720, 480, 58982); }, kNtsc,
-     kWidePillarbox, {0, 0, 480, 720}, {0, 0, 480, 547}},
-    {"Ntsc640x480SquareFit", [] { return RgbDocument(640, 480); }, kNtsc, kFitSquare,
-     {0, 0, 480, 640}, {0, 0, 478, 720}},
-    {"Pal3000x2000SquareLetterbox", [] { return RgbDocument(3000, 2000); }, kPal,
-     kLetterboxSquare, {729, 1140, 1270, 1860}, {775, 1140, 1351, 1860}},
-    {"Pal1000x3000SquareFit", [] { return RgbDocument(1000, 3000); }, kPal, kFitSquare,
-     {0, 0, 3000, 1000}, {0, 0, 576, 180}},
+    {"Ntsc720x480VideoAspect",
+     [] { return RgbDocument(720, 480, 58982); },
+     kNtsc,
+     kCenter,
+     {0, 0, 480, 720},
+     {0, 0, 480, 720}},
+    {"Ntsc720x480Square",
+     [] { return RgbDocument(720, 480, 58982); },
+     kNtsc,
+     kCenterSquare,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
+    {"Pal720x576VideoAspect",
+     [] { return RgbDocument(720, 576, 69905); },
+     kPal,
+     kCenter,
+     {0, 0, 576, 720},
+     {0, 0, 576, 720}},
+    {"Pal169Hd1080Fit",
+     [] { return RgbDocument(1920, 1080); },
+     kPal,
+     kWideFit,
+     {0, 0, 1080, 1920},
+     {0, 0, 576, 716}},
+    {"Pal169Hd1080Center",
+     [] { return RgbDocument(1920, 1080); },
+     kPal,
+     kWideCenter,
+     {252, 446, 828, 1474},
+     {252, 312, 828, 1032}},
+    {"Ntsc720x480WideAspectLetterbox",
+     [] { return RgbDocument(720, 480, 78643); },
+     kNtsc,
+     kLetterbox,
+     {0, 0, 480, 720},
+     {0, 0, 355, 720}},
+    {"Ntsc720x480WideAspectCrop149",
+     [] { return RgbDocument(720, 480, 78643); },
+     kNtsc,
+     kCropTo149,
+     {0, 54, 480, 666},
+     {0, 63, 408, 783}},
+    {"Ntsc169VideoAspectPillarbox",
+     [] { return RgbDocument(720, 480, 58982); },
+     kNtsc,
+     kWidePillarbox,
+     {0, 0, 480, 720},
+     {0, 0, 480, 547}},
+    {"Ntsc640x480SquareFit",
+     [] { return RgbDocument(640, 480); },
+     kNtsc,
+     kFitSquare,
+     {0, 0, 480, 640},
+     {0, 0, 478, 720}},
+    {"Pal3000x2000SquareLetterbox",
+     [] { return RgbDocument(3000, 2000); },
+     kPal,
+     kLetterboxSquare,
+     {729, 1140, 1270, 1860},
+     {775, 1140, 1351, 1860}},
+    {"Pal1000x3000SquareFit",
+     [] { return RgbDocument(1000, 3000); },
+     kPal,
+     kFitSquare,
+     {0, 0, 3000, 1000},
+     {0, 0, 576, 180}},
     // Placements that map like others, and documents smaller than the frame.
-    {"Ntsc720x480CropTo43IsCenter", [] { return RgbDocument(720, 480); }, kNtsc, kCropTo43,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
-    {"Ntsc720x480Placement4Is149", [] { return RgbDocument(720, 480, 78643); }, kNtsc,
-     kPlacement4, {0, 54, 480, 666}, {0, 63, 408, 783}},
-    {"Ntsc300x200Square", [] { return RgbDocument(300, 200); }, kNtsc, kCenter,
-     {0, 0, 200, 300}, {0, 0, 200, 338}},
-    {"Ntsc4x3FitTallerThanFrame", [] { return RgbDocument(4, 3); }, kNtsc, kFit,
-     {0, 0, 3, 4}, {0, 0, 540, 720}},
-    {"Ntsc640x1FitNoLines", [] { return RgbDocument(640, 1); }, kNtsc, kFit,
-     {0, 0, 1, 640}, {0, 0, 0, 720}},
-    {"NtscNoColumns", [] { return RgbDocument(0, 480); }, kNtsc, kFit, {0, 0, 0, 0},
-     {0, 0, 0, 0}},
-    {"PalNoRows", [] { return RgbDocument(720, 0); }, kPal, kCenter, {0, 0, 0, 0},
-     {0, 0, 0, 0}},
-    // A pixel aspect the geometry cannot use counts as square pixels.
-    {"ZeroPixelAspectIsSquare", [] { return RgbDocument(720, 480, 0); }, kNtsc, kCenter,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
-    {"NegativePixelAspectIsSquare", [] { return RgbDocument(720, 480, -58982); }, kNtsc, kCenter,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
-    // The five image modes, with and without transparency.
-    {"Ntsc720x480RgbTransparency", [] { return WithTransparency(RgbDocument(720, 480, 58982)); },
-     kNtsc, kCenter, {0, 0, 480, 720}, {0, 0, 480, 720}},
-    {"Pal1920x1080RgbTransparencyFit", [] { return WithTransparency(RgbDocument(1920, 1080)); },
-     kPal, kWideFit, {0, 0, 1080, 1920}, {0, 0, 576, 716}},
-    {"NtscGray", [] { return GrayDocument(300, 200, 8); }, kNtsc, kCenter, {0, 0, 200, 300},
+    {"Ntsc720x480CropTo43IsCenter",
+     [] { return RgbDocument(720, 480); },
+     kNtsc,
+     kCropTo43,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
+    {"Ntsc720x480Placement4Is149",
+     [] { return RgbDocument(720, 480, 78643); },
+     kNtsc,
+     kPlacement4,
+     {0, 54, 480, 666},
+     {0, 63, 408, 783}},
+    {"Ntsc300x200Square",
+     [] { return RgbDocument(300, 200); },
+     kNtsc,
+     kCenter,
+     {0, 0, 200, 300},
      {0, 0, 200, 338}},
-    {"NtscGrayTransparency", [] { return WithTransparency(GrayDocument(720, 480, 8)); }, kNtsc,
-     kLetterboxSquare, {0, 0, 480, 720}, {0, 0, 424, 720}},
-    {"PalGray16VideoAspect", [] { return PalVideo(GrayDocument(720, 576, 16)); }, kPal, kCenter,
-     {0, 0, 576, 720}, {0, 0, 576, 720}},
-    {"PalGray16Square", [] { return GrayDocument(720, 576, 16); }, kPal, kCenterSquare,
-     {0, 0, 576, 720}, {0, 0, 576, 676}},
-    {"PalGray16TransparencyFit", [] { return WithTransparency(GrayDocument(500, 400, 16)); },
-     kPal, kFitSquare, {0, 0, 400, 500}, {0, 0, 576, 676}},
-    {"NtscRgb48", [] { return Rgb48Document(720, 480); }, kNtsc, kCenterSquare,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
+    {"Ntsc4x3FitTallerThanFrame",
+     [] { return RgbDocument(4, 3); },
+     kNtsc,
+     kFit,
+     {0, 0, 3, 4},
+     {0, 0, 540, 720}},
+    {"Ntsc640x1FitNoLines",
+     [] { return RgbDocument(640, 1); },
+     kNtsc,
+     kFit,
+     {0, 0, 1, 640},
+     {0, 0, 0, 720}},
+    {"NtscNoColumns", [] { return RgbDocument(0, 480); }, kNtsc, kFit, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    {"PalNoRows", [] { return RgbDocument(720, 0); }, kPal, kCenter, {0, 0, 0, 0}, {0, 0, 0, 0}},
+    // A pixel aspect the geometry cannot use counts as square pixels.
+    {"ZeroPixelAspectIsSquare",
+     [] { return RgbDocument(720, 480, 0); },
+     kNtsc,
+     kCenter,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
+    {"NegativePixelAspectIsSquare",
+     [] { return RgbDocument(720, 480, -58982); },
+     kNtsc,
+     kCenter,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
+    // The five image modes, with and without transparency.
+    {"Ntsc720x480RgbTransparency",
+     [] { return WithTransparency(RgbDocument(720, 480, 58982)); },
+     kNtsc,
+     kCenter,
+     {0, 0, 480, 720},
+     {0, 0, 480, 720}},
+    {"Pal1920x1080RgbTransparencyFit",
+     [] { return WithTransparency(RgbDocument(1920, 1080)); },
+     kPal,
+     kWideFit,
+     {0, 0, 1080, 1920},
+     {0, 0, 576, 716}},
+    {"NtscGray",
+     [] { return GrayDocument(300, 200, 8); },
+     kNtsc,
+     kCenter,
+     {0, 0, 200, 300},
+     {0, 0, 200, 338}},
+    {"NtscGrayTransparency",
+     [] { return WithTransparency(GrayDocument(720, 480, 8)); },
+     kNtsc,
+     kLetterboxSquare,
+     {0, 0, 480, 720},
+     {0, 0, 424, 720}},
+    {"PalGray16VideoAspect",
+     [] { return PalVideo(GrayDocument(720, 576, 16)); },
+     kPal,
+     kCenter,
+     {0, 0, 576, 720},
+     {0, 0, 576, 720}},
+    {"PalGray16Square",
+     [] { return GrayDocument(720, 576, 16); },
+     kPal,
+     kCenterSquare,
+     {0, 0, 576, 720},
+     {0, 0, 576, 676}},
+    {"PalGray16TransparencyFit",
+     [] { return WithTransparency(GrayDocument(500, 400, 16)); },
+     kPal,
+     kFitSquare,
+     {0, 0, 400, 500},
+     {0, 0, 576, 676}},
+    {"NtscRgb48",
+     [] { return Rgb48Document(720, 480); },
+     kNtsc,
+     kCenterSquare,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
     {"PalRgb48TransparencyVideoAspect",
-     [] { return PalVideo(WithTransparency(Rgb48Document(720, 576))); }, kPal, kCenter,
-     {0, 0, 576, 720}, {0, 0, 576, 720}},
-    {"NtscIndexed", [] { return IndexedDocument(720, 480); }, kNtsc, kCenterSquare,
-     {0, 41, 480, 678}, {0, 46, 480, 766}},
-    {"PalIndexedTransparencyIgnoredFit", [] { return WithTransparency(IndexedDocument(640, 480)); },
-     kPal, kFitSquare, {0, 0, 480, 640}, {0, 0, 575, 720}},
+     [] { return PalVideo(WithTransparency(Rgb48Document(720, 576))); },
+     kPal,
+     kCenter,
+     {0, 0, 576, 720},
+     {0, 0, 576, 720}},
+    {"NtscIndexed",
+     [] { return IndexedDocument(720, 480); },
+     kNtsc,
+     kCenterSquare,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
+    {"PalIndexedTransparencyIgnoredFit",
+     [] { return WithTransparency(IndexedDocument(640, 480)); },
+     kPal,
+     kFitSquare,
+     {0, 0, 480, 640},
+     {0, 0, 575, 720}},
     {"NtscCmykReadsNothing",
-     [] { return stand_in::MakeDocument(host_api::kModeCMYK, 720, 480, 4, Pattern); }, kNtsc,
-     kCenter, {0, 41, 480, 678}, {0, 46, 480, 766}},
+     [] { return stand_in::MakeDocument(host_api::kModeCMYK, 720, 480, 4, Pattern); },
+     kNtsc,
+     kCenter,
+     {0, 41, 480, 678},
+     {0, 46, 480, 766}},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
@@ -578,8 +691,8 @@ TEST(ReadingFailure, AFailedPixelAspectRequestMeansSquarePixels) {
     Rendering rendering(kNtsc, kCenter);
     rendering.bench->host.AddCallFault({"property.get", "", 1, -1, true});
     ASSERT_EQ(rendering.Run(document).result, kOk);
-    const std::vector<uint8_t> expected = ExpectedFrame(
-        ExpectedPlanes(document, {0, 41, 480, 678}, {0, 46, 480, 766}), kNtsc);
+    const std::vector<uint8_t> expected =
+        ExpectedFrame(ExpectedPlanes(document, {0, 41, 480, 678}, {0, 46, 480, 766}), kNtsc);
     EXPECT_EQ(FirstDifference(rendering.Frame(), expected), "");
 }
 
@@ -592,7 +705,8 @@ struct IndexBufferCase {
 };
 
 const IndexBufferCase kIndexBufferCases[] = {
-    {"AllocationRefused", {"buffer.allocate", "344160", 1, host_api::kResultOutOfMemory, false},
+    {"AllocationRefused",
+     {"buffer.allocate", "344160", 1, host_api::kResultOutOfMemory, false},
      host_api::kResultOutOfMemory},
     {"AllocationFailsWithTheServicesCode", {"buffer.allocate", "344160", 1, -31, false}, -31},
     {"LockGivesNoAddress", {"buffer.lock", "", 2, -1, false}, host_api::kResultOutOfMemory},
@@ -609,8 +723,8 @@ TEST_P(IndexBuffer, FailureIsLeftInTheResultAndTheFrameStillShown) {
     rendering.bench->host.AddCallFault(c.fault);
     const stand_in::CommandOutcome outcome = rendering.Run(document);
     EXPECT_EQ(outcome.result, c.result);
-    EXPECT_EQ(outcome.selectors, (std::vector<int16_t>{host_api::kSelectorPrepare,
-                                                        host_api::kSelectorStart}));
+    EXPECT_EQ(outcome.selectors,
+              (std::vector<int16_t>{host_api::kSelectorPrepare, host_api::kSelectorStart}));
     EXPECT_NE(outcome.requestedAfterStart.bottom, 0) << "ShowImage answered false";
     EXPECT_TRUE(rendering.Calls({"channel.readPixels"}).empty()) << "no index was read";
     // The planes stay as the host's buffer came: black inside the gray.
@@ -639,8 +753,9 @@ TEST(IndexBuffer, ANoLinePictureAsksForNoBytesAndShowsGray) {
     const std::vector<std::string> allocations = rendering.Calls({"buffer.allocate"});
     EXPECT_EQ(allocations, (std::vector<std::string>{"buffer.allocate 0", "buffer.allocate 0",
                                                      "buffer.allocate 1036800"}));
-    EXPECT_EQ(FirstDifference(rendering.Frame(), std::vector<uint8_t>(size_t(kNtsc) * kLineBytes, kGray)),
-              "");
+    EXPECT_EQ(
+        FirstDifference(rendering.Frame(), std::vector<uint8_t>(size_t(kNtsc) * kLineBytes, kGray)),
+        "");
 }
 
 }  // namespace
