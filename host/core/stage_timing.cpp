@@ -9,9 +9,11 @@ namespace {
 
 constexpr WORD kDialogClassAtom = 32770;  // "#32770": dialogs and message boxes
 
-// The timer of the entry-point call in progress; the timed tables and the dialog hook carry
-// no context of their own.
+// The timer of the entry-point call in progress, and the one whose tables the module was last
+// handed: the timed tables and the dialog hook carry no context of their own. A table used
+// outside a call still works, untimed.
 StageTimer* current = nullptr;
+StageTimer* owner = nullptr;
 
 bool IsDialogClass(LPCWSTR className) {
     if (IS_INTRESOURCE(className)) return LOWORD(reinterpret_cast<ULONG_PTR>(className)) == kDialogClassAtom;
@@ -24,6 +26,7 @@ bool IsDialogClass(LPCWSTR className) {
 struct TimedCalls {
     template <typename Call>
     static auto Timed(StageTimer::Service service, Call call) {
+        if (!current) return call();
         const LONGLONG start = current->Now();
         auto result = call();
         current->AddService(current->Now() - start, service);
@@ -32,43 +35,43 @@ struct TimedCalls {
     static constexpr StageTimer::Service kBuffer = StageTimer::Service::kBuffer;
 
     static int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
-        if (!current) return host_api::kResultOutOfMemory;
+        if (!owner) return host_api::kResultOutOfMemory;
         const int16_t code =
-            Timed(kBuffer, [&] { return current->bufferOriginal_->allocate(size, bufferHandle); });
-        if (code == host_api::kResultOk && bufferHandle) current->NoteAllocated(*bufferHandle, size);
+            Timed(kBuffer, [&] { return owner->bufferOriginal_->allocate(size, bufferHandle); });
+        if (code == host_api::kResultOk && bufferHandle) owner->NoteAllocated(*bufferHandle, size);
         return code;
     }
     static void* HOSTAPI Lock(void* bufferHandle, uint8_t moveHigh) {
-        if (!current) return nullptr;
-        return Timed(kBuffer, [&] { return current->bufferOriginal_->lock(bufferHandle, moveHigh); });
+        if (!owner) return nullptr;
+        return Timed(kBuffer, [&] { return owner->bufferOriginal_->lock(bufferHandle, moveHigh); });
     }
     static void HOSTAPI Unlock(void* bufferHandle) {
-        if (!current) return;
+        if (!owner) return;
         Timed(kBuffer, [&] {
-            current->bufferOriginal_->unlock(bufferHandle);
+            owner->bufferOriginal_->unlock(bufferHandle);
             return 0;
         });
     }
     static void HOSTAPI Free(void* bufferHandle) {
-        if (!current) return;
+        if (!owner) return;
         Timed(kBuffer, [&] {
-            current->bufferOriginal_->free(bufferHandle);
+            owner->bufferOriginal_->free(bufferHandle);
             return 0;
         });
-        current->NoteFreed(bufferHandle);
+        owner->NoteFreed(bufferHandle);
     }
     static int32_t HOSTAPI SpaceAvailable() {
-        if (!current) return 0;
-        return Timed(kBuffer, [&] { return current->bufferOriginal_->spaceAvailable(); });
+        if (!owner) return 0;
+        return Timed(kBuffer, [&] { return owner->bufferOriginal_->spaceAvailable(); });
     }
     static int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
                                       const PixelRect* writeRect,
                                       const host_api::PlaneLayout* memory,
                                       PixelRect* wroteRect) {
-        if (!current) return -1;
+        if (!owner) return -1;
         return Timed(StageTimer::Service::kRead, [&] {
-            return current->channelOriginal_->readPixels(port, scaling, writeRect, memory,
-                                                         wroteRect);
+            return owner->channelOriginal_->readPixels(port, scaling, writeRect, memory,
+                                                       wroteRect);
         });
     }
 
@@ -92,6 +95,7 @@ StageTimer::StageTimer() {
 
 StageTimer::~StageTimer() {
     if (current == this) current = nullptr;
+    if (owner == this) owner = nullptr;
     if (dialogHook_) UnhookWindowsHookEx(dialogHook_);
 }
 
@@ -200,6 +204,7 @@ void StageTimer::DialogClosed(HWND window) {
 
 host_api::BufferProcs* StageTimer::Timed(host_api::BufferProcs* procs) {
     if (!procs) return nullptr;
+    owner = this;
     bufferOriginal_ = procs;
     bufferTimed_ = *procs;
     if (procs->allocate) bufferTimed_.allocate = TimedCalls::Allocate;
@@ -212,6 +217,7 @@ host_api::BufferProcs* StageTimer::Timed(host_api::BufferProcs* procs) {
 
 host_api::ChannelPortProcs* StageTimer::Timed(host_api::ChannelPortProcs* procs) {
     if (!procs) return nullptr;
+    owner = this;
     channelOriginal_ = procs;
     channelTimed_ = *procs;
     if (procs->readPixels) channelTimed_.readPixels = TimedCalls::ReadPixels;
