@@ -1,8 +1,9 @@
 // The soak run: many commands in one host process, alternating both commands, with settings
 // chosen at random in the dialog, documents of every mode and many sizes and pixel aspect
-// ratios, and device faults now and then. After every command nothing may be live but the
-// state blocks; at the end the process's memory and window-system objects must not have grown
-// since the warm-up. The suite runs a short form; scripts/soak.sh runs the long one.
+// ratios, and device and host faults now and then. After every command nothing may be live
+// but the state blocks, and every command without a fault must succeed; at the end the
+// process's memory and window-system objects must not have grown since the warm-up. The suite
+// runs a short form; scripts/soak.sh runs the long one.
 //
 // VP_SOAK_COMMANDS sets the number of commands (default 160), VP_SOAK_SEED the random seed.
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -34,9 +36,10 @@ constexpr int32_t kInjectedStatus = static_cast<int32_t>(0x800700AAu);
 // per command would pass it within a few dozen commands.
 constexpr int64_t kMostPrivateGrowthBytes = 8 * 1024 * 1024;
 constexpr int kMostHandleGrowth = 16;
-// Wine fills its font and device-context caches during the first few hundred commands; a
-// dialog that leaked its font would add one object per dialog, dozens in the short run.
-constexpr int kMostGdiGrowth = 8;
+// Wine fills its font and device-context caches during the first few hundred commands (seen
+// here: from about 117 to 127 objects, never more); a dialog that leaked its font would add
+// one object per dialog, 40 after the short run's warm-up.
+constexpr int kMostGdiGrowth = 16;
 
 int EnvironmentNumber(const char* name, int fallback) {
     char text[32] = {};
@@ -191,6 +194,13 @@ reliability::ModalAnswerer::Chooser RandomSettings(unsigned seed) {
     };
 }
 
+// Host operations whose failure the module reports or survives; the refused releases, which
+// leave something live on the host's side by the host's own choice, are in the fault matrix.
+const char* const kHostOperations[] = {"buffer.allocate",  "buffer.lock",     "basic.acquire",
+                                       "registry.get",     "registry.register",
+                                       "descriptor.putInteger", "channel.readPixels",
+                                       "property.get",     "plugin.PIZGetIndStringPreferred"};
+
 const char* const kDeviceFunctions[] = {device_api::kIsGraphActiveName,
                                         device_api::kInitializeName, device_api::kChangeStateName,
                                         device_api::kShowImageName};
@@ -217,9 +227,17 @@ TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
             const bool answers = function == device_api::kIsGraphActiveName;
             rig.probe->FailCall(function, 1, answers ? 0 : kInjectedStatus);
         }
+        if (random() % 12 == 0) {
+            stand_in::CallFault hostFault;
+            hostFault.operation = kHostOperations[random() % std::size(kHostOperations)];
+            hostFault.nth = 1 + int(random() % 2);
+            rig.host.AddCallFault(hostFault);
+            fault = true;
+        }
         if (random() % 16 == 0) rig.probe->Reset(random() % 2 == 0);  // another device
         const StepRun run = RunSteps(rig, entryPoint, document);
         rig.probe->ClearFaults();
+        rig.host.ClearFaults();
         const std::string live = LiveBeyondStateBlocks(run.after);
         if (!live.empty()) {
             ++leaks;
@@ -241,7 +259,7 @@ TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
     const ProcessFigures end = MeasureProcess();
     PrintFigures("after the warm-up", warm);
     PrintFigures("at the end", end);
-    std::printf("soak: %d commands run, %d succeeded, %d with a device fault, %d failed, %d "
+    std::printf("soak: %d commands run, %d succeeded, %d with a device or host fault, %d failed, %d "
                 "leaks found; dialogs confirmed %d, cancelled %d, message boxes closed %d\n",
                 commands, succeeded, faulted, failures, leaks, rig.answerer.dialogsConfirmed(),
                 rig.answerer.dialogsCancelled(), rig.answerer.boxesClosed());
