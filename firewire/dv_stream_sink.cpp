@@ -7,6 +7,7 @@
 
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/dv/parallel_encode.h"
 #include "firewire/file_handle.h"
 #include "firewire/library_files.h"
 
@@ -87,8 +88,9 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     const dv25::System system = SystemOf(frame.standard);
     difFrame_.resize(dv25::FrameBytes(system));
     dv25::EncodeReport report;
-    if (!dv25::EncodeFrame(frame.bytes, system, AspectOf(frame.aspect),
-                           dv25::ByteSpan(difFrame_.data(), difFrame_.size()), &report) ||
+    if (!dv25::EncodeFrameInParallel(frame.bytes, system, AspectOf(frame.aspect),
+                                     dv25::ByteSpan(difFrame_.data(), difFrame_.size()),
+                                     &report) ||
         report.overflowingSegments != 0) {
         note = "the frame could not be encoded as DV";
         return kUnexpected;

@@ -7,6 +7,7 @@ vp_pure_library(dv25
   ${CMAKE_CURRENT_LIST_DIR}/dv25_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macroblock_sampling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitor_guides.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/parallel_encode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quantisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/segment_packing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/segment_rate_control.cpp

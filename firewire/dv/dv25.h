@@ -62,4 +62,14 @@ struct EncodeReport {
 bool EncodeFrame(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
                  EncodeReport* report = nullptr);
 
+// The same for DIF sequences first .. first + count - 1 only, which it writes and nothing
+// else: a frame's sequences are independent, so several callers may each encode a share of
+// one frame at the same time. Also false when the range lies outside the frame.
+bool EncodeSequences(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
+                     int first, int count, EncodeReport* report = nullptr);
+
+// Adds what `part` saw to `whole`, the report of another share of the same frame, as if one
+// call had encoded both.
+void CombineReports(EncodeReport& whole, const EncodeReport& part);
+
 }  // namespace dv25

@@ -43,15 +43,16 @@ void Account(const SegmentOutcome& outcome, EncodeReport& report) {
 
 }  // namespace
 
-bool EncodeFrame(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
-                 EncodeReport* report) {
-    if (picture == nullptr || frame.data() == nullptr || frame.size() != FrameBytes(system)) {
+bool EncodeSequences(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
+                     int first, int count, EncodeReport* report) {
+    if (picture == nullptr || frame.data() == nullptr || frame.size() != FrameBytes(system) ||
+        first < 0 || count < 0 || count > DifSequences(system) - first) {
         return false;
     }
     EncodeReport seen;
     seen.finestQuantisation = 0;
     seen.coarsestQuantisation = kFinestQno;
-    for (int sequence = 0; sequence < DifSequences(system); ++sequence) {
+    for (int sequence = first; sequence < first + count; ++sequence) {
         uint8_t* start = frame.data() + size_t(sequence) * kDifSequenceBytes;
         WriteControlBlocks(system, aspect, sequence, start);
         for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
@@ -60,6 +61,22 @@ bool EncodeFrame(const uint8_t* picture, System system, AspectRatio aspect, Byte
     }
     if (report != nullptr) *report = seen;
     return true;
+}
+
+bool EncodeFrame(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
+                 EncodeReport* report) {
+    return EncodeSequences(picture, system, aspect, frame, 0, DifSequences(system), report);
+}
+
+void CombineReports(EncodeReport& whole, const EncodeReport& part) {
+    whole.overflowingSegments += part.overflowingSegments;
+    whole.truncatedSegments += part.truncatedSegments;
+    if (part.finestQuantisation > whole.finestQuantisation) {
+        whole.finestQuantisation = part.finestQuantisation;
+    }
+    if (part.coarsestQuantisation < whole.coarsestQuantisation) {
+        whole.coarsestQuantisation = part.coarsestQuantisation;
+    }
 }
 
 }  // namespace dv25

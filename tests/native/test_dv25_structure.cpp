@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "firewire/dv/dv25.h"
+#include "firewire/dv/parallel_encode.h"
 #include "tests/native/test_dv25_pictures.h"
 
 namespace {
@@ -259,6 +260,73 @@ TEST(Dv25Structure, SamePictureGivesTheSameFrame) {
         EXPECT_EQ(EncodeOf(picture, AspectRatio::k16x9).bytes,
                   EncodeOf(picture, AspectRatio::k16x9).bytes);
     }
+}
+
+bool SameReports(const dv25::EncodeReport& a, const dv25::EncodeReport& b) {
+    return a.overflowingSegments == b.overflowingSegments &&
+           a.truncatedSegments == b.truncatedSegments &&
+           a.finestQuantisation == b.finestQuantisation &&
+           a.coarsestQuantisation == b.coarsestQuantisation;
+}
+
+// Sequences are independent: shares encoded apart, or by several threads, give the frame and
+// the report of one call.
+TEST(Dv25Structure, SharesOfAFrameGiveTheWholeFrame) {
+    for (const SystemCase& c : kSystems) {
+        for (const Picture& picture : {Noise(c.system), SmoothCard(c.system)}) {
+            SCOPED_TRACE(std::string(SystemName(c.system)) + " " + picture.name);
+            std::vector<uint8_t> whole(c.frameBytes), shared(c.frameBytes, 0xA5),
+                parallel(c.frameBytes, 0x5A);
+            dv25::EncodeReport wholeReport, first, second, parallelReport;
+            ASSERT_TRUE(dv25::EncodeFrame(picture.bgrBottomUp.data(), c.system,
+                                          AspectRatio::k16x9,
+                                          dv25::ByteSpan(whole.data(), whole.size()),
+                                          &wholeReport));
+            const int split = c.sequences / 3;
+            ASSERT_TRUE(dv25::EncodeSequences(picture.bgrBottomUp.data(), c.system,
+                                              AspectRatio::k16x9,
+                                              dv25::ByteSpan(shared.data(), shared.size()), split,
+                                              c.sequences - split, &second));
+            EXPECT_TRUE(AllBytes(shared.data(), split * dv25::kDifSequenceBytes, 0xA5))
+                << "only its own sequences";
+            ASSERT_TRUE(dv25::EncodeSequences(picture.bgrBottomUp.data(), c.system,
+                                              AspectRatio::k16x9,
+                                              dv25::ByteSpan(shared.data(), shared.size()), 0,
+                                              split, &first));
+            dv25::CombineReports(first, second);
+            EXPECT_EQ(shared, whole);
+            EXPECT_TRUE(SameReports(first, wholeReport));
+
+            ASSERT_TRUE(dv25::EncodeFrameInParallel(picture.bgrBottomUp.data(), c.system,
+                                                    AspectRatio::k16x9,
+                                                    dv25::ByteSpan(parallel.data(), parallel.size()),
+                                                    &parallelReport));
+            EXPECT_EQ(parallel, whole);
+            EXPECT_TRUE(SameReports(parallelReport, wholeReport));
+        }
+    }
+}
+
+TEST(Dv25Structure, RefusesSequenceRangesOutsideTheFrame) {
+    const Picture picture = SmoothCard(System::k625_50);
+    struct Case {
+        int first, count;
+    };
+    const Case cases[] = {{-1, 2}, {0, 13}, {11, 2}, {12, 1}, {3, -1}, {2147483647, 2}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(144000, 0xA5);
+        EXPECT_FALSE(dv25::EncodeSequences(picture.bgrBottomUp.data(), System::k625_50,
+                                           AspectRatio::k4x3,
+                                           dv25::ByteSpan(frame.data(), frame.size()), c.first,
+                                           c.count))
+            << c.first << " + " << c.count;
+        EXPECT_TRUE(AllBytes(frame.data(), frame.size(), 0xA5));
+    }
+    std::vector<uint8_t> frame(144000, 0xA5);
+    EXPECT_TRUE(dv25::EncodeSequences(picture.bgrBottomUp.data(), System::k625_50,
+                                      AspectRatio::k4x3, dv25::ByteSpan(frame.data(), frame.size()),
+                                      12, 0));
+    EXPECT_TRUE(AllBytes(frame.data(), frame.size(), 0xA5)) << "an empty share writes nothing";
 }
 
 }  // namespace
