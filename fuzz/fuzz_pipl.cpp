@@ -16,9 +16,8 @@ namespace {
 bool KnownModesAscending(const std::vector<int32_t>& modes) {
     for (int32_t mode : modes)
         if (catalog::ModeNameList({mode}).empty()) return false;
-    return std::adjacent_find(modes.begin(), modes.end(), [](int32_t a, int32_t b) {
-               return a >= b;
-           }) == modes.end();
+    return std::adjacent_find(modes.begin(), modes.end(),
+                              [](int32_t a, int32_t b) { return a >= b; }) == modes.end();
 }
 
 }  // namespace

@@ -39,12 +39,14 @@ std::string Utf8(const std::wstring& text) {
                                            nullptr, nullptr);
     std::string narrow(size_t(std::max(length, 0)), '\0');
     if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &narrow[0], length,
-                            nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &narrow[0], length, nullptr,
+                            nullptr);
     return narrow;
 }
 
-std::string Utf8(const std::u16string& text) { return Utf8(std::wstring(text.begin(), text.end())); }
+std::string Utf8(const std::u16string& text) {
+    return Utf8(std::wstring(text.begin(), text.end()));
+}
 
 // The localisable name resolved like any localisation key, else the plain name.
 std::string DisplayName(const catalog::ExportRegistration& registration,

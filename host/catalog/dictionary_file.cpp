@@ -2,11 +2,10 @@
 // PLUGIN.dll exports only what modules call, so its dictionary reader is compiled into the
 // host library as well: command names and the texts a module is handed are resolved by one
 // implementation.
-#include "pluginlib/dictionary.cpp"
-
 #include <windows.h>
 
 #include "host/catalog/catalog.h"
+#include "pluginlib/dictionary.cpp"
 
 namespace stand_in {
 
@@ -21,8 +20,8 @@ bool ReadDictionaryFile(const std::wstring& path, pluginlib::Dictionary& diction
     }
     LARGE_INTEGER size{};
     std::string text;
-    bool read = GetFileSizeEx(file, &size) &&
-                size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
+    bool read =
+        GetFileSizeEx(file, &size) && size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
     if (read) {
         text.assign(size_t(size.QuadPart), '\0');
         DWORD got = 0;

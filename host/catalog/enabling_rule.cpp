@@ -64,8 +64,8 @@ bool EvaluateEnablingExpression(std::string_view expression, std::vector<int32_t
         const std::string_view name = tokens.Word();
         const int32_t mode = ImageModeNamed(name);
         if (mode < 0) {
-            reason = "the enabling expression names an unknown image mode \"" +
-                     std::string(name) + "\"";
+            reason =
+                "the enabling expression names an unknown image mode \"" + std::string(name) + "\"";
             return false;
         }
         modes.push_back(mode);

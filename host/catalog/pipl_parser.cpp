@@ -26,8 +26,7 @@ constexpr uint32_t kKeyEnablingExpression = FourCharCode("enbl");
 
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Read32(const uint8_t* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
-           (uint32_t(p[3]) << 24);
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // A property's stored value: the bytes up to its stored length, inside the resource.
@@ -75,7 +74,8 @@ bool ReadProperties(const uint8_t* bytes, size_t size, Properties& properties,
             reason = "the stored length of " + KeyText(key) + " is not a multiple of 4";
             return false;
         }
-        if (vendor == kHostVendor && !properties.emplace(key, Value{bytes + offset, stored}).second) {
+        if (vendor == kHostVendor &&
+            !properties.emplace(key, Value{bytes + offset, stored}).second) {
             reason = "the property " + KeyText(key) + " appears twice";
             return false;
         }
@@ -109,8 +109,7 @@ bool ReadCountedText(const Value& value, uint32_t key, std::string& text, std::s
 }
 
 // The characters before the first zero byte, which must lie inside the stored value.
-bool ReadTerminatedText(const Value& value, uint32_t key, std::string& text,
-                        std::string& reason) {
+bool ReadTerminatedText(const Value& value, uint32_t key, std::string& text, std::string& reason) {
     for (size_t i = 0; i < value.size; ++i)
         if (value.data[i] == 0) {
             text.assign(reinterpret_cast<const char*>(value.data), i);

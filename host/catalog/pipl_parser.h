@@ -18,10 +18,10 @@ constexpr uint16_t kServedInterfaceMajor = 4;
 constexpr uint16_t kServedInterfaceMinor = 0;
 
 struct ExportRegistration {
-    std::string name;             // `name`, as stored (code page 1252)
-    std::string localisableName;  // `znam`, empty when absent
-    std::string entryPoint;       // `wx86`
-    std::string enablingRule;     // `enbl`, or the `mode` flags as mode names
+    std::string name;                   // `name`, as stored (code page 1252)
+    std::string localisableName;        // `znam`, empty when absent
+    std::string entryPoint;             // `wx86`
+    std::string enablingRule;           // `enbl`, or the `mode` flags as mode names
     std::vector<int32_t> enabledModes;  // ascending
 };
 

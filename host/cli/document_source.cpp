@@ -23,10 +23,8 @@ struct NamedAspect {
     int32_t ratio;
 };
 constexpr NamedAspect kNamedAspects[] = {
-    {"square", host_api::kPixelAspectOne},
-    {"ntsc", stand_in::kNtscPixelAspect},
-    {"pal", stand_in::kPalPixelAspect},
-    {"ntsc-wide", stand_in::kNtscWidePixelAspect},
+    {"square", host_api::kPixelAspectOne},       {"ntsc", stand_in::kNtscPixelAspect},
+    {"pal", stand_in::kPalPixelAspect},          {"ntsc-wide", stand_in::kNtscWidePixelAspect},
     {"pal-wide", stand_in::kPalWidePixelAspect},
 };
 
@@ -93,14 +91,22 @@ bool ParsePixelAspect(const std::string& text, int32_t& pixelAspect, std::string
 
 std::string ModeName(int32_t mode) {
     switch (mode) {
-        case host_api::kModeGrayscale: return "gray";
-        case host_api::kModeIndexed: return "indexed";
-        case host_api::kModeRGB: return "RGB";
-        case host_api::kModeCMYK: return "CMYK";
-        case host_api::kModeLab: return "Lab";
-        case host_api::kModeGray16: return "16-bit gray";
-        case host_api::kModeRGB48: return "48-bit RGB";
-        default: return "mode " + std::to_string(mode);
+        case host_api::kModeGrayscale:
+            return "gray";
+        case host_api::kModeIndexed:
+            return "indexed";
+        case host_api::kModeRGB:
+            return "RGB";
+        case host_api::kModeCMYK:
+            return "CMYK";
+        case host_api::kModeLab:
+            return "Lab";
+        case host_api::kModeGray16:
+            return "16-bit gray";
+        case host_api::kModeRGB48:
+            return "48-bit RGB";
+        default:
+            return "mode " + std::to_string(mode);
     }
 }
 

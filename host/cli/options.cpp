@@ -23,15 +23,24 @@ std::wstring FullPath(const std::wstring& path) {
 
 // Options that take a value, and where it goes.
 bool TakeValue(Options& options, const std::wstring& name, const std::wstring& value) {
-    if (name == L"--plugins") options.pluginsFolder = value;
-    else if (name == L"--preferences") options.preferencesFile = value;
-    else if (name == L"--dictionary") options.dictionaryFile = value;
-    else if (name == L"--document") options.document = value;
-    else if (name == L"--pixel-aspect") options.pixelAspect = Utf8(value);
-    else if (name == L"--set") options.settings.push_back(Utf8(value));
-    else if (name == L"--dialog") options.dialogScript = Utf8(value);
-    else if (name == L"--dialog-picture") options.dialogPicture = value;
-    else return false;
+    if (name == L"--plugins")
+        options.pluginsFolder = value;
+    else if (name == L"--preferences")
+        options.preferencesFile = value;
+    else if (name == L"--dictionary")
+        options.dictionaryFile = value;
+    else if (name == L"--document")
+        options.document = value;
+    else if (name == L"--pixel-aspect")
+        options.pixelAspect = Utf8(value);
+    else if (name == L"--set")
+        options.settings.push_back(Utf8(value));
+    else if (name == L"--dialog")
+        options.dialogScript = Utf8(value);
+    else if (name == L"--dialog-picture")
+        options.dialogPicture = value;
+    else
+        return false;
     return true;
 }
 

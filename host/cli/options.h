@@ -7,11 +7,11 @@
 namespace command_line {
 
 struct Options {
-    std::string verb;                   // list, run, about, settings, cards, codes, help
+    std::string verb;                    // list, run, about, settings, cards, codes, help
     std::vector<std::wstring> operands;  // the command's name; settings' action and values
-    std::wstring pluginsFolder;         // default: Plug-ins beside the program
-    std::wstring preferencesFile;       // default: imagewerk-host-preferences.json beside it
-    std::wstring dictionaryFile;        // default: none, texts in English
+    std::wstring pluginsFolder;          // default: Plug-ins beside the program
+    std::wstring preferencesFile;        // default: imagewerk-host-preferences.json beside it
+    std::wstring dictionaryFile;         // default: none, texts in English
     std::wstring document = L"card:ntsc-720x480-rgb";
     std::string pixelAspect;            // empty: the document's own
     std::vector<std::string> settings;  // --set assignments, applied before the command

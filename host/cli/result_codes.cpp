@@ -27,8 +27,10 @@ const std::vector<ResultMeaning>& ResultCodeTable() {
         {LowWord(0x80040209u),
          "VFW_E_NOT_CONNECTED: the device's output graph was not set up: no device is "
          "attached, or it did not initialise"},
-        {LowWord(0x80040226u), "VFW_E_NOT_RUNNING: a frame was sent while the device was not running"},
-        {LowWord(0x80040217u), "VFW_E_CANNOT_CONNECT: the device's output graph could not be built"},
+        {LowWord(0x80040226u),
+         "VFW_E_NOT_RUNNING: a frame was sent while the device was not running"},
+        {LowWord(0x80040217u),
+         "VFW_E_CANNOT_CONNECT: the device's output graph could not be built"},
         {LowWord(0x80004003u), "E_POINTER: the device library was handed a null address"},
         {LowWord(0x8000FFFFu),
          "E_UNEXPECTED: the device library met an error of its own (see FireWire.log)"},

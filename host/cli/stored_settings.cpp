@@ -28,8 +28,7 @@ constexpr PlacementName kPlacements[] = {
     {"pillarbox", kAspectWidescreen, 1, "Pillarbox"},
 };
 
-bool ReadEntries(const std::wstring& file, std::vector<prefs::Entry>& entries,
-                 std::string& error) {
+bool ReadEntries(const std::wstring& file, std::vector<prefs::Entry>& entries, std::string& error) {
     std::string text;
     switch (prefs::ReadWholeFile(file, prefs::kMaxFileBytes, text, error)) {
         case prefs::ReadOutcome::kAbsent:
@@ -90,8 +89,8 @@ std::string PlacementText(const StoredSettingValues& v) {
 
 std::string Describe(const StoredSettingValues& v) {
     return std::string("output mode ") + (v.outputMode == 0 ? "NTSC" : "PAL") +
-           " (set by the device), aspect " + (v.aspectRatio ? "16:9" : "4:3") +
-           ", placement " + PlacementText(v) + ", size " +
+           " (set by the device), aspect " + (v.aspectRatio ? "16:9" : "4:3") + ", placement " +
+           PlacementText(v) + ", size " +
            (v.imageSize == 0 ? "Do Not Scale (none)" : "Scale to Fit Within Frame (fit)") +
            ", apply pixel aspect " + (v.applyPixelAspect ? "on" : "off");
 }
@@ -145,7 +144,7 @@ bool DescribeStoredSettings(const std::wstring& preferencesFile, std::vector<std
         for (const prefs::Item& item : entry.items)
             items += (items.empty() ? "" : ", ") + prefs::ItemKeyText(item.key) + " " +
                      (item.kind == prefs::ItemKind::kBoolean ? (item.value ? "true" : "false")
-                                                              : std::to_string(item.value));
+                                                             : std::to_string(item.value));
         lines.push_back("stored \"" + entry.key + "\": " + items);
     }
     return true;
@@ -169,7 +168,8 @@ bool ChangeStoredSettings(const std::wstring& preferencesFile,
         settings == entries.end() ? kDefaultStoredValues : ValuesOf(*settings);
     for (const std::string& assignment : assignments)
         if (!Apply(assignment, values, error)) return false;
-    const int32_t offered = values.aspectRatio ? kWidescreenPlacementCount : kStandardPlacementCount;
+    const int32_t offered =
+        values.aspectRatio ? kWidescreenPlacementCount : kStandardPlacementCount;
     if (values.placement < 0 || values.placement >= offered) {
         error = "placement " + std::to_string(values.placement) + " is not offered at aspect " +
                 (values.aspectRatio ? "16:9" : "4:3");

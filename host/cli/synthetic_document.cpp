@@ -47,8 +47,7 @@ uint16_t Sample(const ModeShape& shape, const Document& doc, int channel, int32_
         value = (kBars[bar][0] + kBars[bar][1] + kBars[bar][2]) / 3 / 2 + ramp / 2;
     else
         value = kBars[bar][channel % 3] / 2 + ramp / 2;
-    return uint16_t(shape.bits == 16 && shape.mode != host_api::kModeIndexed ? value * 257
-                                                                             : value);
+    return uint16_t(shape.bits == 16 && shape.mode != host_api::kModeIndexed ? value * 257 : value);
 }
 
 }  // namespace
@@ -74,9 +73,9 @@ bool MakeSyntheticDocument(const std::string& spec, Document& doc, std::string& 
         rest.erase(at);
     }
     const std::string alphaSuffix = "+alpha";
-    const bool alpha = rest.size() > alphaSuffix.size() &&
-                       rest.compare(rest.size() - alphaSuffix.size(), alphaSuffix.size(),
-                                    alphaSuffix) == 0;
+    const bool alpha =
+        rest.size() > alphaSuffix.size() &&
+        rest.compare(rest.size() - alphaSuffix.size(), alphaSuffix.size(), alphaSuffix) == 0;
     if (alpha) rest.erase(rest.size() - alphaSuffix.size());
     const size_t times = rest.find('x');
     int32_t width = 0, height = 0;
@@ -104,8 +103,8 @@ bool MakeSyntheticDocument(const std::string& spec, Document& doc, std::string& 
         doc.transparency.resize(size_t(width) * size_t(height));
         for (int32_t y = 0; y < height; ++y)
             for (int32_t x = 0; x < width; ++x)
-                doc.transparency[size_t(y) * size_t(width) + size_t(x)] = uint16_t(
-                    maximum - int64_t(y) * maximum / std::max(1, height - 1));
+                doc.transparency[size_t(y) * size_t(width) + size_t(x)] =
+                    uint16_t(maximum - int64_t(y) * maximum / std::max(1, height - 1));
     }
     error.clear();
     return true;

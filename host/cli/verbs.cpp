@@ -40,7 +40,8 @@ pluginlib::Dictionary ReadDictionary(const Options& options) {
 }
 
 stand_in::Catalog ReadCatalog(const Options& options) {
-    stand_in::Catalog catalog = stand_in::BuildCatalog(options.pluginsFolder, ReadDictionary(options));
+    stand_in::Catalog catalog =
+        stand_in::BuildCatalog(options.pluginsFolder, ReadDictionary(options));
     for (const stand_in::CatalogProblem& problem : catalog.problems)
         std::printf("skipped: %s\n", stand_in::DescribeProblem(problem).c_str());
     return catalog;
@@ -105,13 +106,14 @@ struct RunFacts {
 // The host cannot see inside the device library here, so the module's own work in Start
 // includes the device's calls.
 void PrintStageTimes(const stand_in::StageTimes& t) {
-    std::printf("stages: prepare %.3f ms | start %.3f ms (dialog %.3f, host reads %.3f, host "
-                "buffers %.3f, host library %.3f, module with device calls %.3f) | finish %.3f ms "
-                "| dialogs %.3f ms | peak host buffers %lld bytes\n",
-                t.prepareSeconds * 1e3, t.startSeconds * 1e3, t.startDialogSeconds * 1e3,
-                t.hostReadSeconds * 1e3, t.hostBufferSeconds * 1e3, t.hostLibrarySeconds * 1e3,
-                t.ModuleStartSeconds() * 1e3, t.finishSeconds * 1e3, t.dialogSeconds * 1e3,
-                static_cast<long long>(t.peakBufferBytes));
+    std::printf(
+        "stages: prepare %.3f ms | start %.3f ms (dialog %.3f, host reads %.3f, host "
+        "buffers %.3f, host library %.3f, module with device calls %.3f) | finish %.3f ms "
+        "| dialogs %.3f ms | peak host buffers %lld bytes\n",
+        t.prepareSeconds * 1e3, t.startSeconds * 1e3, t.startDialogSeconds * 1e3,
+        t.hostReadSeconds * 1e3, t.hostBufferSeconds * 1e3, t.hostLibrarySeconds * 1e3,
+        t.ModuleStartSeconds() * 1e3, t.finishSeconds * 1e3, t.dialogSeconds * 1e3,
+        static_cast<long long>(t.peakBufferBytes));
 }
 
 int ReportOutcome(const Options& options, const stand_in::Document& document,
@@ -181,7 +183,8 @@ int RunNamedCommand(const Options& options) {
         std::optional<DialogScript> script = ScriptFor(options, error);
         if (!script) return Fail(error);
         stand_in::Host host(HostOptionsFor(options));
-        for (const std::string& notice : host.notices()) std::printf("notice: %s\n", notice.c_str());
+        for (const std::string& notice : host.notices())
+            std::printf("notice: %s\n", notice.c_str());
         auto module = host.LoadModule(entry->modulePath, error);
         if (!module) return Fail(error);
         std::unique_ptr<ScriptedUser> user;

@@ -111,8 +111,9 @@ TEST_F(CatalogOfTheModule, FindsBothCommandsWithTheirEntryPointsAndRule) {
         EXPECT_EQ(entry.resource, expected[i].resource);
         EXPECT_EQ(entry.command.name, expected[i].name);
         EXPECT_EQ(entry.command.entryPoint, expected[i].entryPoint);
-        EXPECT_EQ(entry.command.enablingRule,
-                  "in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, Gray16Mode, RGB48Mode)");
+        EXPECT_EQ(
+            entry.command.enablingRule,
+            "in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, Gray16Mode, RGB48Mode)");
         EXPECT_EQ(Narrow(entry.modulePath), Narrow(plugins_.modulePath()));
         EXPECT_EQ(stand_in::FindCommand(catalog, expected[i].name), &entry);
     }
@@ -128,11 +129,16 @@ TEST_F(CatalogOfTheModule, OffersTheCommandsForTheFiveModesTheExpressionNames) {
         bool offered;
     };
     const ModeCase cases[] = {
-        {host_api::kModeGrayscale, "gray", true},   {host_api::kModeIndexed, "indexed", true},
-        {host_api::kModeRGB, "RGB", true},          {host_api::kModeGray16, "16-bit gray", true},
-        {host_api::kModeRGB48, "48-bit RGB", true}, {host_api::kModeCMYK, "CMYK", false},
-        {host_api::kModeLab, "Lab", false},         {0, "bitmap", false},
-        {7, "multichannel", false},                 {8, "duotone", false},
+        {host_api::kModeGrayscale, "gray", true},
+        {host_api::kModeIndexed, "indexed", true},
+        {host_api::kModeRGB, "RGB", true},
+        {host_api::kModeGray16, "16-bit gray", true},
+        {host_api::kModeRGB48, "48-bit RGB", true},
+        {host_api::kModeCMYK, "CMYK", false},
+        {host_api::kModeLab, "Lab", false},
+        {0, "bitmap", false},
+        {7, "multichannel", false},
+        {8, "duotone", false},
     };
     for (const stand_in::CatalogEntry& entry : catalog.entries)
         for (const ModeCase& c : cases)
@@ -193,7 +199,8 @@ const MalformedCase kMalformed[] = {
     {"interface version not served",
      [](std::vector<uint8_t>& b) { Put32(b, kVersionProperty + kValueAt, 0x00050000); },
      "interface version 5.0 cannot be served"},
-    {"no entry point", [](std::vector<uint8_t>& b) { PutCode(b, kEntryPointProperty + kKeyAt, "wx64"); },
+    {"no entry point",
+     [](std::vector<uint8_t>& b) { PutCode(b, kEntryPointProperty + kKeyAt, "wx64"); },
      "'wx86' is missing"},
     {"no kind", [](std::vector<uint8_t>& b) { PutCode(b, kKindProperty + kKeyAt, "knid"); },
      "'kind' is missing"},
@@ -201,9 +208,7 @@ const MalformedCase kMalformed[] = {
      [](std::vector<uint8_t>& b) { b[kNameProperty + kValueAt] = 200; },
      "the text of 'name' runs past its value"},
     {"entry point without its zero",
-     [](std::vector<uint8_t>& b) {
-         std::memset(&b[kEntryPointProperty + kValueAt], 'X', 16);
-     },
+     [](std::vector<uint8_t>& b) { std::memset(&b[kEntryPointProperty + kValueAt], 'X', 16); },
      "no terminating zero"},
     {"unknown mode in the expression",
      [](std::vector<uint8_t>& b) { ReplaceText(b, kEnablingProperty, "Gray16", "Gray17"); },
@@ -235,8 +240,8 @@ protected:
 TEST_F(MalformedRegistration, IsReportedWithModuleAndResourceAndSkipped) {
     for (const MalformedCase& c : kMalformed) {
         SCOPED_TRACE(c.label);
-        ASSERT_TRUE(StageSpoiled(c)) << "cannot rewrite the copy's list (error " << GetLastError()
-                                     << ")";
+        ASSERT_TRUE(StageSpoiled(c))
+            << "cannot rewrite the copy's list (error " << GetLastError() << ")";
         const stand_in::Catalog catalog = stand_in::BuildCatalog(dir_.path(), noDictionary_);
         ASSERT_EQ(catalog.problems.size(), 1u);
         const stand_in::CatalogProblem& problem = catalog.problems[0];
@@ -278,7 +283,8 @@ struct ExpressionCase {
 TEST(EnablingExpression, AdmitsTheNamedModesAndRefusesEveryOtherForm) {
     const ExpressionCase cases[] = {
         {"in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, Gray16Mode, RGB48Mode)",
-         {1, 2, 3, 10, 11}, ""},
+         {1, 2, 3, 10, 11},
+         ""},
         {"in(IMGWK_ImageMode,RGBMode)", {3}, ""},
         {" in ( IMGWK_ImageMode , LabMode , CMYKMode ) ", {4, 9}, ""},
         {"in (IMGWK_ImageMode, RGBMode, RGBMode)", {3}, ""},
@@ -311,8 +317,8 @@ TEST(CatalogFolder, SkipsFilesThatAreNotExportModulesAndSearchesSubfolders) {
     ASSERT_TRUE(CopyFileW(device.c_str(), dir.File(L"Device.iwe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(L"Other.dll").c_str(), FALSE));
     ASSERT_TRUE(CreateDirectoryW(dir.File(L"Video").c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(L"Video\\VIDEOPREVIEW.IWE").c_str(),
-                          FALSE));
+    ASSERT_TRUE(
+        CopyFileW(BuiltModule().c_str(), dir.File(L"Video\\VIDEOPREVIEW.IWE").c_str(), FALSE));
 
     const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
     ASSERT_EQ(catalog.entries.size(), 2u);

@@ -77,8 +77,7 @@ class CommandLine : public ::testing::Test {
 protected:
     // The arguments of one command on the staged folder with this test's preferences file.
     std::vector<std::wstring> On(const StagedPlugins& plugins, std::vector<std::wstring> words) {
-        words.insert(words.end(), {L"--plugins", plugins.folder(), L"--preferences",
-                                   preferences_});
+        words.insert(words.end(), {L"--plugins", plugins.folder(), L"--preferences", preferences_});
         return words;
     }
 
@@ -89,12 +88,28 @@ protected:
 TEST_F(CommandLine, HelpNamesTheVerbsTheOptionsAndEveryResultCode) {
     const HostRun run = RunHost({L"--help"});
     EXPECT_EQ(run.exitStatus, kSuccess);
-    for (const char* text :
-         {"imagewerk-host list", "imagewerk-host run", "imagewerk-host about", "settings show",
-          "settings reset", "--plugins", "--preferences", "--dictionary", "--document",
-          "--pixel-aspect", "--scripted", "--dialog", "exit status: 0", "      0  success",
-          "   -128  ", " -30900  ", " -30200  ", "   -108  ", "  16389  ", "   1167  ",
-          "    550  ", "    521  "})
+    for (const char* text : {"imagewerk-host list",
+                             "imagewerk-host run",
+                             "imagewerk-host about",
+                             "settings show",
+                             "settings reset",
+                             "--plugins",
+                             "--preferences",
+                             "--dictionary",
+                             "--document",
+                             "--pixel-aspect",
+                             "--scripted",
+                             "--dialog",
+                             "exit status: 0",
+                             "      0  success",
+                             "   -128  ",
+                             " -30900  ",
+                             " -30200  ",
+                             "   -108  ",
+                             "  16389  ",
+                             "   1167  ",
+                             "    550  ",
+                             "    521  "})
         EXPECT_TRUE(Says(run, text)) << "no \"" << text << "\" in\n" << run.output;
 }
 
@@ -104,11 +119,13 @@ TEST_F(CommandLine, ListsBothCommandsWithTheirEnablingRule) {
     EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
     EXPECT_TRUE(Says(run, "\"Video Preview...\"  (ENTRYPOINT1 in VideoPreview.iwe, PIPL 16000)"))
         << run.output;
-    EXPECT_TRUE(Says(run, "\"Send Video Preview to Device\"  (ENTRYPOINT2 in VideoPreview.iwe, "
-                          "PIPL 16001)"));
+    EXPECT_TRUE(Says(run,
+                     "\"Send Video Preview to Device\"  (ENTRYPOINT2 in VideoPreview.iwe, "
+                     "PIPL 16001)"));
     EXPECT_TRUE(Says(run, "offered for: gray, indexed, RGB, 16-bit gray, 48-bit RGB"));
-    EXPECT_TRUE(Says(run, "rule: in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, "
-                          "Gray16Mode, RGB48Mode)"));
+    EXPECT_TRUE(Says(run,
+                     "rule: in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, "
+                     "Gray16Mode, RGB48Mode)"));
 }
 
 TEST_F(CommandLine, CommandsAreNamedAndRunInTheDictionarysLanguage) {
@@ -133,8 +150,9 @@ TEST_F(CommandLine, CommandsAreNamedAndRunInTheDictionarysLanguage) {
     ASSERT_TRUE(test_support::WriteTextFile(bad, "kein Schl\xC3\xBCssel\n"));
     const HostRun refused = RunHost(On(plugins, {L"list", L"--dictionary", bad}));
     EXPECT_EQ(refused.exitStatus, kSuccess) << refused.output;
-    EXPECT_TRUE(Says(refused, "notice: the dictionary file has a bad line 1; names stay in "
-                              "English"))
+    EXPECT_TRUE(Says(refused,
+                     "notice: the dictionary file has a bad line 1; names stay in "
+                     "English"))
         << refused.output;
     EXPECT_TRUE(Says(refused, "\"Video Preview...\""));
 }
@@ -159,7 +177,11 @@ TEST_F(CommandLine, RunReportsSuccessCancelAndEachFailureWithItsCause) {
     const std::wstring damaged = dir_.File(L"damaged.png");
     ASSERT_TRUE(test_support::WriteTextFile(damaged, "not a picture"));
     const RunCase cases[] = {
-        {"sent", "", "", {L"run", L"Send Video Preview to Device", L"--scripted"}, kSuccess,
+        {"sent",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--scripted"},
+         kSuccess,
          {"result 0: success", "source (0,0)-(720,480) 720 x 480", "| result 0"}},
         {"pixel aspect option",
          "",
@@ -177,7 +199,10 @@ TEST_F(CommandLine, RunReportsSuccessCancelAndEachFailureWithItsCause) {
          {"aspect ratio Widescreen (16:9), placement Pillarbox, image size Scale to Fit Within "
           "Frame",
           "destination (0,0)-(716,480) 716 x 480", "placement Pillarbox (pillarbox)"}},
-        {"dialog cancelled", "", "", {L"run", L"Video Preview...", L"--dialog", L"cancel"},
+        {"dialog cancelled",
+         "",
+         "",
+         {L"run", L"Video Preview...", L"--dialog", L"cancel"},
          kCancelled,
          {"result -128", "cancelled: the dialog was cancelled"}},
         {"no device attached",
@@ -187,26 +212,53 @@ TEST_F(CommandLine, RunReportsSuccessCancelAndEachFailureWithItsCause) {
          kFailure,
          {"message box \"Video Preview\": No Device Connected", "result 521",
           "no device is attached"}},
-        {"no device library", test_support::kNoDevice, "",
-         {L"run", L"Send Video Preview to Device", L"--scripted"}, kFailure,
+        {"no device library",
+         test_support::kNoDevice,
+         "",
+         {L"run", L"Send Video Preview to Device", L"--scripted"},
+         kFailure,
          {"result 16389", "FireWire.dll"}},
-        {"missing document", "", "",
+        {"missing document",
+         "",
+         "",
          {L"run", L"Send Video Preview to Device", L"--scripted", L"--document", missing},
-         kFailure, {"error: the document", "missing.png cannot be opened"}},
-        {"damaged document", "", "",
+         kFailure,
+         {"error: the document", "missing.png cannot be opened"}},
+        {"damaged document",
+         "",
+         "",
          {L"run", L"Send Video Preview to Device", L"--scripted", L"--document", damaged},
-         kFailure, {"damaged.png cannot be opened"}},
-        {"mode not offered", "", "",
-         {L"run", L"Send Video Preview to Device", L"--document", L"cmyk:64x64"}, kFailure,
+         kFailure,
+         {"damaged.png cannot be opened"}},
+        {"mode not offered",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"cmyk:64x64"},
+         kFailure,
          {"is not offered for CMYK documents"}},
-        {"unknown command", "", "", {L"run", L"Video Preview"}, kFailure,
+        {"unknown command",
+         "",
+         "",
+         {L"run", L"Video Preview"},
+         kFailure,
          {"there is no export command \"Video Preview\""}},
-        {"bad pixel aspect", "", "",
-         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"wide"}, kFailure,
+        {"bad pixel aspect",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"wide"},
+         kFailure,
          {"the pixel aspect ratio \"wide\" is not"}},
-        {"bad dialog script", "", "", {L"run", L"Video Preview...", L"--dialog", L"size=huge"},
-         kFailure, {"\"size=huge\" is not one of those --help lists"}},
-        {"unknown option", "", "", {L"run", L"Video Preview...", L"--colour", L"red"}, kFailure,
+        {"bad dialog script",
+         "",
+         "",
+         {L"run", L"Video Preview...", L"--dialog", L"size=huge"},
+         kFailure,
+         {"\"size=huge\" is not one of those --help lists"}},
+        {"unknown option",
+         "",
+         "",
+         {L"run", L"Video Preview...", L"--colour", L"red"},
+         kFailure,
          {"there is no option --colour"}},
     };
     for (const RunCase& c : cases) {
@@ -224,27 +276,31 @@ TEST_F(CommandLine, AboutBoxIsShownWithItsText) {
     StagedPlugins plugins;
     const HostRun run = RunHost(On(plugins, {L"about", L"Video Preview...", L"--scripted"}));
     EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
-    EXPECT_TRUE(Says(run, "message box \"About Video Preview\": Video Preview Plug-In for Velmo "
-                          "Imagewerk"))
+    EXPECT_TRUE(Says(run,
+                     "message box \"About Video Preview\": Video Preview Plug-In for Velmo "
+                     "Imagewerk"))
         << run.output;
 }
 
 TEST_F(CommandLine, StoredSettingsAreSetShownUsedAndReset) {
     StagedPlugins plugins;
-    const HostRun set = RunHost(On(plugins, {L"settings", L"set", L"placement=letterbox", L"size=fit",
-                                         L"par=off"}));
+    const HostRun set = RunHost(
+        On(plugins, {L"settings", L"set", L"placement=letterbox", L"size=fit", L"par=off"}));
     EXPECT_EQ(set.exitStatus, kSuccess) << set.output;
     const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
-    EXPECT_TRUE(Says(shown, "aspect 4:3, placement Letterbox (letterbox), size Scale to Fit "
-                            "Within Frame (fit), apply pixel aspect off"))
+    EXPECT_TRUE(Says(shown,
+                     "aspect 4:3, placement Letterbox (letterbox), size Scale to Fit "
+                     "Within Frame (fit), apply pixel aspect off"))
         << shown.output;
-    EXPECT_TRUE(Says(shown, "stored \"Imagewerk FireWire Export Plugin\": frty 0, scop 1, asrt 2, "
-                            "devt false, dpar false"));
+    EXPECT_TRUE(Says(shown,
+                     "stored \"Imagewerk FireWire Export Plugin\": frty 0, scop 1, asrt 2, "
+                     "devt false, dpar false"));
 
     const HostRun used = RunHost(On(plugins, {L"run", L"Video Preview...", L"--scripted"}));
     EXPECT_EQ(used.exitStatus, kSuccess) << used.output;
-    EXPECT_TRUE(Says(used, "placement Letterbox, image size Scale to Fit Within Frame, apply "
-                           "pixel aspect off"))
+    EXPECT_TRUE(Says(used,
+                     "placement Letterbox, image size Scale to Fit Within Frame, apply "
+                     "pixel aspect off"))
         << used.output;
 
     const HostRun refused = RunHost(On(plugins, {L"settings", L"set", L"aspect=16:9"}));

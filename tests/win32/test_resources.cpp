@@ -22,11 +22,15 @@ constexpr DWORD kMapAsData = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RE
 
 // The predefined resource types are declared for the ANSI calls; the same ordinals serve the
 // wide ones.
-const wchar_t* Wide(LPSTR predefinedType) { return reinterpret_cast<const wchar_t*>(predefinedType); }
+const wchar_t* Wide(LPSTR predefinedType) {
+    return reinterpret_cast<const wchar_t*>(predefinedType);
+}
 
 std::wstring ModulePath() { return test_support::PluginsDirectory() + L"\\VideoPreview.iwe"; }
 
-std::u16string Utf16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Utf16(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string Ascii(const std::u16string& text) {
     std::string out;
@@ -44,7 +48,9 @@ uint32_t DwordAt(const std::vector<uint8_t>& bytes, size_t at) {
 
 class ModuleResources : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { module_ = LoadLibraryExW(ModulePath().c_str(), nullptr, kMapAsData); }
+    static void SetUpTestSuite() {
+        module_ = LoadLibraryExW(ModulePath().c_str(), nullptr, kMapAsData);
+    }
     static void TearDownTestSuite() {
         if (module_) FreeLibrary(module_);
         module_ = nullptr;
@@ -137,7 +143,8 @@ std::vector<uint8_t> StoredList(const std::vector<StoredProperty>& properties) {
     for (const StoredProperty& p : properties) {
         const std::string header = std::string("TVXQ") + p.reversedKey + std::string(4, '\0');
         bytes.insert(bytes.end(), header.begin(), header.end());
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(p.storedLength >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(p.storedLength >> shift));
         bytes.insert(bytes.end(), p.value.begin(), p.value.end());
         bytes.resize(bytes.size() + p.storedLength - p.value.size(), 0);
     }
@@ -159,19 +166,26 @@ const ListCase kListCases[] = {
     {16000,
      322,
      {{"dnik", 4, "RTWK"},
-      {"eman", 20, "\x10" "Video Preview..."},
+      {"eman", 20,
+       "\x10"
+       "Video Preview..."},
       {"srev", 4, kVersionBytes},
-      {"manz", 68, "\x41" "$$$/VelmoPlugin/PIPLInfo/PluginName/VideoPreview=Video Preview..."},
+      {"manz", 68,
+       "\x41"
+       "$$$/VelmoPlugin/PIPLInfo/PluginName/VideoPreview=Video Preview..."},
       {"68xw", 16, "ENTRYPOINT1"},
       {"edom", 4, kModeBytes},
       {"lbne", 84, kEnablingExpression}}},
     {16001,
      358,
      {{"dnik", 4, "RTWK"},
-      {"eman", 32, "\x1C" "Send Video Preview to Device"},
+      {"eman", 32,
+       "\x1C"
+       "Send Video Preview to Device"},
       {"srev", 4, kVersionBytes},
       {"manz", 92,
-       "\x59" "$$$/VelmoPlugin/PIPLInfo/PluginName/SendVideoPreviewtoDevice="
+       "\x59"
+       "$$$/VelmoPlugin/PIPLInfo/PluginName/SendVideoPreviewtoDevice="
        "Send Video Preview to Device"},
       {"68xw", 16, "ENTRYPOINT2"},
       {"edom", 4, kModeBytes},
@@ -266,8 +280,9 @@ const StringCase kStrings[] = {
     {9001, "$$$/VideoPreview/DialogName/VideoPreview=Video Preview"},
     {3000, "NTSC"},
     {3001, "PAL"},
-    {16000, "Video Preview Plug-In for Velmo Imagewerk\tVersion 9.0\n\nA plug-in to preview "
-            "current frame on an external display device attached."},
+    {16000,
+     "Video Preview Plug-In for Velmo Imagewerk\tVersion 9.0\n\nA plug-in to preview "
+     "current frame on an external display device attached."},
     {16001, "About Video Preview"},
     {2000, "Center"},
     {2001, "Crop to 4:3"},
@@ -318,7 +333,8 @@ BOOL CALLBACK NoteStringBlock(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR blocks) {
 
 TEST_F(ModuleResources, StringTableHoldsNoOtherString) {
     std::vector<UINT> blocks;
-    EnumResourceNamesW(module_, Wide(RT_STRING), NoteStringBlock, reinterpret_cast<LONG_PTR>(&blocks));
+    EnumResourceNamesW(module_, Wide(RT_STRING), NoteStringBlock,
+                       reinterpret_cast<LONG_PTR>(&blocks));
     std::vector<UINT> unexpected;
     for (UINT block : blocks)
         for (UINT id = (block - 1) * 16; id < block * 16; ++id) {
@@ -343,8 +359,9 @@ const LookupCase kListLookups[] = {
     {7000, 7, "Center"},
     {7000, 10, "Scale to Fit Within Frame"},
     {7000, 0, nullptr},
-    {8000, 10, "To show the current frame on the attached device and bypass this dialog, use "
-               "File > Export > Send Video Preview to Device."},
+    {8000, 10,
+     "To show the current frame on the attached device and bypass this dialog, use "
+     "File > Export > Send Video Preview to Device."},
     {9000, 1, "No Device Connected"},
     {9000, 2, "Video Preview"},
 };
@@ -628,7 +645,9 @@ TEST_F(ModuleResources, IconImagesShowTheCentredWarningTriangle) {
     std::vector<IconImage> images;
     for (const IconCase& c : kIcons) {
         SCOPED_TRACE("icon " + std::to_string(c.iconId));
-        IconImage image{c.size, Bytes(Wide(RT_ICON), MAKEINTRESOURCEW(c.iconId)).value_or(std::vector<uint8_t>{})};
+        IconImage image{
+            c.size,
+            Bytes(Wide(RT_ICON), MAKEINTRESOURCEW(c.iconId)).value_or(std::vector<uint8_t>{})};
         ASSERT_EQ(image.bytes.size(), image.MaskAt() + image.MaskRowBytes() * c.size)
             << "header, palette, colours and mask";
         EXPECT_EQ(DwordAt(image.bytes, 0), 40u);
@@ -637,7 +656,8 @@ TEST_F(ModuleResources, IconImagesShowTheCentredWarningTriangle) {
         EXPECT_EQ(WordAt(image.bytes, 12), 1);
         EXPECT_EQ(WordAt(image.bytes, 14), 4);
         EXPECT_EQ(DwordAt(image.bytes, 16), uint32_t(BI_RGB));
-        EXPECT_EQ(std::memcmp(image.bytes.data() + 40, kStandardPalette, sizeof kStandardPalette), 0);
+        EXPECT_EQ(std::memcmp(image.bytes.data() + 40, kStandardPalette, sizeof kStandardPalette),
+                  0);
 
         int yellow = 0;
         int opaque = 0;
@@ -753,8 +773,8 @@ const ControlCase kControls[] = {
     {1029, "BUTTON", "Device Settings", 0x50004007, 9, 4, 157, 47},
     {1024, "STATIC", "", 0x50020100, 66, 17, 45, 12},
     {115, "STATIC", "#115", 0x50000003, 196, 39, 20, 20},
-    {1026, "STATIC", "The document Pixel Aspect Ratio does not match device settings.",
-     0x50020101, 172, 55, 61, 33},
+    {1026, "STATIC", "The document Pixel Aspect Ratio does not match device settings.", 0x50020101,
+     172, 55, 61, 33},
     {1027, "BUTTON", "Apply Pixel Aspect Ratio to Preview", 0x50014003, 15, 103, 142, 10},
     {-1, "BUTTON", "Description", 0x50000007, 9, 123, 157, 42},
 };
