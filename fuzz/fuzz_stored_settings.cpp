@@ -43,8 +43,8 @@ bool Same(const PixelRect& a, const PixelRect& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
-frame_math::FrameGeometry Geometry(const StoredSettingValues& values, int16_t columns,
-                                   int16_t rows, int32_t pixelAspect) {
+frame_math::FrameGeometry Geometry(const StoredSettingValues& values, int16_t columns, int16_t rows,
+                                   int32_t pixelAspect) {
     frame_math::GeometryInputs inputs;
     inputs.columns = columns;
     inputs.rows = rows;

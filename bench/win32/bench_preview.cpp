@@ -93,7 +93,9 @@ struct DocumentCase {
 std::string PreferencesText(int imageSize) {
     return "{\"format\": \"imagewerk-host-preferences\", \"version\": 1, \"descriptors\": "
            "{\"Imagewerk FireWire Export Plugin\": {\"frty\": {\"integer\": 0}, \"scop\": "
-           "{\"integer\": " + std::to_string(imageSize) + "}, \"asrt\": {\"integer\": 0}, "
+           "{\"integer\": " +
+           std::to_string(imageSize) +
+           "}, \"asrt\": {\"integer\": 0}, "
            "\"devt\": {\"boolean\": false}, \"dpar\": {\"boolean\": true}}}}";
 }
 
@@ -142,8 +144,8 @@ void PrintTarget(const char* what, double ratio, double target) {
     if (ratio <= target)
         std::printf("    target %s <= %.2f: met (%.2f)\n", what, target, ratio);
     else
-        std::printf("    target %s <= %.2f: MISSED by %.2f (%.2f)\n", what, target,
-                    ratio - target, ratio);
+        std::printf("    target %s <= %.2f: MISSED by %.2f (%.2f)\n", what, target, ratio - target,
+                    ratio);
 }
 
 // The buffers Start should ask the host for: the planar buffer and the frame, and the index
@@ -158,9 +160,11 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
     const double period = ntsc ? kNtscFramePeriod : kPalFramePeriod;
     const double memcpySeconds = MemcpySeconds(frameBytes);
     const double hostBufferCopySeconds = HostBufferMemcpySeconds(frameBytes);
-    std::printf("\n%s device: frame %zu bytes, frame period %.3f ms, memcpy of the frame %.3f ms "
-                "(into a fresh host buffer %.3f ms)\n",
-                ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds), Ms(hostBufferCopySeconds));
+    std::printf(
+        "\n%s device: frame %zu bytes, frame period %.3f ms, memcpy of the frame %.3f ms "
+        "(into a fresh host buffer %.3f ms)\n",
+        ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds),
+        Ms(hostBufferCopySeconds));
     for (int imageSize = 0; imageSize <= 1; ++imageSize) {
         test_support::StagedPlugins plugins({reliability::kProbeDevice, ""});
         test_support::TempDir settings("bench");
@@ -171,7 +175,8 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
         options.preferencesFile = preferences;
         stand_in::Host host(options);
         std::string error;
-        std::shared_ptr<stand_in::LoadedModule> module = host.LoadModule(plugins.modulePath(), error);
+        std::shared_ptr<stand_in::LoadedModule> module =
+            host.LoadModule(plugins.modulePath(), error);
         ProbeClient probe(plugins.folder() + L"\\FireWire.dll");
         if (!module || !probe.loaded()) {
             std::printf("cannot load the staged module or probe device: %s\n", error.c_str());
@@ -183,23 +188,27 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
             return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
         });
         std::printf("  %s\n", imageSize ? "Scale to Fit Within Frame" : "Do Not Scale");
-        std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n",
-                    "document", "prepare", "start", "reads", "buffers", "library", "device", "show", "module", "finish",
-                    "peak KiB", "buffers", "start/fp", "mod/mcpy", "mod/hbuf");
+        std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n", "document",
+                    "prepare", "start", "reads", "buffers", "library", "device", "show", "module",
+                    "finish", "peak KiB", "buffers", "start/fp", "mod/mcpy", "mod/hbuf");
         for (const DocumentCase& c : documents) {
             const stand_in::Document document = c.make();
-            const int reps = document.width * document.height > 4000000 ? std::max(3, repetitions / 3)
-                                                                        : repetitions;
+            const int reps = document.width * document.height > 4000000
+                                 ? std::max(3, repetitions / 3)
+                                 : repetitions;
             const StageSamples s = Measure(host, *module, kSendToDevice, document, reps);
             const double startRatio = Median(s.start) / period;
             const double moduleRatio = Median(s.module) / memcpySeconds;
-            std::printf("  %-30s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %9lld %3d of %d %9.3f %9.2f %9.2f%s\n",
-                        c.name, Ms(Median(s.prepare)), Ms(Median(s.start)), Ms(Median(s.reads)),
-                        Ms(Median(s.buffers)), Ms(Median(s.library)), Ms(Median(s.device)), Ms(Median(s.showImage)),
-                        Ms(Median(s.module)), Ms(Median(s.finish)),
-                        static_cast<long long>(s.peakBytes / 1024), s.buffersPerStart,
-                        ExpectedBuffers(document), startRatio, moduleRatio,
-                        Median(s.module) / hostBufferCopySeconds, s.result == 0 ? "" : "  (command failed)");
+            std::printf(
+                "  %-30s %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %8.3f %9lld %3d of %d "
+                "%9.3f %9.2f %9.2f%s\n",
+                c.name, Ms(Median(s.prepare)), Ms(Median(s.start)), Ms(Median(s.reads)),
+                Ms(Median(s.buffers)), Ms(Median(s.library)), Ms(Median(s.device)),
+                Ms(Median(s.showImage)), Ms(Median(s.module)), Ms(Median(s.finish)),
+                static_cast<long long>(s.peakBytes / 1024), s.buffersPerStart,
+                ExpectedBuffers(document), startRatio, moduleRatio,
+                Median(s.module) / hostBufferCopySeconds,
+                s.result == 0 ? "" : "  (command failed)");
             PrintTarget("module's own work / memcpy", moduleRatio, kModuleWorkTarget);
             PrintTarget("module's own work / memcpy into a fresh host buffer",
                         Median(s.module) / hostBufferCopySeconds, kModuleWorkTarget);
@@ -220,10 +229,11 @@ void RunDialog(int repetitions) {
         return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
     });
     const StageSamples s = Measure(rig.host, *rig.module, kVideoPreview, document, repetitions);
-    std::printf("\n\"Video Preview...\" on 1920 x 1080 RGB, NTSC: start %.3f ms of which the dialog "
-                "was open %.3f ms (answered by a driver), module's own work %.3f ms%s\n",
-                Ms(Median(s.start)), Ms(Median(s.dialog)), Ms(Median(s.module)),
-                s.result == 0 ? "" : " (command failed)");
+    std::printf(
+        "\n\"Video Preview...\" on 1920 x 1080 RGB, NTSC: start %.3f ms of which the dialog "
+        "was open %.3f ms (answered by a driver), module's own work %.3f ms%s\n",
+        Ms(Median(s.start)), Ms(Median(s.dialog)), Ms(Median(s.module)),
+        s.result == 0 ? "" : " (command failed)");
 }
 
 // ---- The host's scaled reads: the fast path against the plain reference ---------------------
@@ -246,7 +256,8 @@ void RunScaler(int repetitions) {
     for (const ScaleCase& c : cases) {
         std::vector<uint16_t> samples(size_t(c.width) * size_t(c.height));
         const int top = c.bits == 16 ? 65535 : 255;
-        for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t((i * 2654435761u) % (top + 1));
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint16_t((i * 2654435761u) % (top + 1));
         const stand_in::SourcePlane source{samples.data(), c.width, c.height, c.bits};
         const int32_t w = c.destination.right - c.destination.left;
         const int32_t h = c.destination.bottom - c.destination.top;

@@ -16,7 +16,8 @@ StageTimer* current = nullptr;
 StageTimer* owner = nullptr;
 
 bool IsDialogClass(LPCWSTR className) {
-    if (IS_INTRESOURCE(className)) return LOWORD(reinterpret_cast<ULONG_PTR>(className)) == kDialogClassAtom;
+    if (IS_INTRESOURCE(className))
+        return LOWORD(reinterpret_cast<ULONG_PTR>(className)) == kDialogClassAtom;
     return className != nullptr && std::wcscmp(className, L"#32770") == 0;
 }
 
@@ -66,12 +67,10 @@ struct TimedCalls {
     }
     static int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
                                       const PixelRect* writeRect,
-                                      const host_api::PlaneLayout* memory,
-                                      PixelRect* wroteRect) {
+                                      const host_api::PlaneLayout* memory, PixelRect* wroteRect) {
         if (!owner) return -1;
         return Timed(StageTimer::Service::kRead, [&] {
-            return owner->channelOriginal_->readPixels(port, scaling, writeRect, memory,
-                                                       wroteRect);
+            return owner->channelOriginal_->readPixels(port, scaling, writeRect, memory, wroteRect);
         });
     }
 

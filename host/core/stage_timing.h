@@ -25,8 +25,8 @@ struct StageTimes {
     double deviceSeconds = 0;       // inside the device library during Start
     double showImageSeconds = 0;    // inside FWG_ShowImage
     double finishSeconds = 0;
-    int64_t peakBufferBytes = 0;    // host buffer bytes live at once, at most, in the command
-    bool deviceTimed = false;       // a device clock gave the two device figures
+    int64_t peakBufferBytes = 0;  // host buffer bytes live at once, at most, in the command
+    bool deviceTimed = false;     // a device clock gave the two device figures
 
     // Start less its dialog, the host's reads, buffer work and library, and the device
     // library.

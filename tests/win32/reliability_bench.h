@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -49,7 +48,9 @@ public:
     ProbeClient(const ProbeClient&) = delete;
     ProbeClient& operator=(const ProbeClient&) = delete;
 
-    bool loaded() const { return reset_ && failCall_ && clearFaults_ && calls_ && clearLog_ && times_; }
+    bool loaded() const {
+        return reset_ && failCall_ && clearFaults_ && calls_ && clearLog_ && times_;
+    }
     void Reset(bool ntsc) {
         if (loaded()) reset_(ntsc ? 1 : 0);
     }
@@ -181,9 +182,9 @@ struct Rig {
 
 // One call the module made, with the step it made it in.
 struct StepCall {
-    bool device = false;     // a device library function, else a host or PLUGIN.dll operation
-    std::string operation;   // "buffer.allocate", "FWG_ChangeState"
-    std::string detail;      // the host's detail; for device calls the argument
+    bool device = false;    // a device library function, else a host or PLUGIN.dll operation
+    std::string operation;  // "buffer.allocate", "FWG_ChangeState"
+    std::string detail;     // the host's detail; for device calls the argument
     int16_t selector = 0;
     int32_t result = 0;
 };
@@ -302,8 +303,8 @@ inline stand_in::Document Gray(int32_t width, int32_t height, int bits = 8) {
 }
 
 inline stand_in::Document Indexed(int32_t width, int32_t height) {
-    stand_in::Document doc = stand_in::MakeDocument(host_api::kModeIndexed, width, height, 1,
-                                                    [](int, int x, int y) { return (x + y) & 0xFF; });
+    stand_in::Document doc = stand_in::MakeDocument(
+        host_api::kModeIndexed, width, height, 1, [](int, int x, int y) { return (x + y) & 0xFF; });
     for (int i = 0; i < 256; ++i) {
         doc.palette[0][i] = uint8_t(i);
         doc.palette[1][i] = uint8_t(255 - i);

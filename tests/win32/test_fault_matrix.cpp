@@ -149,8 +149,8 @@ struct Scenario {
     DocumentKind document;
     bool ntsc;
     const char* variant = reliability::kProbeDevice;  // the device library
-    bool confirm = true;                               // OK in the preview dialog, else Cancel
-    Ending normal = {kFinish, 0};                      // how the command ends without a fault
+    bool confirm = true;                              // OK in the preview dialog, else Cancel
+    Ending normal = {kFinish, 0};                     // how the command ends without a fault
 };
 
 constexpr int16_t kContinue = host_api::kSelectorContinue;
@@ -165,17 +165,45 @@ const Scenario kScenarios[] = {
     {"PreviewFirst", kVideoPreview, false, false, DocumentKind::kRgbWithTransparency, true},
     {"PreviewLaterGray16", kVideoPreview, false, true, DocumentKind::kGray16, true},
     {"PreviewLaterRgb48Pal", kVideoPreview, false, true, DocumentKind::kRgb48, false},
-    {"About", kVideoPreview, true, false, DocumentKind::kRgbWithTransparency, true,
-     reliability::kProbeDevice, true, {kAbout, 0}},
+    {"About",
+     kVideoPreview,
+     true,
+     false,
+     DocumentKind::kRgbWithTransparency,
+     true,
+     reliability::kProbeDevice,
+     true,
+     {kAbout, 0}},
     // The no-device message, then the device's failure to run.
-    {"SendWithoutDevice", kSendToDevice, false, false, DocumentKind::kRgbWithTransparency, true,
-     kWithoutDevice, true, {kStart, kNoDeviceLibrary}},
+    {"SendWithoutDevice",
+     kSendToDevice,
+     false,
+     false,
+     DocumentKind::kRgbWithTransparency,
+     true,
+     kWithoutDevice,
+     true,
+     {kStart, kNoDeviceLibrary}},
     // The dialog with OK disabled, cancelled, then the device's failure to run.
-    {"PreviewWithoutDevice", kVideoPreview, false, true, DocumentKind::kGray16, true,
-     kWithoutDevice, true, {kStart, kNoDeviceLibrary}},
+    {"PreviewWithoutDevice",
+     kVideoPreview,
+     false,
+     true,
+     DocumentKind::kGray16,
+     true,
+     kWithoutDevice,
+     true,
+     {kStart, kNoDeviceLibrary}},
     // Cancel: the device runs, nothing is sent, and Continue ends the command.
-    {"PreviewCancelled", kVideoPreview, false, true, DocumentKind::kRgbWithTransparency, false,
-     reliability::kProbeDevice, false, {kContinue, kContinueEnds}},
+    {"PreviewCancelled",
+     kVideoPreview,
+     false,
+     true,
+     DocumentKind::kRgbWithTransparency,
+     false,
+     reliability::kProbeDevice,
+     false,
+     {kContinue, kContinueEnds}},
 };
 
 // A call of the normal run, as a fault can name it again: its operation, its detail when it
@@ -185,8 +213,8 @@ struct Site {
     int nth = 1;
     std::string Describe() const {
         return std::string(call.device ? "device " : "") + call.operation +
-               (call.detail.empty() ? "" : " [" + call.detail + "]") + " #" +
-               std::to_string(nth) + " at selector " + std::to_string(call.selector);
+               (call.detail.empty() ? "" : " [" + call.detail + "]") + " #" + std::to_string(nth) +
+               " at selector " + std::to_string(call.selector);
     }
 };
 
@@ -197,10 +225,9 @@ std::vector<Site> SitesOf(const StepRun& run) {
         Site site{call, 0};
         for (size_t j = 0; j <= i; ++j) {
             const StepCall& earlier = run.calls[j];
-            const bool matches = earlier.device == call.device &&
-                                 earlier.operation == call.operation &&
-                                 (call.device || call.detail.empty() ||
-                                  earlier.detail == call.detail);
+            const bool matches =
+                earlier.device == call.device && earlier.operation == call.operation &&
+                (call.device || call.detail.empty() || earlier.detail == call.detail);
             if (matches) ++site.nth;
         }
         sites.push_back(site);
@@ -259,9 +286,7 @@ protected:
     stand_in::Document document_ = MakeDocument(GetParam().document);
 };
 
-std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) {
-    return info.param.name;
-}
+std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
 
 TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     const Scenario& s = GetParam();
@@ -286,10 +311,10 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
         Arm(rig, site);
         const StepRun faulted = Run(rig);
         const bool ended = EndsAsExpected(faulted, expected);
-        const Ending wanted = expected.completes ? s.normal : Ending{expected.selector, expected.result};
-        EXPECT_TRUE(ended) << "result " << faulted.result << " at selector "
-                           << faulted.lastSelector << "; expected " << wanted.result
-                           << " at selector " << wanted.selector;
+        const Ending wanted =
+            expected.completes ? s.normal : Ending{expected.selector, expected.result};
+        EXPECT_TRUE(ended) << "result " << faulted.result << " at selector " << faulted.lastSelector
+                           << "; expected " << wanted.result << " at selector " << wanted.selector;
         const std::string live = LiveBeyondStateBlocks(faulted.after, expected.leftovers);
         EXPECT_EQ(live, "");
         Lift(rig);
@@ -320,25 +345,49 @@ constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 const int16_t kNotConnected = HostCode(probe_device::kNotConnected);
 
 const MissingDevice kMissingDevices[] = {
-    {"NoLibrarySend", test_support::kNoDevice, kSendToDevice, {kStart, kNoLibrary},
+    {"NoLibrarySend",
+     test_support::kNoDevice,
+     kSendToDevice,
+     {kStart, kNoLibrary},
      {kStart, kNoLibrary}},
-    {"NoLibraryPreview", test_support::kNoDevice, kVideoPreview, {kStart, kNoLibrary},
+    {"NoLibraryPreview",
+     test_support::kNoDevice,
+     kVideoPreview,
+     {kStart, kNoLibrary},
      {kStart, kNoLibrary}},
     {"NoIsGraphActive", "probe-no-IsGraphActive", kSendToDevice, {kFinish, 0}, {kFinish, 0}},
     // Without an initialisation the device never runs.
-    {"NoInitializeSend", "probe-no-Initialize", kSendToDevice, {kStart, kNotConnected},
+    {"NoInitializeSend",
+     "probe-no-Initialize",
+     kSendToDevice,
+     {kStart, kNotConnected},
      {kStart, kNotConnected}},
-    {"NoInitializePreview", "probe-no-Initialize", kVideoPreview, {kStart, kNotConnected},
+    {"NoInitializePreview",
+     "probe-no-Initialize",
+     kVideoPreview,
+     {kStart, kNotConnected},
      {kStart, kNotConnected}},
     // The pause after the first initialisation fails Prepare; the next command finds the
     // graph set up and fails to run it.
-    {"NoChangeStateSend", "probe-no-ChangeState", kSendToDevice, {kPrepare, kNoLibrary},
+    {"NoChangeStateSend",
+     "probe-no-ChangeState",
+     kSendToDevice,
+     {kPrepare, kNoLibrary},
      {kStart, kNoLibrary}},
-    {"NoChangeStatePreview", "probe-no-ChangeState", kVideoPreview, {kPrepare, kNoLibrary},
+    {"NoChangeStatePreview",
+     "probe-no-ChangeState",
+     kVideoPreview,
+     {kPrepare, kNoLibrary},
      {kStart, kNoLibrary}},
-    {"NoShowImageSend", "probe-no-ShowImage", kSendToDevice, {kStart, kNoLibrary},
+    {"NoShowImageSend",
+     "probe-no-ShowImage",
+     kSendToDevice,
+     {kStart, kNoLibrary},
      {kStart, kNoLibrary}},
-    {"NoShowImagePreview", "probe-no-ShowImage", kVideoPreview, {kStart, kNoLibrary},
+    {"NoShowImagePreview",
+     "probe-no-ShowImage",
+     kVideoPreview,
+     {kStart, kNoLibrary},
      {kStart, kNoLibrary}},
     {"NoTerminate", "probe-no-Terminate", kSendToDevice, {kFinish, 0}, {kFinish, 0}},
 };
@@ -360,8 +409,8 @@ TEST_P(MissingDeviceFunction, EndsInItsCodeEveryTime) {
         EXPECT_EQ(run.lastSelector, ending.selector);
         const std::string live = LiveBeyondStateBlocks(run.after);
         EXPECT_EQ(live, "");
-        survived = survived && run.result == ending.result &&
-                   run.lastSelector == ending.selector && live.empty();
+        survived = survived && run.result == ending.result && run.lastSelector == ending.selector &&
+                   live.empty();
     }
     Count("missing device functions", survived);
 }
@@ -436,9 +485,7 @@ TEST_P(UnusableService, EndsInItsCodeAndTheNextCommandWorks) {
                                 LiveBeyondStateBlocks(next.after).empty());
 }
 
-std::string ShapeName(const ::testing::TestParamInfo<ShapeCase>& info) {
-    return info.param.name;
-}
+std::string ShapeName(const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Host, UnusableService, ::testing::ValuesIn(kShapes), ShapeName);
 

@@ -7,7 +7,6 @@
 //
 // VP_SOAK_COMMANDS sets the number of commands (default 160), VP_SOAK_SEED the random seed.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdio>
@@ -142,10 +141,11 @@ ProcessFigures MeasureProcess() {
 }
 
 void PrintFigures(const char* when, const ProcessFigures& f) {
-    std::printf("soak %s: committed private memory %.1f MiB, working set %.1f MiB, GDI objects "
-                "%d, windows %d, kernel handles %d\n",
-                when, double(f.committedPrivateBytes) / 1048576.0,
-                double(f.workingSetBytes) / 1048576.0, f.gdiObjects, f.windows, f.kernelHandles);
+    std::printf(
+        "soak %s: committed private memory %.1f MiB, working set %.1f MiB, GDI objects "
+        "%d, windows %d, kernel handles %d\n",
+        when, double(f.committedPrivateBytes) / 1048576.0, double(f.workingSetBytes) / 1048576.0,
+        f.gdiObjects, f.windows, f.kernelHandles);
 }
 
 // ---- Documents of every mode, size and pixel aspect ----------------------------------------
@@ -196,14 +196,13 @@ reliability::ModalAnswerer::Chooser RandomSettings(unsigned seed) {
 
 // Host operations whose failure the module reports or survives; the refused releases, which
 // leave something live on the host's side by the host's own choice, are in the fault matrix.
-const char* const kHostOperations[] = {"buffer.allocate",  "buffer.lock",     "basic.acquire",
-                                       "registry.get",     "registry.register",
-                                       "descriptor.putInteger", "channel.readPixels",
-                                       "property.get",     "plugin.PIZGetIndStringPreferred"};
+const char* const kHostOperations[] = {
+    "buffer.allocate",    "buffer.lock",       "basic.acquire",
+    "registry.get",       "registry.register", "descriptor.putInteger",
+    "channel.readPixels", "property.get",      "plugin.PIZGetIndStringPreferred"};
 
-const char* const kDeviceFunctions[] = {device_api::kIsGraphActiveName,
-                                        device_api::kInitializeName, device_api::kChangeStateName,
-                                        device_api::kShowImageName};
+const char* const kDeviceFunctions[] = {device_api::kIsGraphActiveName, device_api::kInitializeName,
+                                        device_api::kChangeStateName, device_api::kShowImageName};
 
 TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
     const int commands = std::max(2, EnvironmentNumber("VP_SOAK_COMMANDS", kDefaultCommands));
@@ -249,9 +248,9 @@ TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
         } else if (run.result != 0 || !run.hostError.empty()) {
             ++failures;
             ADD_FAILURE() << "command " << i << " (" << entryPoint << ", mode " << document.mode
-                          << ", " << document.width << " x " << document.height
-                          << ") ended with " << run.result << " at selector " << run.lastSelector
-                          << " " << run.hostError;
+                          << ", " << document.width << " x " << document.height << ") ended with "
+                          << run.result << " at selector " << run.lastSelector << " "
+                          << run.hostError;
         } else {
             ++succeeded;
         }
@@ -259,10 +258,11 @@ TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
     const ProcessFigures end = MeasureProcess();
     PrintFigures("after the warm-up", warm);
     PrintFigures("at the end", end);
-    std::printf("soak: %d commands run, %d succeeded, %d with a device or host fault, %d failed, %d "
-                "leaks found; dialogs confirmed %d, cancelled %d, message boxes closed %d\n",
-                commands, succeeded, faulted, failures, leaks, rig.answerer.dialogsConfirmed(),
-                rig.answerer.dialogsCancelled(), rig.answerer.boxesClosed());
+    std::printf(
+        "soak: %d commands run, %d succeeded, %d with a device or host fault, %d failed, %d "
+        "leaks found; dialogs confirmed %d, cancelled %d, message boxes closed %d\n",
+        commands, succeeded, faulted, failures, leaks, rig.answerer.dialogsConfirmed(),
+        rig.answerer.dialogsCancelled(), rig.answerer.boxesClosed());
     EXPECT_EQ(leaks, 0);
     EXPECT_EQ(failures, 0);
     EXPECT_LE(end.committedPrivateBytes - warm.committedPrivateBytes, kMostPrivateGrowthBytes);

@@ -42,15 +42,16 @@ TEST_P(StartBuffers, AreThePlanarBufferAndTheFrameAndPeakAtTheirSum) {
     Rig rig(reliability::kProbeDevice, c.ntsc);
     const stand_in::Document document = c.make();
     rig.host.ClearCalls();
-    const stand_in::CommandOutcome outcome = rig.host.RunCommand(*rig.module, kSendToDevice, document);
+    const stand_in::CommandOutcome outcome =
+        rig.host.RunCommand(*rig.module, kSendToDevice, document);
     ASSERT_EQ(outcome.result, 0);
     ASSERT_FALSE(outcome.channelReads.empty());
     const PixelRect& destination = outcome.channelReads.front().destination;
-    const int64_t pixels = int64_t(destination.right - destination.left) *
-                           (destination.bottom - destination.top);
+    const int64_t pixels =
+        int64_t(destination.right - destination.left) * (destination.bottom - destination.top);
     const int64_t planar = pixels * 4;
-    const int64_t frame =
-        int64_t(c.ntsc ? device_api::kNtscLines : device_api::kPalLines) * device_api::kFrameLineBytes;
+    const int64_t frame = int64_t(c.ntsc ? device_api::kNtscLines : device_api::kPalLines) *
+                          device_api::kFrameLineBytes;
     std::vector<int64_t> expected = {planar};
     if (document.mode == host_api::kModeIndexed) expected.push_back(pixels);
     expected.push_back(frame);
