@@ -86,6 +86,28 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps) 
     return cost;
 }
 
+bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
+    for (int area = 0; area < kAreas; ++area) {
+        const float inverse = kInverseStep[steps.shift[area]];
+        if (int(block.areaPeak[area] * inverse + kRounding) > kMaxAmplitude) return false;
+    }
+    return true;
+}
+
+// A coefficient stays non-zero when its magnitude reaches half the step.
+int FewestBits(const CoefficientBlock& block, const AreaShifts& steps) {
+    constexpr int kShortestCodeBits = 3;
+    int nonZero = 0;
+    for (int area = 0; area < kAreas; ++area) {
+        const float half = 0.5f * kStep[steps.shift[area]];
+        if (block.areaPeak[area] < half) continue;
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            nonZero += block.magnitude[s] >= half ? 1 : 0;
+        }
+    }
+    return kEndOfBlockBits + kShortestCodeBits * nonZero;
+}
+
 void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
                    uint8_t amplitude[kBlockSamples]) {
     amplitude[0] = 0;

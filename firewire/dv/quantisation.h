@@ -33,6 +33,12 @@ struct BlockCost {
 };
 BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps);
 
+// What can be told without coding the block: whether every amplitude stays within 255, and
+// a number of bits the coded block never goes below (three for each non-zero amplitude, the
+// shortest code, and the end-of-block code).
+bool Codable(const CoefficientBlock& block, const AreaShifts& steps);
+int FewestBits(const CoefficientBlock& block, const AreaShifts& steps);
+
 // The quantised amplitudes by scan position (0 where dropped or rounded to zero).
 void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
                    uint8_t amplitude[kBlockSamples]);

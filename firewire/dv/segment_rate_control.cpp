@@ -35,6 +35,8 @@ public:
         return cost;
     }
 
+    const CoefficientBlock& block(int b) const { return blocks_[b]; }
+
 private:
     static_assert(kStepTables <= 32, "one flag word per block");
     const CoefficientBlock (&blocks_)[kSegmentBlocks];
@@ -43,9 +45,10 @@ private:
 };
 
 // The finest class from `start` on that can code the block at this QNO; class 3 always can.
-int CodableClass(CostCache& cache, int block, int start, int qno) {
+int CodableClass(const CostCache& cache, int block, int start, int qno) {
     int blockClass = start;
-    while (blockClass < kCoarsestClass && !cache.Get(block, blockClass, qno).codable) {
+    while (blockClass < kCoarsestClass &&
+           !Codable(cache.block(block), StepShifts(qno, blockClass))) {
         ++blockClass;
     }
     return blockClass;
@@ -74,11 +77,14 @@ State Uniform(CostCache& cache, int level) {
     const int qno = level == 0 ? 0 : level - 1;
     State state;
     for (int m = 0; m < kMacroblocks; ++m) state.qno[m] = qno;
+    int fewestBits = 0;
     for (int b = 0; b < kSegmentBlocks; ++b) {
         state.blockClass[b] =
             level == 0 ? kCoarsestClass : CodableClass(cache, b, kDefaultClass, qno);
+        fewestBits += FewestBits(cache.block(b), StepShifts(qno, state.blockClass[b]));
     }
-    state.bits = TotalBits(cache, state);
+    // A level that cannot fit is told apart without coding a block.
+    state.bits = fewestBits > kSegmentAcBits ? fewestBits : TotalBits(cache, state);
     return state;
 }
 
