@@ -9,6 +9,7 @@
 
 #include "firewire/dv/bit_io.h"
 #include "firewire/dv/block_transform.h"
+#include "firewire/dv/quantisation.h"
 #include "firewire/dv/segment_packing.h"
 #include "firewire/dv/video_layout.h"
 #include "firewire/dv/vlc.h"
@@ -280,6 +281,34 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
             const double want = s == c.scan ? expected : 0.0;
             EXPECT_NEAR(block.magnitude[s], want, 0.01 * expected + 0.01)
                 << "h " << c.h << " v " << c.v << " scan position " << s;
+        }
+    }
+}
+
+// The rate control passes over levels by what it can tell without coding: that must agree
+// with the coding, for blocks from flat to wild and every QNO and class.
+TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
+    std::mt19937 random(5);
+    for (int spread : {0, 2, 16, 60, 112}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            dv25::PixelBlock pixels;
+            for (float& sample : pixels.sample) {
+                sample = float(int(random() % uint32_t(2 * spread + 1)) - spread);
+            }
+            dv25::CoefficientBlock block;
+            dv25::TransformBlock(pixels, block);
+            for (int qno = 0; qno <= dv25::kFinestQno; ++qno) {
+                for (int blockClass = 0; blockClass < dv25::kClasses; ++blockClass) {
+                    const dv25::AreaShifts steps = dv25::StepShifts(qno, blockClass);
+                    const dv25::BlockCost cost = dv25::EvaluateBlock(block, steps);
+                    ASSERT_EQ(dv25::Codable(block, steps), cost.codable)
+                        << "spread " << spread << " QNO " << qno << " class " << blockClass;
+                    if (cost.codable) {
+                        ASSERT_LE(dv25::FewestBits(block, steps), cost.bits)
+                            << "spread " << spread << " QNO " << qno << " class " << blockClass;
+                    }
+                }
+            }
         }
     }
 }
