@@ -170,14 +170,17 @@ constexpr ShuffleMasks MakeShuffleMasks() {
 constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
 
 #define VP_SSSE3 __attribute__((target("ssse3")))
+// The block helpers are inlined into the row loops in both builds, so the 32-bit one does not
+// pass the row on the stack for every block.
+#define VP_SSSE3_INLINE inline __attribute__((target("ssse3"), always_inline))
 
-VP_SSSE3 __m128i Gather(__m128i samples, int block, int colour) {
+VP_SSSE3_INLINE __m128i Gather(__m128i samples, int block, int colour) {
     const __m128i mask =
         _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.bytes[block][colour]));
     return _mm_shuffle_epi8(samples, mask);
 }
 
-VP_SSSE3 void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
+VP_SSSE3_INLINE void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
     __m128i* dst = reinterpret_cast<__m128i*>(out);
     for (int block = 0; block < 3; ++block) {
         const __m128i bytes = _mm_or_si128(
@@ -194,12 +197,12 @@ __m128i AttenuateBytes(__m128i bytes, const EvenOdd& alpha) {
 
 // The row is taken by value: its pointers then stay in registers, where through a reference
 // every store to the frame (which may alias anything) would make the compiler load them again.
-VP_SSSE3 void PackBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
+VP_SSSE3_INLINE void PackBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
     StorePixelsShuffled(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
                         out + size_t(x) * kPixelBytes);
 }
 
-VP_SSSE3 void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
+VP_SSSE3_INLINE void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
     const EvenOdd alpha = Split(Load16(row.transparency + x));
     StorePixelsShuffled(AttenuateBytes(Load16(row.blue + x), alpha),
                         AttenuateBytes(Load16(row.green + x), alpha),
