@@ -18,12 +18,21 @@ PreviewSettings::PreviewSettings() {
     g_device = device;
 }
 
+StoredSettingValues StoredValuesOf(const PreviewSettings& settings) {
+    return {settings.outputMode, settings.placement, settings.imageSize, settings.aspectRatio,
+            settings.applyPixelAspect};
+}
+
+void WriteStoredValues(const StoredSettingValues& values, PreviewSettings& settings) {
+    settings.outputMode = values.outputMode;
+    settings.placement = values.placement;
+    settings.imageSize = values.imageSize;
+    settings.aspectRatio = values.aspectRatio;
+    settings.applyPixelAspect = values.applyPixelAspect;
+}
+
 void CopyStoredFields(const PreviewSettings& from, PreviewSettings& to) {
-    to.outputMode = from.outputMode;
-    to.placement = from.placement;
-    to.imageSize = from.imageSize;
-    to.aspectRatio = from.aspectRatio;
-    to.applyPixelAspect = from.applyPixelAspect;
+    WriteStoredValues(StoredValuesOf(from), to);
 }
 
 // A constructor that throws has its memory released by the new-expression, so no record

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "module/shell/settings_rules.h"
+
 struct PluginGlobals;
 
 namespace FireWire {
@@ -23,6 +25,8 @@ struct PreviewSettings {
 };
 
 // The five stored fields, copied out and back as one unit.
+StoredSettingValues StoredValuesOf(const PreviewSettings& settings);
+void WriteStoredValues(const StoredSettingValues& values, PreviewSettings& settings);
 void CopyStoredFields(const PreviewSettings& from, PreviewSettings& to);
 
 // The record, created (with the device object) on first use. May throw std::bad_alloc.

@@ -15,19 +15,6 @@ using host_api::DescriptorRegistrySuite;
 
 constexpr uint8_t kPersistent = 1;
 
-StoredSettingValues StoredValuesOf(const PreviewSettings& settings) {
-    return {settings.outputMode, settings.placement, settings.imageSize, settings.aspectRatio,
-            settings.applyPixelAspect};
-}
-
-void WriteStoredValues(const StoredSettingValues& values, PreviewSettings& settings) {
-    settings.outputMode = values.outputMode;
-    settings.placement = values.placement;
-    settings.imageSize = values.imageSize;
-    settings.aspectRatio = values.aspectRatio;
-    settings.applyPixelAspect = values.applyPixelAspect;
-}
-
 // A suite without an operation the module calls counts as missing: a null entry is never
 // called.
 template <typename... Operations>
@@ -60,11 +47,11 @@ void WriteStoredItems(const ActionDescriptorSuite& suite, Descriptor descriptor,
     ThrowIfFailed(suite.putBoolean(descriptor, kKeyApplyPixelAspect, values.applyPixelAspect));
 }
 
-}  // namespace
-
-int32_t LoadPreviewSettings(PluginGlobals& globals) {
-    PreviewSettings& settings = GetPreviewSettings();
-    StoredSettingValues values = StoredValuesOf(settings);
+// One exchange with the registry: both suites acquired, a descriptor for `exchange` to fill or
+// read, then the descriptor freed and the suites released in that order whatever happened.
+// Gives the failure's code, 0 for success.
+template <typename Exchange>
+int32_t RunRegistryExchange(PluginGlobals& globals, Exchange exchange) {
     int32_t code = 0;
     const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
     AcquiredSuite registrySuite(basic, host_api::kDescriptorRegistrySuiteName,
@@ -76,20 +63,33 @@ int32_t LoadPreviewSettings(PluginGlobals& globals) {
         RequireBasicSuite(globals);
         const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
         const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
-        RequireOperations(registry.getDescriptor, descriptors.free, descriptors.getInteger,
-                          descriptors.getBoolean);
-        ThrowIfFailed(
-            registry.getDescriptor(kSettingsRegistryKey, descriptor.Receive(descriptors)));
-        if (descriptor.get() == nullptr)
-            values = kDefaultStoredValues;
-        else
-            ReadStoredItems(descriptors, descriptor.get(), values);
+        exchange(registry, descriptors, descriptor);
     } catch (const FireWireFault& fault) {
         code = fault.code;
     }
     descriptor.Free();
     registrySuite.Release();
     descriptorSuite.Release();
+    return code;
+}
+
+}  // namespace
+
+int32_t LoadPreviewSettings(PluginGlobals& globals) {
+    PreviewSettings& settings = GetPreviewSettings();
+    StoredSettingValues values = StoredValuesOf(settings);
+    const int32_t code = RunRegistryExchange(
+        globals, [&values](const DescriptorRegistrySuite& registry,
+                           const ActionDescriptorSuite& descriptors, OwnedDescriptor& descriptor) {
+            RequireOperations(registry.getDescriptor, descriptors.free, descriptors.getInteger,
+                              descriptors.getBoolean);
+            ThrowIfFailed(
+                registry.getDescriptor(kSettingsRegistryKey, descriptor.Receive(descriptors)));
+            if (descriptor.get() == nullptr)
+                values = kDefaultStoredValues;
+            else
+                ReadStoredItems(descriptors, descriptor.get(), values);
+        });
     // After a failure the values are not used: the command ends and the record goes with it.
     WriteStoredValues(NormaliseStoredValues(values), settings);
     return code;
@@ -97,29 +97,15 @@ int32_t LoadPreviewSettings(PluginGlobals& globals) {
 
 int32_t StorePreviewSettings(PluginGlobals& globals) {
     const StoredSettingValues values = StoredValuesOf(GetPreviewSettings());
-    int32_t code = 0;
-    const host_api::BasicSuite* basic = globals.paramBlock->basicSuite;
-    AcquiredSuite registrySuite(basic, host_api::kDescriptorRegistrySuiteName,
-                                host_api::kDescriptorRegistrySuiteVersion);
-    AcquiredSuite descriptorSuite(basic, host_api::kActionDescriptorSuiteName,
-                                  host_api::kActionDescriptorSuiteVersion);
-    OwnedDescriptor descriptor;
-    try {
-        RequireBasicSuite(globals);
-        const auto& registry = registrySuite.Acquire<DescriptorRegistrySuite>();
-        const auto& descriptors = descriptorSuite.Acquire<ActionDescriptorSuite>();
-        RequireOperations(registry.registerDescriptor, descriptors.make, descriptors.free,
-                          descriptors.putInteger, descriptors.putBoolean);
-        ThrowIfFailed(descriptors.make(descriptor.Receive(descriptors)));
-        WriteStoredItems(descriptors, descriptor.get(), values);
-        // The registry keeps its own copy, so the descriptor is freed right after.
-        ThrowIfFailed(
-            registry.registerDescriptor(kSettingsRegistryKey, descriptor.get(), kPersistent));
-    } catch (const FireWireFault& fault) {
-        code = fault.code;
-    }
-    descriptor.Free();
-    registrySuite.Release();
-    descriptorSuite.Release();
-    return code;
+    return RunRegistryExchange(
+        globals, [&values](const DescriptorRegistrySuite& registry,
+                           const ActionDescriptorSuite& descriptors, OwnedDescriptor& descriptor) {
+            RequireOperations(registry.registerDescriptor, descriptors.make, descriptors.free,
+                              descriptors.putInteger, descriptors.putBoolean);
+            ThrowIfFailed(descriptors.make(descriptor.Receive(descriptors)));
+            WriteStoredItems(descriptors, descriptor.get(), values);
+            // The registry keeps its own copy, so the descriptor is freed right after.
+            ThrowIfFailed(
+                registry.registerDescriptor(kSettingsRegistryKey, descriptor.get(), kPersistent));
+        });
 }
