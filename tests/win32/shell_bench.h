@@ -11,16 +11,18 @@
 
 #include "host/core/host.h"
 #include "module/resources/resource_ids.h"
+#include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
 
 namespace shell_test {
 
-constexpr char kVideoPreview[] = "ENTRYPOINT1";
-constexpr char kSendToDevice[] = "ENTRYPOINT2";
+using test_support::kSendToDevice;
+using test_support::kSettingsKey;
+using test_support::kVideoPreview;
+using test_support::StoredText;
 
 constexpr char kRegistrySuite[] = "61e608b0-40fd-11d1-8da3-00c04fd5f7ee";
 constexpr char kDescriptorSuite[] = "df135115-c769-11d0-8079-00c04fd7ec47";
-constexpr char kSettingsKey[] = "Imagewerk FireWire Export Plugin";
 
 // The simulated device, attached, without its monitor window.
 inline std::string DeviceIni(const char* standard) {
@@ -41,14 +43,7 @@ inline stand_in::Document SmallRgbDocument() {
 // Cancel, any message box with OK. What it closed is kept for the test to look at.
 class ModalCloser {
 public:
-    ModalCloser()
-        : driver_([this] {
-              while (!stop_) {
-                  EnumWindows(CloseModal, reinterpret_cast<LPARAM>(this));
-                  Sleep(kPollMs);
-              }
-          }) {}
-    ~ModalCloser() { stop_ = true; }
+    ModalCloser() : poller_([this](HWND window) { Close(window); }, kPollMs) {}
 
     int dialogsCancelled() const { return dialogsCancelled_; }
     int boxesClosed() const { return boxesClosed_; }
@@ -56,28 +51,21 @@ public:
 private:
     static constexpr DWORD kPollMs = 50;
 
-    static BOOL CALLBACK CloseModal(HWND window, LPARAM param) {
-        auto* self = reinterpret_cast<ModalCloser*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-        if (test_support::ClassName(window) != L"#32770") return TRUE;
+    void Close(HWND window) {
         if (GetDlgItem(window, IDC_ASPECT_RATIO) != nullptr) {
-            ++self->dialogsCancelled_;
+            ++dialogsCancelled_;
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
         } else {
-            ++self->boxesClosed_;
+            ++boxesClosed_;
             PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         }
         Sleep(kPollMs);
-        return TRUE;
     }
 
-    std::atomic<bool> stop_{false};
     std::atomic<int> dialogsCancelled_{0};
     std::atomic<int> boxesClosed_{0};
-    // Declared last: the driver thread is joined before the counters go.
-    test_support::BackgroundDriver driver_;
+    // Declared last: the polling thread is joined before the counters go.
+    test_support::DialogPoller poller_;
 };
 
 struct Bench {
@@ -116,11 +104,7 @@ struct Bench {
         return false;
     }
     // The stored settings as the registry describes them; empty when nothing is registered.
-    std::string Stored() const {
-        auto registry = host.DescribeRegistry();
-        auto found = registry.find(kSettingsKey);
-        return found == registry.end() ? std::string() : found->second;
-    }
+    std::string Stored() const { return test_support::StoredSettingsOf(host); }
 
     ModalCloser closer;  // before the host: it must outlive every call into the module
     test_support::StagedPlugins plugins;
@@ -128,14 +112,5 @@ struct Bench {
     std::shared_ptr<stand_in::LoadedModule> module;
     stand_in::Document document;
 };
-
-// The registry's text of the five stored items.
-inline std::string StoredText(int32_t outputMode, int32_t imageSize, int32_t placement,
-                              bool aspectRatio, bool applyPixelAspect) {
-    auto flag = [](bool value) { return value ? "true" : "false"; };
-    return "{frty: " + std::to_string(outputMode) + ", scop: " + std::to_string(imageSize) +
-           ", asrt: " + std::to_string(placement) + ", devt: " + flag(aspectRatio) +
-           ", dpar: " + flag(applyPixelAspect) + "} persistent";
-}
 
 }  // namespace shell_test

@@ -2,7 +2,6 @@
 // paths it loads the library from, and the simulated device on its own (its states, settings
 // file, log, BMP frames and monitor window).
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <algorithm>
@@ -94,9 +93,9 @@ std::vector<std::string> DeviceCalls(const std::wstring& folder) {
 
 std::string Failed(const std::string& call, int32_t status) { return call + " " + Hex(status); }
 
-const std::vector<std::string> kFreshCommand = {
-    "IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok", "ShowImage ok",
-    "ChangeState(1) ok"};
+const std::vector<std::string> kFreshCommand = {"IsGraphActive 0",   "Initialize ok",
+                                                "ChangeState(1) ok", "ChangeState(2) ok",
+                                                "ShowImage ok",      "ChangeState(1) ok"};
 const std::vector<std::string> kLaterCommand = {"IsGraphActive 1", "ChangeState(2) ok",
                                                 "ShowImage ok", "ChangeState(1) ok"};
 
@@ -245,12 +244,17 @@ const VariantCase kVariants[] = {
      device_api::kNtscLines,
      true,
      kFreshCommand},
-    {"GraphActiveAnswers256", {"graph-active-256", kPal}, kOk, 1, device_api::kPalLines, true,
+    {"GraphActiveAnswers256",
+     {"graph-active-256", kPal},
+     kOk,
+     1,
+     device_api::kPalLines,
+     true,
      kFreshCommand},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceVariant, ::testing::ValuesIn(kVariants),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Commands one after another in one process ----------------------------------------------
 
@@ -282,17 +286,21 @@ TEST_P(SecondCommand, FindsTheGraphTheFirstLeft) {
 const RepeatCase kRepeats[] = {
     {"Ntsc", {"", kNtsc}, device_api::kNtscLines, kLaterCommand},
     {"Pal", {"", kPal}, device_api::kPalLines, kLaterCommand},
-    {"IsGraphActiveNotExported", {"no-is-graph-active", kNtsc}, device_api::kNtscLines,
+    {"IsGraphActiveNotExported",
+     {"no-is-graph-active", kNtsc},
+     device_api::kNtscLines,
      {"Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok", "ShowImage ok",
       "ChangeState(1) ok"}},
     // An answer of 256 is false: the graph is set up again, and paused at once.
-    {"GraphActiveAnswers256", {"graph-active-256", kPal}, device_api::kPalLines,
+    {"GraphActiveAnswers256",
+     {"graph-active-256", kPal},
+     device_api::kPalLines,
      {"IsGraphActive 256", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok",
       "ShowImage ok", "ChangeState(1) ok"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, SecondCommand, ::testing::ValuesIn(kRepeats),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(DeviceOpen, LeavesAnActiveGraphAsItIs) {
     Bench bench;
@@ -426,7 +434,7 @@ const BrokenCase kBroken[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, BrokenLibrary, ::testing::ValuesIn(kBroken),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- What the module asks of the platform's loader -------------------------------------------
 
@@ -439,16 +447,16 @@ void** FindImportSlot(HMODULE module, const char* name) {
     const IMAGE_DATA_DIRECTORY& imports =
         nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     if (imports.VirtualAddress == 0) return nullptr;
-    for (auto* library = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-             base + imports.VirtualAddress);
+    for (auto* library =
+             reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
          library->Name != 0; ++library) {
         if (library->OriginalFirstThunk == 0) continue;
         auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*>(base + library->OriginalFirstThunk);
         auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + library->FirstThunk);
         for (; names->u1.AddressOfData != 0; ++names, ++slots) {
             if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(
-                base + names->u1.AddressOfData);
+            auto* byName =
+                reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
             if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
                 return reinterpret_cast<void**>(&slots->u1.Function);
         }
@@ -534,16 +542,15 @@ TEST(DeviceLookUps, EveryCallLooksItsFunctionUpByName) {
     const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
                              test_support::Narrow(kDeviceFile) + " in a context";
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
-    EXPECT_EQ(recorder.Take(),
-              (std::vector<std::string>{load, device_api::kIsGraphActiveName,
-                                        device_api::kInitializeName, device_api::kChangeStateName,
-                                        device_api::kChangeStateName, device_api::kShowImageName,
-                                        device_api::kChangeStateName}));
+    EXPECT_EQ(
+        recorder.Take(),
+        (std::vector<std::string>{load, device_api::kIsGraphActiveName, device_api::kInitializeName,
+                                  device_api::kChangeStateName, device_api::kChangeStateName,
+                                  device_api::kShowImageName, device_api::kChangeStateName}));
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
-    EXPECT_EQ(recorder.Take(),
-              (std::vector<std::string>{device_api::kIsGraphActiveName,
-                                        device_api::kChangeStateName, device_api::kShowImageName,
-                                        device_api::kChangeStateName}));
+    EXPECT_EQ(recorder.Take(), (std::vector<std::string>{
+                                   device_api::kIsGraphActiveName, device_api::kChangeStateName,
+                                   device_api::kShowImageName, device_api::kChangeStateName}));
 }
 
 // While the library cannot be loaded, every look-up tries the load again.
@@ -660,7 +667,7 @@ const DirectoryCase kDirectories[] = {{"LibraryBesideTheModule", true},
                                       {"NoLibraryBesideTheModule", false}};
 
 INSTANTIATE_TEST_SUITE_P(Device, CurrentDirectoryHasADevice, ::testing::ValuesIn(kDirectories),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // A folder below `base` whose full path, with its trailing backslash, is `length` characters.
 std::wstring MakeFolderOfLength(const std::wstring& base, size_t length) {
@@ -718,8 +725,7 @@ TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
     ASSERT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kModuleFile).c_str(),
                           module.c_str(), FALSE));
     DecoyDevice beside(folder);
-    for (const std::wstring& name : CutLibraryNames(c.folderLength))
-        DecoyDevice cut(folder, name);
+    for (const std::wstring& name : CutLibraryNames(c.folderLength)) DecoyDevice cut(folder, name);
 
     shell_test::ModalCloser closer;  // the no-device message of a missing library
     stand_in::Host host;
@@ -743,7 +749,7 @@ const LongPathCase kLongPaths[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, LongModulePath, ::testing::ValuesIn(kLongPaths),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- A module folder whose name the ANSI code page cannot carry ------------------------------
 
@@ -804,7 +810,7 @@ const UnicodeFolderCase kUnicodeFolders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, UnicodeModuleFolder, ::testing::ValuesIn(kUnicodeFolders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Loading the module ---------------------------------------------------------------------
 
@@ -957,7 +963,7 @@ const MonitorCase kMonitors[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, MonitorWindow, ::testing::ValuesIn(kMonitors),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- The simulated device on its own ---------------------------------------------------------
 
@@ -984,8 +990,7 @@ public:
 
     template <typename Function>
     Function Find(const char* name) const {
-        return reinterpret_cast<Function>(
-            reinterpret_cast<void*>(GetProcAddress(library_, name)));
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
     }
     uint32_t IsGraphActive(uint8_t* isNtsc) const {
         return Find<device_api::IsGraphActiveFn>(device_api::kIsGraphActiveName)(isNtsc);
@@ -1119,12 +1124,13 @@ const ScriptCase kScripts[] = {
     {"GraphActive256Variant",
      "graph-active-256",
      kQuietNtsc,
-     {{Op::kIsGraphActive, 1, 0, 1}, {Op::kInitialize, 0, fwsim::kOk, 1},
+     {{Op::kIsGraphActive, 1, 0, 1},
+      {Op::kInitialize, 0, fwsim::kOk, 1},
       {Op::kIsGraphActive, 0, 256, 1}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceStates, ::testing::ValuesIn(kScripts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Its settings file ------------------------------------------------------------------------
 
@@ -1155,8 +1161,8 @@ TEST_P(DeviceSettingsFile, FallsBackSafelyAndSaysWhy) {
 }
 
 const SettingsCase kSettings[] = {
-    {"NoFile", false, "",
-     "FireWire.ini was not found beside the library; an attached NTSC device", fwsim::kOk, 1},
+    {"NoFile", false, "", "FireWire.ini was not found beside the library; an attached NTSC device",
+     fwsim::kOk, 1},
     {"PalNotAttached", true, "[device]\nstandard = pal\nattached = No\n", "",
      fwsim::kDeviceNotConnected, 1},
     {"UnknownStandard", true, "[device]\nstandard = SECAM\n",
@@ -1176,7 +1182,7 @@ const SettingsCase kSettings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceSettingsFile, ::testing::ValuesIn(kSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Its frames folder ------------------------------------------------------------------------
 
@@ -1256,7 +1262,7 @@ const FolderCase kFolders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, FramesFolder, ::testing::ValuesIn(kFolders),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(FramesFolderNumbers, GoOnAfterTheHighestThere) {
     const std::string ini = kQuietNtsc + "frames_folder = Frames\n";

@@ -125,7 +125,7 @@ TEST(Exports, ReadOnlyTheSelectorsLow16Bits) {
     using WideSelectorEntry = void(HOSTAPI*)(int32_t, void*, intptr_t*, int16_t*);
     for (const char* entryPoint : {kVideoPreview, kSendToDevice}) {
         auto entry = reinterpret_cast<WideSelectorEntry>(
-            GetProcAddress(bench.module->instance(), entryPoint));
+            reinterpret_cast<void (*)()>(GetProcAddress(bench.module->instance(), entryPoint)));
         ASSERT_NE(entry, nullptr) << entryPoint;
         host_api::AboutParamBlock about{nullptr, nullptr};
         intptr_t data = 0;
@@ -313,7 +313,7 @@ const SequenceCase kSequences[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SelectorSequence, ::testing::ValuesIn(kSequences),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // The About selector makes no state block; "Send Video Preview to Device" has no about box and
 // does not even set up the dialog support for it.
@@ -347,7 +347,7 @@ const AboutCase kAboutCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, AboutSelector, ::testing::ValuesIn(kAboutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- The Start step's buffers ----------------------------------------------------------
 
@@ -482,7 +482,7 @@ const StartCase kStartCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StartBuffers, ::testing::ValuesIn(kStartCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(StartBuffers, PalFrameHas576Lines) {
     Bench bench(shell_test::PalDevice());
@@ -578,7 +578,7 @@ const HandleServiceCase kHandleServices[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableHandleService, ::testing::ValuesIn(kHandleServices),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Commands --------------------------------------------------------------------------
 
@@ -734,6 +734,6 @@ const LifetimeCase kLifetimes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RecordLifetime, ::testing::ValuesIn(kLifetimes),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 }  // namespace

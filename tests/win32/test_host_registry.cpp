@@ -14,14 +14,16 @@
 #include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
+#include "tests/win32/support/plugin_under_test.h"
 
 namespace {
 
 using host_api::Descriptor;
 using stand_in::DescriptorStore;
 using stand_in::preferences::kMaxDamagedCopies;
+using test_support::kSettingsKey;
+using test_support::PreferencesText;
 
-constexpr char kSettingsKey[] = "Imagewerk FireWire Export Plugin";
 constexpr uint32_t kOutputMode = FourCharCode("frty");
 constexpr uint32_t kImageSize = FourCharCode("scop");
 constexpr uint32_t kPlacement = FourCharCode("asrt");
@@ -106,12 +108,6 @@ std::string Narrow(const std::wstring& text) {
     std::string out;
     for (const wchar_t c : text) out += c < 0x80 ? char(c) : '?';
     return out;
-}
-
-// A preferences file around the given "descriptors" members.
-std::string PreferencesText(const std::string& descriptors) {
-    return "{\"format\": \"imagewerk-host-preferences\", \"version\": 1, \"descriptors\": {" +
-           descriptors + "}}";
 }
 
 // ---- The suites --------------------------------------------------------------------------

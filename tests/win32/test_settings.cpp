@@ -21,6 +21,9 @@ using shell_test::kVideoPreview;
 using shell_test::StoredText;
 using stand_in::CallFault;
 using stand_in::Host;
+using test_support::BooleanItem;
+using test_support::IntegerItem;
+using test_support::PreferencesWithItems;
 
 constexpr int16_t kPrepare = host_api::kSelectorPrepare;
 constexpr int16_t kFinish = host_api::kSelectorFinish;
@@ -46,24 +49,9 @@ const Values kDefaults{0, 0, 0, false, true};
 
 // ---- The preferences file the host reads at start ----------------------------------------
 
-std::string Integer(const char* key, int32_t value) {
-    return std::string("\"") + key + "\": {\"integer\": " + std::to_string(value) + "}";
-}
-std::string Boolean(const char* key, bool value) {
-    return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
-}
-
-std::string PreferencesWith(const std::vector<std::string>& items) {
-    std::string joined;
-    for (const std::string& item : items) joined += (joined.empty() ? "" : ", ") + item;
-    return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
-           "\"descriptors\": {\"" + kSettingsKey + "\": {" + joined + "}}}";
-}
-
 std::string PreferencesWith(const Values& v) {
-    return PreferencesWith({Integer("frty", v.outputMode), Integer("scop", v.imageSize),
-                            Integer("asrt", v.placement), Boolean("devt", v.aspectRatio),
-                            Boolean("dpar", v.applyPixelAspect)});
+    return test_support::PreferencesWith(v.outputMode, v.imageSize, v.placement, v.aspectRatio,
+                                         v.applyPixelAspect);
 }
 
 // A bench whose host reads and writes a preferences file of the test's own.
@@ -158,7 +146,7 @@ TEST_P(FirstUse, StoresTheDefaultsWithWhatTheDeviceReported) {
 INSTANTIATE_TEST_SUITE_P(Table, FirstUse,
                          ::testing::Values(FirstUseCase{"Ntsc", shell_test::NtscDevice(), 0},
                                            FirstUseCase{"Pal", shell_test::PalDevice(), 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
     StoredBench stored(shell_test::NtscDevice());
@@ -315,7 +303,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {1, 0, 0, false, true},
                    1,
                    kNoLibrary}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // A cancelled (or not shown) dialog ends the command through Continue: nothing is stored.
 TEST(Store, NothingAfterTheDialogWasNotConfirmed) {
@@ -341,7 +329,7 @@ class OddValues : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(OddValues, LoadAsWhatTheGeometryMakesOfThem) {
     const OddCase& c = GetParam();
-    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWith(c.items));
+    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWithItems(c.items));
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
@@ -351,33 +339,33 @@ TEST_P(OddValues, LoadAsWhatTheGeometryMakesOfThem) {
 
 const OddCase kOddCases[] = {
     {"NegativeOutputModeIsPal",
-     {Integer("frty", -1), Integer("scop", 0), Integer("asrt", 0), Boolean("devt", false),
-      Boolean("dpar", true)},
+     {IntegerItem("frty", -1), IntegerItem("scop", 0), IntegerItem("asrt", 0),
+      BooleanItem("devt", false), BooleanItem("dpar", true)},
      {1, 0, 0, false, true}},
     {"LargeImageSizeScalesToFit",
-     {Integer("frty", 0), Integer("scop", 7), Integer("asrt", 1), Boolean("devt", false),
-      Boolean("dpar", false)},
+     {IntegerItem("frty", 0), IntegerItem("scop", 7), IntegerItem("asrt", 1),
+      BooleanItem("devt", false), BooleanItem("dpar", false)},
      {0, 1, 1, false, false}},
     {"StandardPlacementPastTheList",
-     {Integer("frty", 0), Integer("scop", 0), Integer("asrt", 9), Boolean("devt", false),
-      Boolean("dpar", true)},
+     {IntegerItem("frty", 0), IntegerItem("scop", 0), IntegerItem("asrt", 9),
+      BooleanItem("devt", false), BooleanItem("dpar", true)},
      {0, 3, 0, false, true}},
     {"StandardPlacementMinusOne",
-     {Integer("frty", 0), Integer("scop", 1), Integer("asrt", -1), Boolean("devt", false),
-      Boolean("dpar", true)},
+     {IntegerItem("frty", 0), IntegerItem("scop", 1), IntegerItem("asrt", -1),
+      BooleanItem("devt", false), BooleanItem("dpar", true)},
      {0, 3, 1, false, true}},
     {"WidescreenPlacementTwo",
-     {Integer("frty", 1), Integer("scop", 0), Integer("asrt", 2), Boolean("devt", true),
-      Boolean("dpar", true)},
+     {IntegerItem("frty", 1), IntegerItem("scop", 0), IntegerItem("asrt", 2),
+      BooleanItem("devt", true), BooleanItem("dpar", true)},
      {1, 0, 0, true, true}},
     {"WidescreenPlacementMinusOne",
-     {Integer("frty", 0), Integer("scop", -3), Integer("asrt", -1), Boolean("devt", true),
-      Boolean("dpar", false)},
+     {IntegerItem("frty", 0), IntegerItem("scop", -3), IntegerItem("asrt", -1),
+      BooleanItem("devt", true), BooleanItem("dpar", false)},
      {0, 0, 1, true, false}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OddValues, ::testing::ValuesIn(kOddCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Failures ------------------------------------------------------------------------------
 
@@ -396,8 +384,8 @@ Faults FailCall(const std::string& operation, const std::string& detail, int32_t
 // The host hands the suite out with a null entry at this position.
 Faults WithoutOperation(const std::string& service, int position) {
     return [=](Host& host) {
-        host.SetServiceFault(service, stand_in::ServiceFault{
-                                          stand_in::ServiceShape::kMissingOperation, position});
+        host.SetServiceFault(
+            service, stand_in::ServiceFault{stand_in::ServiceShape::kMissingOperation, position});
     };
 }
 
@@ -470,17 +458,20 @@ const FailureCase kLoadFailures[] = {
     {"PixelAspectUnreadable", kSeededFile, FailCall("descriptor.getBoolean", "dpar"), kItemMissing,
      LoadUntilItem(4)},
     {"PlacementNotStored",
-     PreferencesWith(
-         {Integer("frty", 1), Integer("scop", 1), Boolean("devt", false), Boolean("dpar", true)}),
+     PreferencesWithItems({IntegerItem("frty", 1), IntegerItem("scop", 1),
+                           BooleanItem("devt", false), BooleanItem("dpar", true)}),
      [](Host&) {}, kItemMissing, LoadUntilItem(2)},
     {"AspectRatioStoredAsInteger",
-     PreferencesWith({Integer("frty", 1), Integer("scop", 1), Integer("asrt", 0),
-                      Integer("devt", 1), Boolean("dpar", true)}),
+     PreferencesWithItems({IntegerItem("frty", 1), IntegerItem("scop", 1), IntegerItem("asrt", 0),
+                           IntegerItem("devt", 1), BooleanItem("dpar", true)}),
      [](Host&) {}, kWrongKind, LoadUntilItem(3)},
     // A suite without an operation the load calls is a missing service; nothing is called
     // through a null entry.
-    {"BasicSuiteWithoutRelease", kSeededFile, WithoutOperation("basic", 2),
-     host_api::kResultMissingService, {}},
+    {"BasicSuiteWithoutRelease",
+     kSeededFile,
+     WithoutOperation("basic", 2),
+     host_api::kResultMissingService,
+     {}},
     {"RegistryWithoutGet", kSeededFile, WithoutOperation("registry", 3),
      host_api::kResultMissingService, kAcquiredAndReleased},
     {"DescriptorsWithoutFree", kSeededFile, WithoutOperation("descriptor", 2),
@@ -492,7 +483,7 @@ const FailureCase kLoadFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LoadFailure, ::testing::ValuesIn(kLoadFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 std::vector<std::string> StoreUntilItem(size_t failing) {
     return Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, First(kPutItems, failing + 1)),
@@ -550,8 +541,11 @@ const FailureCase kStoreFailures[] = {
     {"RegisterFails", "", FailCall("registry.register", kSettingsKey, -1240), -1240,
      Then(Then({kAcquireRegistry, kAcquireDescriptors, kMake}, kPutItems),
           Then({kRegister}, kReleaseAll))},
-    {"BasicSuiteWithoutRelease", "", WithoutOperation("basic", 2),
-     host_api::kResultMissingService, {}},
+    {"BasicSuiteWithoutRelease",
+     "",
+     WithoutOperation("basic", 2),
+     host_api::kResultMissingService,
+     {}},
     {"RegistryWithoutRegister", "", WithoutOperation("registry", 1),
      host_api::kResultMissingService, kAcquiredAndReleased},
     {"DescriptorsWithoutMake", "", WithoutOperation("descriptor", 1),
@@ -563,7 +557,7 @@ const FailureCase kStoreFailures[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, StoreFailure, ::testing::ValuesIn(kStoreFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- A damaged preferences file ----------------------------------------------------------
 

@@ -13,14 +13,15 @@
 #include "host/core/host.h"
 #include "host/document/image_writer.h"
 #include "module/resources/resource_ids.h"
+#include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
 
 namespace ui_test {
 
-constexpr char kVideoPreview[] = "ENTRYPOINT1";
-constexpr char kSendToDevice[] = "ENTRYPOINT2";
-constexpr char kSettingsKey[] = "Imagewerk FireWire Export Plugin";
-constexpr wchar_t kDialogClass[] = L"#32770";
+using test_support::kDialogClass;
+using test_support::kSendToDevice;
+using test_support::kSettingsKey;
+using test_support::kVideoPreview;
 constexpr wchar_t kDialogCaption[] = L"Video Preview";
 constexpr DWORD kAppearMs = 10000;
 constexpr DWORD kSettleMs = 3000;
@@ -38,6 +39,27 @@ inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PA
 inline test_support::PluginFolderOptions DetachedDevice() { return {"", DeviceIni("NTSC", "no")}; }
 inline test_support::PluginFolderOptions NoDeviceLibrary() { return {test_support::kNoDevice, ""}; }
 
+// The ways of having no device to show the frame on.
+struct NoDeviceCase {
+    const char* name;
+    test_support::PluginFolderOptions device;
+    int16_t runResult;  // what the device's start reports; 0: any failure
+};
+inline void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
+inline auto NoDeviceCases() {
+    return ::testing::Values(
+        NoDeviceCase{"NoLibrary", NoDeviceLibrary(), host_api::kResultDeviceLibraryMissing},
+        NoDeviceCase{"Detached", DetachedDevice(), 0});
+}
+// The command's result without a device: the failure the case names, or any failure.
+inline void ExpectNoDeviceResult(const NoDeviceCase& c, int16_t result) {
+    if (c.runResult != 0) {
+        EXPECT_EQ(result, c.runResult);
+    } else {
+        EXPECT_NE(result, host_api::kResultOk);
+    }
+}
+
 struct Stored {
     int32_t outputMode;
     int32_t imageSize;
@@ -46,26 +68,15 @@ struct Stored {
     bool applyPixelAspect;
 };
 
-// The registry's text of the five stored items.
 inline std::string StoredText(const Stored& v) {
-    auto flag = [](bool value) { return value ? "true" : "false"; };
-    return "{frty: " + std::to_string(v.outputMode) + ", scop: " + std::to_string(v.imageSize) +
-           ", asrt: " + std::to_string(v.placement) + ", devt: " + flag(v.aspectRatio) +
-           ", dpar: " + flag(v.applyPixelAspect) + "} persistent";
+    return test_support::StoredText(v.outputMode, v.imageSize, v.placement, v.aspectRatio,
+                                    v.applyPixelAspect);
 }
 
 // A preferences file with the five items; the integers may hold any value.
 inline std::string PreferencesWith(const Stored& v) {
-    auto integer = [](const char* key, int32_t value) {
-        return std::string("\"") + key + "\": {\"integer\": " + std::to_string(value) + "}";
-    };
-    auto boolean = [](const char* key, bool value) {
-        return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
-    };
-    return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
-           "\"descriptors\": {\"" + kSettingsKey + "\": {" + integer("frty", v.outputMode) + ", " +
-           integer("scop", v.imageSize) + ", " + integer("asrt", v.placement) + ", " +
-           boolean("devt", v.aspectRatio) + ", " + boolean("dpar", v.applyPixelAspect) + "}}}";
+    return test_support::PreferencesWith(v.outputMode, v.imageSize, v.placement, v.aspectRatio,
+                                         v.applyPixelAspect);
 }
 
 // ---- The bench ------------------------------------------------------------------------------
@@ -93,11 +104,7 @@ struct UiBench {
     stand_in::CommandOutcome Run(const char* entryPoint) {
         return host.RunCommand(*module, entryPoint, document);
     }
-    std::string StoredSettings() const {
-        auto registry = host.DescribeRegistry();
-        auto found = registry.find(kSettingsKey);
-        return found == registry.end() ? std::string() : found->second;
-    }
+    std::string StoredSettings() const { return test_support::StoredSettingsOf(host); }
     std::wstring Frame(int n) const {
         wchar_t name[32];
         swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", n);

@@ -12,6 +12,8 @@ namespace {
 using test_support::Widen;
 using ui_test::Enabled;
 using ui_test::Entries;
+using ui_test::ExpectNoDeviceResult;
+using ui_test::NoDeviceCase;
 using ui_test::PickEntry;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
@@ -23,7 +25,6 @@ using ui_test::UiBench;
 
 constexpr int16_t kOk = host_api::kResultOk;
 constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 
 const std::vector<std::wstring> kStandardPlacements = {L"Center", L"Crop to 4:3", L"Letterbox",
                                                        L"Crop to 14:9/Letterbox"};
@@ -172,17 +173,9 @@ INSTANTIATE_TEST_SUITE_P(Ways, Ending,
                                            EndingCase{"CancelClick", Close::kCancelClick, false},
                                            EndingCase{"EscapeKey", Close::kEscapeKey, false},
                                            EndingCase{"CloseButton", Close::kCloseButton, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- Without a device ------------------------------------------------------------------------
-
-struct NoDeviceCase {
-    const char* name;
-    test_support::PluginFolderOptions device;
-    int16_t runResult;  // what the device's start reports; 0: any failure
-};
-
-void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 
 class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 
@@ -226,17 +219,9 @@ TEST_P(NoDevice, LeavesOnlyCancel) {
     EXPECT_FALSE(messageBox);
     EXPECT_FALSE(bench.FrameSent());
     EXPECT_EQ(bench.StoredSettings(), "") << "nothing is stored";
-    if (c.runResult != 0) {
-        EXPECT_EQ(outcome.result, c.runResult);
-    } else {
-        EXPECT_NE(outcome.result, kOk);
-    }
+    ExpectNoDeviceResult(c, outcome.result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoDevice,
-                         ::testing::Values(NoDeviceCase{"NoLibrary", ui_test::NoDeviceLibrary(),
-                                                        kNoLibrary},
-                                           NoDeviceCase{"Detached", ui_test::DetachedDevice(), 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoDevice, ui_test::NoDeviceCases(), test_support::CaseName());
 
 }  // namespace

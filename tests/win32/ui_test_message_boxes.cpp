@@ -12,12 +12,13 @@
 namespace {
 
 using test_support::Widen;
+using ui_test::ExpectNoDeviceResult;
+using ui_test::NoDeviceCase;
 using ui_test::RunWithDialog;
 using ui_test::UiBench;
 
 constexpr int16_t kOk = host_api::kResultOk;
 constexpr int16_t kMissingService = host_api::kResultMissingService;
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 
 // The system's shared icons, as MB_ICONINFORMATION and MB_ICONERROR show them.
 const LPCWSTR kInformationIcon = MAKEINTRESOURCEW(32516);
@@ -93,39 +94,25 @@ void ExpectBox(const BoxView& view, const std::wstring& caption, const std::wstr
 // dialog with OK.
 class BoxCounter {
 public:
-    BoxCounter()
-        : driver_([this] {
-              while (!stop_) {
-                  EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
-                  Sleep(ui_test::kPollMs);
-              }
-          }) {}
-    ~BoxCounter() { stop_ = true; }
+    BoxCounter() : poller_([this](HWND window) { Visit(window); }, ui_test::kPollMs) {}
     int boxes() const { return boxes_; }
     int dialogs() const { return dialogs_; }
 
 private:
-    static BOOL CALLBACK Visit(HWND window, LPARAM param) {
-        auto* self = reinterpret_cast<BoxCounter*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-        if (test_support::ClassName(window) != ui_test::kDialogClass) return TRUE;
-        if (self->seen_.size() > 0 && self->seen_.back() == window) return TRUE;
-        self->seen_.push_back(window);
+    void Visit(HWND window) {
+        if (seen_.size() > 0 && seen_.back() == window) return;
+        seen_.push_back(window);
         if (ui_test::IsPreviewDialog(window))
-            ++self->dialogs_;
+            ++dialogs_;
         else
-            ++self->boxes_;
+            ++boxes_;
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-        return TRUE;
     }
 
-    std::atomic<bool> stop_{false};
     std::atomic<int> boxes_{0};
     std::atomic<int> dialogs_{0};
     std::vector<HWND> seen_;
-    test_support::BackgroundDriver driver_;
+    test_support::DialogPoller poller_;  // last: joined before the counts go
 };
 
 std::vector<std::string> StringLookups(const stand_in::Host& host) {
@@ -178,14 +165,6 @@ TEST(AboutBox, NoneForSendToDeviceNorWithoutDialogSupport) {
 
 // ---- The no-device message ------------------------------------------------------------------
 
-struct NoDeviceCase {
-    const char* name;
-    test_support::PluginFolderOptions device;
-    int16_t runResult;  // what the device's start reports; 0: any failure
-};
-
-void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
-
 class NoDeviceMessage : public ::testing::TestWithParam<NoDeviceCase> {};
 
 // Shown before the device is started, which then runs all the same and reports its failure.
@@ -209,22 +188,15 @@ TEST_P(NoDeviceMessage, ComesBeforeTheDeviceRunsAllTheSame) {
     ExpectBox(view, L"Video Preview", L"No Device Connected", kErrorIcon, bench.host.window());
     EXPECT_EQ(StringLookups(bench.host), (std::vector<std::string>{"9000/1", "9000/2"}));
     EXPECT_FALSE(bench.FrameSent());
-    if (c.runResult != 0) {
-        EXPECT_EQ(outcome.result, c.runResult);
-    } else {
-        EXPECT_NE(outcome.result, kOk);
-    }
+    ExpectNoDeviceResult(c, outcome.result);
     EXPECT_FALSE(startedBeforeBox) << "the box comes before the device is started";
     if (c.device.variant != test_support::kNoDevice) {
         EXPECT_TRUE(bench.DeviceLogMentions("FWG_ChangeState(2)")) << "the device was started";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoDeviceMessage,
-                         ::testing::Values(NoDeviceCase{"NoLibrary", ui_test::NoDeviceLibrary(),
-                                                        kNoLibrary},
-                                           NoDeviceCase{"Detached", ui_test::DetachedDevice(), 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoDeviceMessage, ui_test::NoDeviceCases(),
+                         test_support::CaseName());
 
 // ---- With a device neither command shows a message box ----------------------------------------
 
@@ -262,6 +234,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QuietCase{"SendNtsc", ui_test::kSendToDevice, ui_test::NtscDevice(), 0},
                       QuietCase{"SendPal", ui_test::kSendToDevice, ui_test::PalDevice(), 0},
                       QuietCase{"PreviewNtsc", ui_test::kVideoPreview, ui_test::NtscDevice(), 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

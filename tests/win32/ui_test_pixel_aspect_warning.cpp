@@ -202,6 +202,6 @@ INSTANTIATE_TEST_SUITE_P(
                     {S::kPickWidescreen, S::kPickStandard, S::kClickCheckBox},
                     {true, true, true, true},
                     3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)},
                       OpeningCase{"DetachedDevice", ui_test::DetachedDevice(), "", 58982,
                                   Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 // ---- The font of the two long texts -------------------------------------------------------
 
@@ -288,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Position,
                                            PositionCase{"PastTheRightAndBottom",
                                                         {1000, 850, 1800, 1450}},
                                            PositionCase{"NarrowAtTheLeft", {-4, 100, 200, 300}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- The description under the cursor --------------------------------------------------------
 
@@ -363,6 +363,6 @@ INSTANTIATE_TEST_SUITE_P(
         HoverCase{"CancelButton", IDCANCEL, kCentre, 1, TEXT_GENERAL},
         HoverCase{"WarningIcon", IDC_WARNING_ICON, kCentre, 0, TEXT_GENERAL},
         HoverCase{"DialogBackground", 0, {200, 150}, 0, TEXT_GENERAL}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test_support::CaseName());
 
 }  // namespace

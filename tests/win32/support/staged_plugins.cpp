@@ -27,7 +27,8 @@ StagedPlugins::StagedPlugins(const PluginFolderOptions& options) {
     const std::wstring module = dir_.File(kModuleFile);
     bool complete = CopyInto(PluginsDirectory() + L"\\" + kModuleFile, module);
     if (options.variant != kNoDevice)
-        complete = CopyInto(DeviceLibrarySource(options.variant), dir_.File(kDeviceFile)) && complete;
+        complete =
+            CopyInto(DeviceLibrarySource(options.variant), dir_.File(kDeviceFile)) && complete;
     if (!options.deviceIni.empty() && !WriteTextFile(deviceIniPath(), options.deviceIni)) {
         ADD_FAILURE() << "cannot write " << Narrow(deviceIniPath());
         complete = false;

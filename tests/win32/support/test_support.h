@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,14 +63,27 @@ private:
     std::wstring modulePath_;
 };
 
-std::wstring Widen(const std::string& text);  // UTF-8 to UTF-16
+// The name of a table case (a struct with a `name`), for gtest's test names.
+struct CaseName {
+    template <typename Info>
+    std::string operator()(const Info& info) const {
+        return info.param.name;
+    }
+};
+
+std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16
 std::string Narrow(const std::wstring& text);  // UTF-16 to UTF-8
 bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
-// The first visible top-level window of this process with the class (e.g. L"#32770") and,
+// The window class of dialogs and message boxes alike.
+constexpr wchar_t kDialogClass[] = L"#32770";
+
+// A visible top-level window of this process with the class.
+bool IsShownWindowOfThisProcess(HWND window, const std::wstring& className);
+// The first visible top-level window of this process with the class (e.g. kDialogClass) and,
 // when given, the caption; null when none appears within the time.
 HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, DWORD timeoutMs);
 std::wstring WindowText(HWND window);
@@ -91,6 +105,23 @@ public:
 private:
     HANDLE thread_ = nullptr;
     std::function<void()> driver_;
+};
+
+// Calls `visit` from its own thread with each visible dialog and message box of this process,
+// every `intervalMs`, until the object ends.
+class DialogPoller {
+public:
+    DialogPoller(std::function<void(HWND)> visit, DWORD intervalMs);
+    ~DialogPoller() { stop_ = true; }
+    DialogPoller(const DialogPoller&) = delete;
+    DialogPoller& operator=(const DialogPoller&) = delete;
+
+private:
+    static BOOL CALLBACK Visit(HWND window, LPARAM param);
+
+    std::function<void(HWND)> visit_;
+    std::atomic<bool> stop_{false};
+    BackgroundDriver driver_;  // last: joined before the rest goes
 };
 
 // The windows the watchdog had to close so far, as "class 'caption'".

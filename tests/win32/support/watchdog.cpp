@@ -11,7 +11,6 @@ namespace test_support {
 namespace {
 
 constexpr DWORD kWatchIntervalMs = 250;
-constexpr wchar_t kDialogClass[] = L"#32770";
 
 std::mutex strayLock;
 std::vector<std::string> strays;
@@ -21,10 +20,7 @@ struct Watch {
 };
 
 BOOL CALLBACK NoteDialog(HWND window, LPARAM param) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid == GetCurrentProcessId() && IsWindowVisible(window) &&
-        ClassName(window) == kDialogClass)
+    if (IsShownWindowOfThisProcess(window, kDialogClass))
         reinterpret_cast<Watch*>(param)->firstSeen.emplace(window, GetTickCount());
     return TRUE;
 }

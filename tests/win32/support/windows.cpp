@@ -12,10 +12,7 @@ struct WindowSearch {
 
 BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<WindowSearch*>(param);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-    if (ClassName(window) != search->className) return TRUE;
+    if (!IsShownWindowOfThisProcess(window, search->className)) return TRUE;
     if (!search->caption.empty() && WindowText(window) != search->caption) return TRUE;
     search->found = window;
     return FALSE;
@@ -37,6 +34,13 @@ DWORD WINAPI RunDriver(void* param) {
 constexpr DWORD kPollMs = 50;
 
 }  // namespace
+
+bool IsShownWindowOfThisProcess(HWND window, const std::wstring& className) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    return pid == GetCurrentProcessId() && IsWindowVisible(window) &&
+           ClassName(window) == className;
+}
 
 HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, DWORD timeoutMs) {
     const DWORD start = GetTickCount();
@@ -92,6 +96,20 @@ BackgroundDriver::~BackgroundDriver() {
         }
     }
     CloseHandle(thread_);
+}
+
+DialogPoller::DialogPoller(std::function<void(HWND)> visit, DWORD intervalMs)
+    : visit_(std::move(visit)), driver_([this, intervalMs] {
+          while (!stop_) {
+              EnumWindows(Visit, reinterpret_cast<LPARAM>(this));
+              Sleep(intervalMs);
+          }
+      }) {}
+
+BOOL CALLBACK DialogPoller::Visit(HWND window, LPARAM param) {
+    auto* self = reinterpret_cast<DialogPoller*>(param);
+    if (IsShownWindowOfThisProcess(window, kDialogClass)) self->visit_(window);
+    return TRUE;
 }
 
 }  // namespace test_support
