@@ -1,5 +1,7 @@
 #include "pluginlib/dictionary.h"
 
+#include "host/core/utf8_sequence.h"
+
 namespace pluginlib {
 
 namespace {
@@ -15,10 +17,17 @@ bool Unescape(std::u16string_view text, std::u16string& out) {
         }
         if (++i == text.size()) return false;
         switch (text[i]) {
-            case u'n': out += u'\n'; break;
-            case u't': out += u'\t'; break;
-            case u'\\': out += u'\\'; break;
-            default: return false;
+            case u'n':
+                out += u'\n';
+                break;
+            case u't':
+                out += u'\t';
+                break;
+            case u'\\':
+                out += u'\\';
+                break;
+            default:
+                return false;
         }
     }
     return true;
@@ -65,40 +74,19 @@ std::u16string ResolveEntry(const std::u16string& entry, const Dictionary& dicti
 }
 
 bool DecodeUtf8(std::string_view text, std::u16string& out) {
+    using namespace stand_in::utf8;
     out.clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char lead = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        char32_t point = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            length = 1, point = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2, point = lead & 0x1F, smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3, point = lead & 0x0F, smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4, point = lead & 0x07, smallest = 0x10000;
+    for (size_t at = 0; at < text.size();) {
+        const Sequence sequence = ReadSequence(text, at);
+        if (sequence.length == 0) return false;
+        if (sequence.point >= kFirstSupplementary) {
+            const char32_t beyond = sequence.point - kFirstSupplementary;
+            out += char16_t(kHighSurrogateFirst + (beyond >> 10));
+            out += char16_t(kLowSurrogateFirst + (beyond & 0x3FF));
         } else {
-            return false;
+            out += char16_t(sequence.point);
         }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
-            return false;
-        if (point >= 0x10000) {
-            point -= 0x10000;
-            out += char16_t(0xD800 + (point >> 10));
-            out += char16_t(0xDC00 + (point & 0x3FF));
-        } else {
-            out += char16_t(point);
-        }
-        i += length;
+        at += sequence.length;
     }
     return true;
 }

@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
+#include "host/core/utf8_sequence.h"
+
 namespace stand_in::json {
 namespace {
 
-constexpr uint32_t kMaxCodePoint = 0x10FFFF;
-constexpr uint32_t kHighSurrogateFirst = 0xD800;
-constexpr uint32_t kLowSurrogateFirst = 0xDC00;
-constexpr uint32_t kSurrogateLast = 0xDFFF;
+using utf8::kFirstSupplementary;
+using utf8::kHighSurrogateFirst;
+using utf8::kLowSurrogateFirst;
+using utf8::kSurrogateLast;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -25,7 +27,7 @@ void AppendUtf8(std::string& out, uint32_t code) {
     } else if (code < 0x800) {
         out += char(0xC0 | (code >> 6));
         out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
+    } else if (code < kFirstSupplementary) {
         out += char(0xE0 | (code >> 12));
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
@@ -35,34 +37,6 @@ void AppendUtf8(std::string& out, uint32_t code) {
         out += char(0x80 | ((code >> 6) & 0x3F));
         out += char(0x80 | (code & 0x3F));
     }
-}
-
-// Length of the well-formed UTF-8 sequence at text[at], or 0: no overlong forms, no
-// surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(std::string_view text, size_t at) {
-    const auto lead = uint8_t(text[at]);
-    size_t length = 0;
-    uint32_t code = 0;
-    uint32_t least = 0;
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, code = lead & 0x1F, least = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, code = lead & 0x0F, least = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, code = lead & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (text.size() - at < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        const auto next = uint8_t(text[at + i]);
-        if ((next & 0xC0) != 0x80) return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    if (code < least || code > kMaxCodePoint) return 0;
-    if (code >= kHighSurrogateFirst && code <= kSurrogateLast) return 0;
-    return length;
 }
 
 class Parser {
@@ -224,7 +198,8 @@ private:
             if (low < kLowSurrogateFirst || low > kSurrogateLast) {
                 return Fail(escapeAt, "a high surrogate without a low one", reason);
             }
-            code = 0x10000 + ((code - kHighSurrogateFirst) << 10) + (low - kLowSurrogateFirst);
+            code = kFirstSupplementary + ((code - kHighSurrogateFirst) << 10) +
+                   (low - kLowSurrogateFirst);
         }
         AppendUtf8(out, code);
         return true;
@@ -288,7 +263,7 @@ private:
                 if (!ParseEscape(out, reason)) return false;
                 continue;
             }
-            const size_t length = Utf8SequenceLength(text_, at_);
+            const size_t length = utf8::ReadSequence(text_, at_).length;
             if (length == 0) return Fail(at_, "not UTF-8", reason);
             out.append(text_.substr(at_, length));
             at_ += length;
@@ -359,7 +334,7 @@ std::string Position(std::string_view text, size_t offset) {
 
 bool IsValidUtf8(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8SequenceLength(text, at);
+        const size_t length = utf8::ReadSequence(text, at).length;
         if (length == 0) return false;
         at += length;
     }
