@@ -1,13 +1,13 @@
 #include "host/document/image_writer.h"
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <utility>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "host/document/com_ref.h"
@@ -33,30 +33,37 @@ struct Encoding {
 
 const Encoding kGray8{&GUID_WICPixelFormat8bppGray, "8-bit gray", 8, 1, {0, 0, 0}, kNoAlpha};
 const Encoding kGray16{&GUID_WICPixelFormat16bppGray, "16-bit gray", 16, 1, {0, 0, 0}, kNoAlpha};
-const Encoding kIndexed{&GUID_WICPixelFormat8bppIndexed, "indexed colour", 8, 1, {0, 0, 0},
-                        kNoAlpha};
+const Encoding kIndexed{
+    &GUID_WICPixelFormat8bppIndexed, "indexed colour", 8, 1, {0, 0, 0}, kNoAlpha};
 const Encoding kBgr8{&GUID_WICPixelFormat24bppBGR, "8-bit RGB", 8, 3, {2, 1, 0}, kNoAlpha};
 const Encoding kBgra8{&GUID_WICPixelFormat32bppBGRA, "8-bit RGB with alpha", 8, 4, {2, 1, 0}, 3};
 const Encoding kRgb16{&GUID_WICPixelFormat48bppRGB, "16-bit RGB", 16, 3, {0, 1, 2}, kNoAlpha};
-const Encoding kRgba16{&GUID_WICPixelFormat64bppRGBA, "16-bit RGB with alpha", 16, 4, {0, 1, 2},
-                       3};
+const Encoding kRgba16{&GUID_WICPixelFormat64bppRGBA, "16-bit RGB with alpha", 16, 4, {0, 1, 2}, 3};
 
 const GUID& Container(ImageFileType type) {
     switch (type) {
-        case ImageFileType::kBmp: return GUID_ContainerFormatBmp;
-        case ImageFileType::kTiff: return GUID_ContainerFormatTiff;
-        case ImageFileType::kJpeg: return GUID_ContainerFormatJpeg;
-        case ImageFileType::kPng: break;
+        case ImageFileType::kBmp:
+            return GUID_ContainerFormatBmp;
+        case ImageFileType::kTiff:
+            return GUID_ContainerFormatTiff;
+        case ImageFileType::kJpeg:
+            return GUID_ContainerFormatJpeg;
+        case ImageFileType::kPng:
+            break;
     }
     return GUID_ContainerFormatPng;
 }
 
 const char* ContainerName(ImageFileType type) {
     switch (type) {
-        case ImageFileType::kBmp: return "BMP";
-        case ImageFileType::kTiff: return "TIFF";
-        case ImageFileType::kJpeg: return "JPEG";
-        case ImageFileType::kPng: break;
+        case ImageFileType::kBmp:
+            return "BMP";
+        case ImageFileType::kTiff:
+            return "TIFF";
+        case ImageFileType::kJpeg:
+            return "JPEG";
+        case ImageFileType::kPng:
+            break;
     }
     return "PNG";
 }
@@ -115,7 +122,8 @@ bool Fail(std::string& error, std::string reason) {
     return false;
 }
 
-struct FrameSpec {
+// What one image file is written from: its size, encoding and palette, and the rows on demand.
+struct PixelSource {
     const Encoding* encoding;
     UINT width;
     UINT height;
@@ -160,11 +168,9 @@ bool EncoderSwapsSixteenBits(IWICImagingFactory* factory, ImageFileType type) {
         SUCCEEDED(frame->SetPixelFormat(&format)) &&
         IsEqualGUID(format, GUID_WICPixelFormat16bppGray) &&
         SUCCEEDED(frame->WritePixels(1, 2, 2, pixel)) && SUCCEEDED(frame->Commit()) &&
-        SUCCEEDED(encoder->Commit()) &&
-        SUCCEEDED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) &&
-        SUCCEEDED(factory->CreateDecoderFromStream(memory.get(), nullptr,
-                                                   WICDecodeMetadataCacheOnDemand,
-                                                   decoder.Receive())) &&
+        SUCCEEDED(encoder->Commit()) && SUCCEEDED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) &&
+        SUCCEEDED(factory->CreateDecoderFromStream(
+            memory.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Receive())) &&
         SUCCEEDED(decoder->GetFrame(0, decoded.Receive())) &&
         SUCCEEDED(decoded->GetPixelFormat(&decodedFormat)) &&
         IsEqualGUID(decodedFormat, GUID_WICPixelFormat16bppGray) &&
@@ -176,15 +182,16 @@ void SwapSampleBytes(uint8_t* bytes, size_t count) {
     for (size_t i = 0; i + 1 < count; i += 2) std::swap(bytes[i], bytes[i + 1]);
 }
 
-bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, bool swapSixteenBits,
+bool WritePixels(IWICBitmapFrameEncode* frame, const PixelSource& source, bool swapSixteenBits,
                  HRESULT& code) {
-    const size_t stride = size_t(spec.width) * size_t(spec.encoding->samplesPerPixel) *
-                          size_t(spec.encoding->bitsPerSample / 8);
-    const size_t bandRows = std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, spec.height));
+    const size_t stride = size_t(source.width) * size_t(source.encoding->samplesPerPixel) *
+                          size_t(source.encoding->bitsPerSample / 8);
+    const size_t bandRows =
+        std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, source.height));
     std::vector<uint8_t> band(stride * bandRows);
-    for (size_t top = 0; top < spec.height; top += bandRows) {
-        const size_t rows = std::min(bandRows, size_t(spec.height) - top);
-        for (size_t r = 0; r < rows; ++r) spec.fillRow(top + r, band.data() + r * stride);
+    for (size_t top = 0; top < source.height; top += bandRows) {
+        const size_t rows = std::min(bandRows, size_t(source.height) - top);
+        for (size_t r = 0; r < rows; ++r) source.fillRow(top + r, band.data() + r * stride);
         if (swapSixteenBits) SwapSampleBytes(band.data(), stride * rows);
         code = frame->WritePixels(UINT(rows), UINT(stride), UINT(stride * rows), band.data());
         if (FAILED(code)) return false;
@@ -192,7 +199,7 @@ bool WritePixels(IWICBitmapFrameEncode* frame, const FrameSpec& spec, bool swapS
     return true;
 }
 
-bool Encode(const FrameSpec& spec, const std::wstring& path, ImageFileType type,
+bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType type,
             std::string& error) {
     const std::string where = "cannot write \"" + Utf8(path) + "\": ";
     WicSession wic;
@@ -209,18 +216,19 @@ bool Encode(const FrameSpec& spec, const std::wstring& path, ImageFileType type,
         FAILED(code = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
         FAILED(code = encoder->CreateNewFrame(frame.Receive(), options.Receive())) ||
         FAILED(code = frame->Initialize(options.get())) ||
-        FAILED(code = frame->SetSize(spec.width, spec.height)))
+        FAILED(code = frame->SetSize(source.width, source.height)))
         return Fail(error, where + DescribeHresult(code));
-    WICPixelFormatGUID format = *spec.encoding->format;
-    if (FAILED(code = frame->SetPixelFormat(&format)) || !IsEqualGUID(format, *spec.encoding->format))
+    WICPixelFormatGUID format = *source.encoding->format;
+    if (FAILED(code = frame->SetPixelFormat(&format)) ||
+        !IsEqualGUID(format, *source.encoding->format))
         return Fail(error, where + "the " + ContainerName(type) + " encoder cannot store " +
-                               spec.encoding->description + " pixels");
-    if (spec.palette && !SetPalette(factory, frame.get(), *spec.palette))
+                               source.encoding->description + " pixels");
+    if (source.palette && !SetPalette(factory, frame.get(), *source.palette))
         return Fail(error, where + "the colour table could not be stored");
     const bool swapSixteenBits =
-        spec.encoding->bitsPerSample == 16 && EncoderSwapsSixteenBits(factory, type);
-    if (!WritePixels(frame.get(), spec, swapSixteenBits, code) || FAILED(code = frame->Commit()) ||
-        FAILED(code = encoder->Commit()))
+        source.encoding->bitsPerSample == 16 && EncoderSwapsSixteenBits(factory, type);
+    if (!WritePixels(frame.get(), source, swapSixteenBits, code) ||
+        FAILED(code = frame->Commit()) || FAILED(code = encoder->Commit()))
         return Fail(error, where + DescribeHresult(code));
     return true;
 }
@@ -235,10 +243,11 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
         return Fail(error, "cannot write \"" + Utf8(path) + "\": the document's image mode " +
                                std::to_string(doc.mode) + " or its channels cannot be stored");
     try {
-        const FrameSpec spec{encoding, UINT(doc.width), UINT(doc.height),
-                             doc.mode == host_api::kModeIndexed ? &doc : nullptr,
-                             [&](size_t y, uint8_t* row) { FillDocumentRow(doc, *encoding, y, row); }};
-        return Encode(spec, path, type, error);
+        const PixelSource source{
+            encoding, UINT(doc.width), UINT(doc.height),
+            doc.mode == host_api::kModeIndexed ? &doc : nullptr,
+            [&](size_t y, uint8_t* row) { FillDocumentRow(doc, *encoding, y, row); }};
+        return Encode(source, path, type, error);
     } catch (const std::bad_alloc&) {
         return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
     }
@@ -246,17 +255,16 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
 
 bool SaveBgrImagePng(const BgrImage& image, const std::wstring& path, std::string& error) {
     error.clear();
-    if (!image.pixels || image.width <= 0 || image.height <= 0 ||
-        image.lineBytes < image.width * 3)
+    if (!image.pixels || image.width <= 0 || image.height <= 0 || image.lineBytes < image.width * 3)
         return Fail(error, "cannot write \"" + Utf8(path) + "\": the image has no usable pixels");
     try {
-        const FrameSpec spec{&kBgr8, UINT(image.width), UINT(image.height), nullptr,
-                             [&](size_t y, uint8_t* row) {
-                                 const size_t line = image.bottomUp ? size_t(image.height) - 1 - y : y;
-                                 std::memcpy(row, image.pixels + line * size_t(image.lineBytes),
-                                             size_t(image.width) * 3);
-                             }};
-        return Encode(spec, path, ImageFileType::kPng, error);
+        const PixelSource source{
+            &kBgr8, UINT(image.width), UINT(image.height), nullptr, [&](size_t y, uint8_t* row) {
+                const size_t line = image.bottomUp ? size_t(image.height) - 1 - y : y;
+                std::memcpy(row, image.pixels + line * size_t(image.lineBytes),
+                            size_t(image.width) * 3);
+            }};
+        return Encode(source, path, ImageFileType::kPng, error);
     } catch (const std::bad_alloc&) {
         return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
     }
