@@ -3,8 +3,8 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +41,8 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{};
-    bool ok = GetFileSizeEx(file, &size) && size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
+    bool ok =
+        GetFileSizeEx(file, &size) && size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
     if (ok) {
         bytes.assign(size_t(size.QuadPart), '\0');
         DWORD read = 0;
@@ -59,8 +60,9 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
 extern "C" int16_t HOSTAPI PIZGetIndStringPreferred(HINSTANCE module, unsigned char* buffer,
                                                     int32_t listId, int32_t index) {
     try {
-        const pluginlib::GateCall gate = pluginlib::EnterGate(
-            "plugin.PIZGetIndStringPreferred", std::to_string(listId) + "/" + std::to_string(index));
+        const pluginlib::GateCall gate =
+            pluginlib::EnterGate("plugin.PIZGetIndStringPreferred",
+                                 std::to_string(listId) + "/" + std::to_string(index));
         if (!buffer) {
             pluginlib::NoteGateResult(kBadArgument);
             return kBadArgument;
@@ -87,8 +89,7 @@ extern "C" int16_t HOSTAPI PIZGetIndStringPreferred(HINSTANCE module, unsigned c
 }
 
 // Writes a NUL-terminated text of at most size - 1 characters.
-extern "C" int16_t HOSTAPI PIZLoadString(HINSTANCE module, int32_t id, char* buffer,
-                                         int32_t size) {
+extern "C" int16_t HOSTAPI PIZLoadString(HINSTANCE module, int32_t id, char* buffer, int32_t size) {
     try {
         const pluginlib::GateCall gate =
             pluginlib::EnterGate("plugin.PIZLoadString", std::to_string(id));

@@ -1,9 +1,10 @@
 #include "host/core/buffer_service.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
+#include <utility>
 
+#include "host/core/buffer_pool.h"
 #include "host/core/call_gate.h"
 #include "host/core/host_limits.h"
 
@@ -12,12 +13,14 @@ namespace stand_in {
 namespace {
 
 struct BufferRecord {
-    void* data = nullptr;
+    PooledMemory memory;
     int32_t size = 0;
     int locks = 0;
 };
 
+// The pool comes first so that it outlives every record whose memory goes back to it.
 struct BufferTable {
+    BufferPool pool;
     std::map<void*, BufferRecord> buffers;  // keyed by the buffer handle
     int outstandingLocks = 0;
     int64_t liveBytes = 0;
@@ -37,7 +40,6 @@ BufferRecord* Find(void* handle) {
 void Release(std::map<void*, BufferRecord>::iterator entry) {
     BufferTable& table = Table();
     table.liveBytes -= entry->second.size;
-    std::free(entry->second.data);
     delete static_cast<char*>(entry->first);
     table.buffers.erase(entry);
 }
@@ -57,13 +59,13 @@ int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
             code = kNaturalFailureCode;
         } else {
             // A buffer of no bytes is still a buffer: it locks to an address.
-            void* data = std::calloc(size > 0 ? size_t(size) : 1, 1);
-            if (!data) {
+            BufferTable& table = Table();
+            PooledMemory memory = table.pool.Take(size_t(size));
+            if (!memory) {
                 code = kNaturalFailureCode;
             } else {
                 void* handle = new char;
-                BufferTable& table = Table();
-                table.buffers[handle] = BufferRecord{data, size, 0};
+                table.buffers[handle] = BufferRecord{std::move(memory), size, 0};
                 table.liveBytes += size;
                 table.peakBytes = std::max(table.peakBytes, table.liveBytes);
                 *bufferHandle = handle;
@@ -84,7 +86,7 @@ void* HOSTAPI Lock(void* bufferHandle, uint8_t moveHigh) {
         if (!gate.fail && record) {
             ++record->locks;
             ++Table().outstandingLocks;
-            data = record->data;
+            data = record->memory.data();
         }
         NoteResult(data != nullptr);
         return data;
@@ -133,8 +135,8 @@ int32_t HOSTAPI SpaceAvailable() {
 }  // namespace
 
 const host_api::BufferProcs& BufferService() {
-    static const host_api::BufferProcs procs = {host_api::kBufferProcsVersion, 5, Allocate, Lock,
-                                                Unlock, Free, SpaceAvailable};
+    static const host_api::BufferProcs procs = {
+        host_api::kBufferProcsVersion, 5, Allocate, Lock, Unlock, Free, SpaceAvailable};
     return procs;
 }
 

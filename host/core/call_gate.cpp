@@ -33,8 +33,8 @@ GateDecision EnterCall(const char* operation, const std::string& detail) {
     for (ArmedFault& armed : state.faults) {
         if (!Matches(armed.fault, operation, detail)) continue;
         ++armed.seen;
-        const bool due = armed.fault.sticky ? armed.seen >= armed.fault.nth
-                                            : armed.seen == armed.fault.nth;
+        const bool due =
+            armed.fault.sticky ? armed.seen >= armed.fault.nth : armed.seen == armed.fault.nth;
         if (due && !decision.fail) {
             decision.fail = true;
             decision.code = armed.fault.code;

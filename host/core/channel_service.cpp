@@ -32,8 +32,8 @@ int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
         } else {
             session->channelReads.push_back(*scaling);
             PixelRect unreported{};
-            code = ReadChannel(*channel->document, channel->channel, *scaling, *writeRect,
-                               *memory, wroteRect ? wroteRect : &unreported);
+            code = ReadChannel(*channel->document, channel->channel, *scaling, *writeRect, *memory,
+                               wroteRect ? wroteRect : &unreported);
         }
         NoteResult(code);
         return code;

@@ -139,9 +139,14 @@ void HOSTAPI UnlockHandle(void* handle) {
 }  // namespace
 
 const host_api::HandleProcs& HandleService() {
-    static const host_api::HandleProcs procs = {
-        host_api::kHandleProcsVersion, 6,         NewHandle,  DisposeHandle,
-        GetHandleSize,                 SetHandleSize, LockHandle, UnlockHandle};
+    static const host_api::HandleProcs procs = {host_api::kHandleProcsVersion,
+                                                6,
+                                                NewHandle,
+                                                DisposeHandle,
+                                                GetHandleSize,
+                                                SetHandleSize,
+                                                LockHandle,
+                                                UnlockHandle};
     return procs;
 }
 

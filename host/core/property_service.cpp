@@ -13,9 +13,9 @@ constexpr int16_t kPropertyProcsVersion = 1;
 int16_t HOSTAPI GetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t* simpleValue,
                             void** complexValue) {
     try {
-        const GateDecision gate = EnterCall(
-            "property.get", FourCharText(signature) + "/" + FourCharText(key) + "/" +
-                                std::to_string(index));
+        const GateDecision gate =
+            EnterCall("property.get", FourCharText(signature) + "/" + FourCharText(key) + "/" +
+                                          std::to_string(index));
         if (complexValue) *complexValue = nullptr;
         int16_t code = 0;
         const Session* session = CurrentSession();

@@ -33,8 +33,8 @@ const void* ShapedTable::Shape(const void* normal, size_t bytes, TableLayout lay
             if (header) --count;
             break;
         case ServiceShape::kMissingOperation: {
-            const size_t offset = (header ? kHeaderBytes : 0) +
-                                  sizeof(void*) * size_t(fault.missingOperation - 1);
+            const size_t offset =
+                (header ? kHeaderBytes : 0) + sizeof(void*) * size_t(fault.missingOperation - 1);
             if (fault.missingOperation >= 1 && offset + sizeof(void*) <= bytes)
                 std::memset(table + offset, 0, sizeof(void*));
             break;

@@ -51,8 +51,7 @@ void CardCanvas::Outline(double x0, double y0, double x1, double y1, double thic
     FillRect(x1 - thickness, y0, x1, y1, colour);
 }
 
-void CardCanvas::Ring(double cx, double cy, double radius, double thickness,
-                      const Colour& colour) {
+void CardCanvas::Ring(double cx, double cy, double radius, double thickness, const Colour& colour) {
     const double half = std::max(thickness, 1.0) / 2;
     const int32_t top = PixelRow(cy - radius - half - 1);
     const int32_t bottom = PixelRow(cy + radius + half + 1);

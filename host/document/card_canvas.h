@@ -34,7 +34,8 @@ public:
     // that thin lines never vanish.
     void FillRect(double x0, double y0, double x1, double y1, const Colour& colour);
     // An outline `thickness` units wide drawn inside the rectangle.
-    void Outline(double x0, double y0, double x1, double y1, double thickness, const Colour& colour);
+    void Outline(double x0, double y0, double x1, double y1, double thickness,
+                 const Colour& colour);
     // Pixels whose centres lie within thickness / 2 of the circle.
     void Ring(double cx, double cy, double radius, double thickness, const Colour& colour);
     // Text in the dot font, each dot `dot` units square, with its top-left at (x, y).

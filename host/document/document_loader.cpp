@@ -1,8 +1,8 @@
 // Opens an image file as a document through the Windows Imaging Component. The image mode
 // follows the file's pixels: gray, indexed with its colour table, RGB, 8 or 16 bits per sample,
 // an alpha channel becoming the merged transparency.
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstring>
@@ -131,7 +131,8 @@ bool CheckFileExists(const std::wstring& path, std::string& error) {
             code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH) {
             error = "cannot open " + Quoted(path) + ": there is no such file";
         } else {
-            error = "cannot open " + Quoted(path) + ": " + DescribeHresult(HRESULT_FROM_WIN32(code));
+            error =
+                "cannot open " + Quoted(path) + ": " + DescribeHresult(HRESULT_FROM_WIN32(code));
         }
         return false;
     }
@@ -182,7 +183,8 @@ uint32_t SampleAt(const uint8_t* row, const PixelLayout& layout, size_t x, int p
         const uint8_t* p = row + (x * size_t(layout.samplesPerPixel) + size_t(position)) * 2;
         return uint32_t(p[0]) | uint32_t(p[1]) << 8;  // WIC buffers are little-endian
     }
-    if (layout.bitsPerSample == 8) return row[x * size_t(layout.samplesPerPixel) + size_t(position)];
+    if (layout.bitsPerSample == 8)
+        return row[x * size_t(layout.samplesPerPixel) + size_t(position)];
     // Packed indices, the leftmost pixel in the most significant bits.
     const size_t bit = x * size_t(layout.bitsPerSample);
     const int shift = 8 - layout.bitsPerSample - int(bit % 8);
@@ -193,7 +195,8 @@ uint32_t SampleAt(const uint8_t* row, const PixelLayout& layout, size_t x, int p
 // stays white; the converters of some systems refuse these formats.
 uint16_t CompositeSample(const uint8_t* row, const PixelLayout& layout, size_t x, int position) {
     const uint32_t level = SampleAt(row, layout, x, position);
-    if (layout.mode != host_api::kModeGrayscale || layout.bitsPerSample >= 8) return uint16_t(level);
+    if (layout.mode != host_api::kModeGrayscale || layout.bitsPerSample >= 8)
+        return uint16_t(level);
     const uint32_t top = (1u << layout.bitsPerSample) - 1;
     return uint16_t(level * 255 / top);
 }
@@ -204,7 +207,8 @@ void PrepareDocument(const PixelLayout& layout, UINT width, UINT height, Documen
     doc.width = int32_t(width);
     doc.height = int32_t(height);
     doc.bitsPerSample = layout.bitsPerSample == 16 ? 16 : 8;
-    const bool gray = layout.mode == host_api::kModeGrayscale || layout.mode == host_api::kModeGray16;
+    const bool gray =
+        layout.mode == host_api::kModeGrayscale || layout.mode == host_api::kModeGray16;
     const int channels = gray || layout.mode == host_api::kModeIndexed ? 1 : 3;
     doc.composite.assign(size_t(channels), std::vector<uint16_t>(samples));
     doc.transparency.assign(layout.alpha == kNoAlpha ? 0 : samples, 0);
@@ -216,7 +220,8 @@ bool CopyPixels(IWICBitmapSource* source, const PixelLayout& layout, Document& d
     const size_t width = size_t(doc.width);
     const size_t stride =
         (width * size_t(layout.bitsPerSample) * size_t(layout.samplesPerPixel) + 7) / 8;
-    const size_t bandRows = std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, size_t(doc.height)));
+    const size_t bandRows =
+        std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, size_t(doc.height)));
     std::vector<uint8_t> band(stride * bandRows);
     for (size_t top = 0; top < size_t(doc.height); top += bandRows) {
         const size_t rows = std::min(bandRows, size_t(doc.height) - top);
@@ -280,8 +285,7 @@ bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const st
     PrepareDocument(*layout, width, height, doc);
     if (layout->mode == host_api::kModeIndexed && !ReadPalette(factory, decoder, frame.get(), doc))
         return Fail(error, "cannot read " + Quoted(path) + ": its colour table is missing");
-    if (!CopyPixels(pixels, *layout, doc, code))
-        return Fail(error, DecoderError(path, code));
+    if (!CopyPixels(pixels, *layout, doc, code)) return Fail(error, DecoderError(path, code));
     return true;
 }
 

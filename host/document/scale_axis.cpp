@@ -76,8 +76,8 @@ void LinearContributions(const AxisMapping& axis, const ClampRange& clamp, int64
 
 }  // namespace
 
-void AxisContributions(const AxisMapping& axis, Resampling resampling, int64_t dest,
-                       int32_t* first, std::vector<double>& weights) {
+void AxisContributions(const AxisMapping& axis, Resampling resampling, int64_t dest, int32_t* first,
+                       std::vector<double>& weights) {
     const ClampRange clamp = ReadableRange(axis);
     const int64_t step = dest - axis.destBegin;
     if (resampling == Resampling::kNearest) {

@@ -27,7 +27,7 @@ struct AxisMapping {
 // summing to 1. An index outside the source interval is clamped into it, and then into the
 // document, so nothing outside the document is ever read.
 // Preconditions: sourceEnd > sourceBegin, destEnd > destBegin, extent > 0.
-void AxisContributions(const AxisMapping& axis, Resampling resampling, int64_t dest,
-                       int32_t* first, std::vector<double>& weights);
+void AxisContributions(const AxisMapping& axis, Resampling resampling, int64_t dest, int32_t* first,
+                       std::vector<double>& weights);
 
 }  // namespace stand_in

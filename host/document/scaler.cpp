@@ -84,8 +84,7 @@ AxisPlan MakeAxisPlan(const AxisMapping& axis, Resampling resampling, int32_t wr
 template <bool kEightBit>
 struct Depth {
     static uint16_t FromSample(uint32_t sample) {
-        if (kEightBit)
-            return uint16_t(std::min(sample << kEightBitFractionBits, kEightBitCeiling));
+        if (kEightBit) return uint16_t(std::min(sample << kEightBitFractionBits, kEightBitCeiling));
         return uint16_t(sample);
     }
     static uint16_t FromRowSum(uint32_t sum) {
@@ -94,7 +93,8 @@ struct Depth {
         return uint16_t(kEightBit ? std::min(value, kEightBitCeiling) : value);
     }
     static uint8_t FromColumnSum(uint32_t sum) {
-        if (kEightBit) return uint8_t((sum + (1u << (kEightBitFinalShift - 1))) >> kEightBitFinalShift);
+        if (kEightBit)
+            return uint8_t((sum + (1u << (kEightBitFinalShift - 1))) >> kEightBitFinalShift);
         return SixteenToEightTable()[(sum + (kWeightOne >> 1)) >> kWeightBits];
     }
 };
@@ -138,10 +138,14 @@ void FilterRows(const SourcePlane& source, const AxisPlan& rows, size_t row,
     const uint16_t* weights = rows.weights.data() + row * size_t(rows.taps);
     uint16_t* out = line.data();
     switch (rows.counts[row]) {
-        case 1: return FilterRowsFixed<kEightBit, 1>(first, stride, weights, width, out);
-        case 2: return FilterRowsFixed<kEightBit, 2>(first, stride, weights, width, out);
-        case 3: return FilterRowsFixed<kEightBit, 3>(first, stride, weights, width, out);
-        case 4: return FilterRowsFixed<kEightBit, 4>(first, stride, weights, width, out);
+        case 1:
+            return FilterRowsFixed<kEightBit, 1>(first, stride, weights, width, out);
+        case 2:
+            return FilterRowsFixed<kEightBit, 2>(first, stride, weights, width, out);
+        case 3:
+            return FilterRowsFixed<kEightBit, 3>(first, stride, weights, width, out);
+        case 4:
+            return FilterRowsFixed<kEightBit, 4>(first, stride, weights, width, out);
         default:
             return FilterRowsLong<kEightBit>(first, stride, weights, rows.counts[row], width,
                                              sums.data(), out);
@@ -192,13 +196,20 @@ template <bool kEightBit>
 ColumnFilter ChooseColumnFilter(const AxisPlan& columns) {
     if (IsOneToOne(columns)) return CopyColumns<kEightBit>;
     switch (columns.taps) {
-        case 1: return FilterColumns<kEightBit, 1>;
-        case 2: return FilterColumns<kEightBit, 2>;
-        case 3: return FilterColumns<kEightBit, 3>;
-        case 4: return FilterColumns<kEightBit, 4>;
-        case 5: return FilterColumns<kEightBit, 5>;
-        case 6: return FilterColumns<kEightBit, 6>;
-        default: return FilterColumns<kEightBit, 0>;
+        case 1:
+            return FilterColumns<kEightBit, 1>;
+        case 2:
+            return FilterColumns<kEightBit, 2>;
+        case 3:
+            return FilterColumns<kEightBit, 3>;
+        case 4:
+            return FilterColumns<kEightBit, 4>;
+        case 5:
+            return FilterColumns<kEightBit, 5>;
+        case 6:
+            return FilterColumns<kEightBit, 6>;
+        default:
+            return FilterColumns<kEightBit, 0>;
     }
 }
 
@@ -256,8 +267,8 @@ ScalePlan MakeScalePlan(const ScaleRequest& request, int32_t documentWidth,
     plan.written = WrittenRect(request);
     plan.columns = MakeAxisPlan({s.left, s.right, d.left, d.right, documentWidth},
                                 request.resampling, plan.written.left, plan.written.right);
-    plan.rows = MakeAxisPlan({s.top, s.bottom, d.top, d.bottom, documentHeight},
-                             request.resampling, plan.written.top, plan.written.bottom);
+    plan.rows = MakeAxisPlan({s.top, s.bottom, d.top, d.bottom, documentHeight}, request.resampling,
+                             plan.written.top, plan.written.bottom);
     return plan;
 }
 
@@ -269,15 +280,14 @@ std::shared_ptr<const ScalePlan> ScalePlanCache::Find(const ScaleRequest& reques
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
         if (SameRect(it->request.source, request.source) &&
             SameRect(it->request.destination, request.destination) &&
-            SameRect(it->plan->written, written) &&
-            it->request.resampling == request.resampling &&
+            SameRect(it->plan->written, written) && it->request.resampling == request.resampling &&
             it->documentWidth == documentWidth && it->documentHeight == documentHeight) {
             std::rotate(it, it + 1, entries_.end());
             return entries_.back().plan;
         }
     }
-    auto plan = std::make_shared<const ScalePlan>(
-        MakeScalePlan(request, documentWidth, documentHeight));
+    auto plan =
+        std::make_shared<const ScalePlan>(MakeScalePlan(request, documentWidth, documentHeight));
     if (entries_.size() == kCapacity) entries_.erase(entries_.begin());
     entries_.push_back({request, documentWidth, documentHeight, plan});
     return plan;

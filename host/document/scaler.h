@@ -39,9 +39,9 @@ struct ScaleRequest {
 };
 
 enum class ScaleStatus {
-    kDone,            // the written rectangle is filled (it may be empty)
-    kBadSource,       // no samples, an empty document, or a depth other than 8 or 16
-    kEmptySource,     // the source rectangle is empty or inverted but there is something to fill
+    kDone,         // the written rectangle is filled (it may be empty)
+    kBadSource,    // no samples, an empty document, or a depth other than 8 or 16
+    kEmptySource,  // the source rectangle is empty or inverted but there is something to fill
 };
 
 // The destination samples a request fills: destination ∩ write, or all zero when that is
@@ -79,8 +79,7 @@ constexpr uint32_t kWeightOne = 1u << kWeightBits;
 
 // Preconditions: the written rectangle is not empty, the source rectangle is not empty and
 // the document is not empty.
-ScalePlan MakeScalePlan(const ScaleRequest& request, int32_t documentWidth,
-                        int32_t documentHeight);
+ScalePlan MakeScalePlan(const ScaleRequest& request, int32_t documentWidth, int32_t documentHeight);
 
 // Keeps the plans of the last few requests: a preview reads three or four channels with the
 // same rectangles.

@@ -1,7 +1,7 @@
-#include "host/document/scaler.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "host/document/scaler.h"
 
 namespace stand_in {
 
@@ -33,8 +33,9 @@ ScaleStatus ScalePlaneReference(const SourcePlane& source, const ScaleRequest& r
                     sum += rowWeights[i] * columnWeights[j] * std::min(double(line[j]), maxValue);
             }
             const double value = std::floor(sum * 255.0 / maxValue + 0.5);
-            uint8_t* out = target.origin + ptrdiff_t((y - request.write.top) * target.rowStride +
-                                                     (x - request.write.left) * target.columnStride);
+            uint8_t* out =
+                target.origin + ptrdiff_t((y - request.write.top) * target.rowStride +
+                                          (x - request.write.left) * target.columnStride);
             *out = uint8_t(std::min(std::max(value, 0.0), 255.0));
         }
     }

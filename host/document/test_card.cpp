@@ -45,11 +45,21 @@ bool IsSixteenBit(host_api::ImageMode mode) {
 std::string ModeText(const TestCardSpec& spec) {
     std::string text;
     switch (spec.mode) {
-        case host_api::kModeGrayscale: text = "GRAY 8-BIT"; break;
-        case host_api::kModeGray16: text = "GRAY 16-BIT"; break;
-        case host_api::kModeIndexed: text = "INDEXED"; break;
-        case host_api::kModeRGB48: text = "RGB 16-BIT"; break;
-        default: text = "RGB 8-BIT"; break;
+        case host_api::kModeGrayscale:
+            text = "GRAY 8-BIT";
+            break;
+        case host_api::kModeGray16:
+            text = "GRAY 16-BIT";
+            break;
+        case host_api::kModeIndexed:
+            text = "INDEXED";
+            break;
+        case host_api::kModeRGB48:
+            text = "RGB 16-BIT";
+            break;
+        default:
+            text = "RGB 8-BIT";
+            break;
     }
     if (spec.transparency) text += " + ALPHA";
     char aspect[32];
@@ -110,11 +120,13 @@ void DrawCircleAndCentre(CardCanvas& canvas) {
 
 void DrawLabels(CardCanvas& canvas, const TestCardSpec& spec) {
     const double h = canvas.height(), w = canvas.displayWidth();
-    const double big = std::max(1.0, std::floor(h / 90.0)), small = std::max(1.0, std::floor(h / 150.0));
+    const double big = std::max(1.0, std::floor(h / 90.0)),
+                 small = std::max(1.0, std::floor(h / 150.0));
     const std::string size = std::to_string(spec.width) + " X " + std::to_string(spec.height);
     const std::string mode = ModeText(spec);
     const double top = h * 0.72;
-    const double boxW = std::max(CardCanvas::TextWidth(size, big), CardCanvas::TextWidth(mode, small));
+    const double boxW =
+        std::max(CardCanvas::TextWidth(size, big), CardCanvas::TextWidth(mode, small));
     const double boxH = (7 + 3) * big + 7 * small;
     canvas.FillRect((w - boxW) / 2 - 2 * big, top - big, (w + boxW) / 2 + 2 * big, top + boxH + big,
                     kBlack);
@@ -161,7 +173,8 @@ void FillSamples(const CardCanvas& canvas, const TestCardSpec& spec, Document& d
             if (gray) {
                 doc.composite[0][i] = sixteen ? Luma(c) : ToEightBit(Luma(c));
             } else {
-                for (int k = 0; k < 3; ++k) doc.composite[size_t(k)][i] = sixteen ? rgb[k] : ToEightBit(rgb[k]);
+                for (int k = 0; k < 3; ++k)
+                    doc.composite[size_t(k)][i] = sixteen ? rgb[k] : ToEightBit(rgb[k]);
             }
             if (spec.transparency) {
                 const uint16_t alpha = canvas.alphaAt(x, y);
@@ -222,7 +235,8 @@ Document MakeTestCard(const TestCardSpec& spec) {
     doc.bitsPerSample = IsSixteenBit(spec.mode) ? 16 : 8;
     doc.pixelAspect = spec.pixelAspect;
     const bool oneChannel = spec.mode == host_api::kModeGrayscale ||
-                            spec.mode == host_api::kModeGray16 || spec.mode == host_api::kModeIndexed;
+                            spec.mode == host_api::kModeGray16 ||
+                            spec.mode == host_api::kModeIndexed;
     const size_t samples = size_t(spec.width) * size_t(spec.height);
     doc.composite.assign(oneChannel ? 1 : 3, std::vector<uint16_t>(samples));
     if (spec.transparency) doc.transparency.assign(samples, 0);

@@ -11,12 +11,11 @@ WicSession::WicSession() {
     // A thread that already chose the other model keeps it; the factory works in either.
     const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     uninitialize_ = SUCCEEDED(init);
-    const HRESULT created = CoCreateInstance(CLSID_WICImagingFactory, nullptr,
-                                             CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                             factory_.ReceiveVoid());
+    const HRESULT created = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                             IID_IWICImagingFactory, factory_.ReceiveVoid());
     if (FAILED(created))
-        error_ = "the Windows Imaging Component could not be started (" +
-                 DescribeHresult(created) + ")";
+        error_ =
+            "the Windows Imaging Component could not be started (" + DescribeHresult(created) + ")";
 }
 
 WicSession::~WicSession() {

@@ -2,8 +2,8 @@
 // document is read or an image written.
 #pragma once
 
-#include <windows.h>
 #include <wincodec.h>
+#include <windows.h>
 
 #include <string>
 

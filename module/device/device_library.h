@@ -17,6 +17,5 @@ FARPROC FindDeviceProcedure(PluginGlobals& globals, const char* name);
 
 template <typename Function>
 Function FindDeviceFunction(PluginGlobals& globals, const char* name) {
-    return reinterpret_cast<Function>(
-        reinterpret_cast<void*>(FindDeviceProcedure(globals, name)));
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(FindDeviceProcedure(globals, name)));
 }

@@ -45,8 +45,7 @@ void ComposeLibraryPath(HINSTANCE instance, char (&libraryPath)[MAX_PATH]) {
     if (directoryLength + kFileNameLength + 1 > MAX_PATH) return;
 
     std::memcpy(libraryPath, moduleName, directoryLength);
-    std::memcpy(libraryPath + directoryLength, device_api::kLibraryFileName,
-                kFileNameLength + 1);
+    std::memcpy(libraryPath + directoryLength, device_api::kLibraryFileName, kFileNameLength + 1);
 }
 
 bool BuildModuleInfo(HINSTANCE instance) {

@@ -9,10 +9,10 @@
 #include "interface/host_interface.h"
 
 struct PluginGlobals {
-    int16_t* result;                       // the host result of the current call
+    int16_t* result;                         // the host result of the current call
     host_api::ExportParamBlock* paramBlock;  // the parameter block of the current call
-    HMODULE deviceLibrary;                 // FireWire.dll once loaded; never released
-    uint8_t deviceReady;                   // set by every Prepare
+    HMODULE deviceLibrary;                   // FireWire.dll once loaded; never released
+    uint8_t deviceReady;                     // set by every Prepare
 };
 
 // Writes a host result: a status keeps its low 16 bits, taken as a signed number.

@@ -24,7 +24,9 @@ struct Plane {
     std::vector<uint16_t> samples;
 
     SourcePlane source() const { return {samples.data(), width, height, bits}; }
-    uint16_t at(int32_t x, int32_t y) const { return samples[size_t(y) * size_t(width) + size_t(x)]; }
+    uint16_t at(int32_t x, int32_t y) const {
+        return samples[size_t(y) * size_t(width) + size_t(x)];
+    }
 };
 
 Plane MakePlane(int32_t width, int32_t height, int bits,
@@ -123,9 +125,20 @@ struct CopyCase {
 TEST(ScalerCopy, EqualSizesCopyTheSourceRectangle) {
     const CopyCase cases[] = {
         {"whole document", 37, 23, 8, {0, 0, 23, 37}, {0, 0, 23, 37}, Resampling::kSmooth},
-        {"centre crop, destination not at origin", 60, 40, 8, {5, 7, 35, 47}, {252, 312, 282, 352},
+        {"centre crop, destination not at origin",
+         60,
+         40,
+         8,
+         {5, 7, 35, 47},
+         {252, 312, 282, 352},
          Resampling::kSmooth},
-        {"negative destination", 20, 20, 8, {2, 3, 12, 13}, {-100, -50, -90, -40}, Resampling::kSmooth},
+        {"negative destination",
+         20,
+         20,
+         8,
+         {2, 3, 12, 13},
+         {-100, -50, -90, -40},
+         Resampling::kSmooth},
         {"nearest", 31, 17, 8, {1, 2, 16, 30}, {0, 0, 15, 28}, Resampling::kNearest},
         {"one sample", 5, 5, 8, {4, 4, 5, 5}, {0, 0, 1, 1}, Resampling::kSmooth},
     };
@@ -137,9 +150,8 @@ TEST(ScalerCopy, EqualSizesCopyTheSourceRectangle) {
                   ScaleStatus::kDone);
         for (int32_t y = c.destination.top; y < c.destination.bottom; ++y)
             for (int32_t x = c.destination.left; x < c.destination.right; ++x)
-                ASSERT_EQ(target.at(y, x),
-                          plane.at(c.source.left + x - c.destination.left,
-                                   c.source.top + y - c.destination.top))
+                ASSERT_EQ(target.at(y, x), plane.at(c.source.left + x - c.destination.left,
+                                                    c.source.top + y - c.destination.top))
                     << "at " << y << ", " << x;
     }
 }
@@ -153,9 +165,9 @@ TEST(ScalerSixteenBit, SamplesRoundToNearestEightBitValue) {
     };
     // v * 255 / 65535 = v / 257: 255 is 0.992 (truncation would give 0), 128 is 0.498,
     // 129 is 0.502, 385 is 1.498, 386 is 1.502, 65406 is 254.498, 65407 is 254.502.
-    const Case cases[] = {{0, 0},     {128, 0},   {129, 1},     {255, 1},     {256, 1},
-                          {385, 1},   {386, 2},   {32767, 127}, {32768, 128}, {65406, 254},
-                          {65407, 255}, {65535, 255}};
+    const Case cases[] = {{0, 0},       {128, 0},     {129, 1},     {255, 1},
+                          {256, 1},     {385, 1},     {386, 2},     {32767, 127},
+                          {32768, 128}, {65406, 254}, {65407, 255}, {65535, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sample);
         const Plane plane = MakePlane(3, 2, 16, [&](int32_t, int32_t) { return c.sample; });
@@ -224,9 +236,8 @@ TEST(ScalerReduction, WholeFactorsGiveTheBlockMean) {
 // A fine pattern reduced by a fraction must not alias into bands: every destination sample
 // averages what it covers, so a half-and-half pattern stays near mid-gray everywhere.
 TEST(ScalerReduction, FractionalReductionOfFinePatternStaysUniform) {
-    const Plane plane = MakePlane(700, 300, 8, [](int32_t x, int32_t y) {
-        return (x + y) % 2 ? 255 : 0;
-    });
+    const Plane plane =
+        MakePlane(700, 300, 8, [](int32_t x, int32_t y) { return (x + y) % 2 ? 255 : 0; });
     const PixelRect destination{0, 0, 131, 301};
     GuardedTarget target(destination);
     ASSERT_EQ(Scale(plane, {{0, 0, 300, 700}, destination, destination}, target),
@@ -245,7 +256,9 @@ TEST(ScalerEnlargement, LinearRampStaysLinear) {
         int bits;
         uint32_t step;  // between neighbouring samples, in 8-bit units
     };
-    const Case cases[] = {{"2x", 20, 40, 8, 12}, {"3.7x", 10, 37, 8, 25}, {"1.1x", 100, 110, 8, 2},
+    const Case cases[] = {{"2x", 20, 40, 8, 12},
+                          {"3.7x", 10, 37, 8, 25},
+                          {"1.1x", 100, 110, 8, 2},
                           {"16-bit 4x", 16, 64, 16, 13}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -267,9 +280,8 @@ TEST(ScalerEnlargement, LinearRampStaysLinear) {
 
 // Colour-table indices must never mix: nearest neighbour gives only values the source has.
 TEST(ScalerNearest, IndicesAreNeverBlended) {
-    const Plane plane = MakePlane(17, 13, 8, [](int32_t x, int32_t y) {
-        return (x / 2 + y) % 2 ? 200 : 3;
-    });
+    const Plane plane =
+        MakePlane(17, 13, 8, [](int32_t x, int32_t y) { return (x / 2 + y) % 2 ? 200 : 3; });
     const PixelRect destinations[] = {{0, 0, 5, 7}, {0, 0, 40, 51}, {10, 20, 19, 31}};
     for (const PixelRect& d : destinations) {
         GuardedTarget target(d);
@@ -295,10 +307,26 @@ TEST(ScalerWriteRect, NeverWritesOutsideTheWriteRectangle) {
     const WriteCase cases[] = {
         {"write equals destination", {0, 0, 50, 80}, {0, 0, 25, 40}, {0, 0, 25, 40}, 1, 0, false},
         {"write inside destination", {0, 0, 50, 80}, {0, 0, 25, 40}, {3, 5, 20, 33}, 1, 0, false},
-        {"write larger than destination", {0, 0, 50, 80}, {10, 10, 20, 30}, {0, 0, 30, 50}, 1, 0,
+        {"write larger than destination",
+         {0, 0, 50, 80},
+         {10, 10, 20, 30},
+         {0, 0, 30, 50},
+         1,
+         0,
          false},
-        {"write overlapping a corner", {0, 0, 50, 80}, {0, 0, 40, 60}, {30, 50, 45, 70}, 1, 0, false},
-        {"one lane of four, padded rows", {0, 0, 50, 80}, {0, 0, 30, 90}, {0, 0, 30, 90}, 4, 12,
+        {"write overlapping a corner",
+         {0, 0, 50, 80},
+         {0, 0, 40, 60},
+         {30, 50, 45, 70},
+         1,
+         0,
+         false},
+        {"one lane of four, padded rows",
+         {0, 0, 50, 80},
+         {0, 0, 30, 90},
+         {0, 0, 30, 90},
+         4,
+         12,
          false},
         {"bottom-up rows", {0, 0, 50, 80}, {0, 0, 70, 110}, {5, 5, 60, 100}, 3, 1, true},
         {"enlarge into part", {2, 2, 9, 9}, {0, 0, 64, 64}, {17, 3, 33, 61}, 2, 0, false},
@@ -348,22 +376,61 @@ struct OddCase {
 
 TEST(ScalerOddRectangles, AreClampedOrRefused) {
     const OddCase cases[] = {
-        {"empty destination", {0, 0, 8, 8}, {0, 0, 0, 16}, {0, 0, 1, 16}, ScaleStatus::kDone, false},
-        {"inverted destination", {0, 0, 8, 8}, {5, 5, 2, 9}, {0, 0, 9, 9}, ScaleStatus::kDone, false},
-        {"write disjoint from destination", {0, 0, 8, 8}, {0, 0, 8, 8}, {20, 20, 30, 30},
-         ScaleStatus::kDone, false},
-        {"inverted write", {0, 0, 8, 8}, {0, 0, 8, 8}, {8, 8, 0, 0}, ScaleStatus::kDone, false},
-        {"empty source", {3, 3, 3, 7}, {0, 0, 8, 8}, {0, 0, 8, 8}, ScaleStatus::kEmptySource, false},
-        {"inverted source", {6, 6, 2, 2}, {0, 0, 8, 8}, {0, 0, 8, 8}, ScaleStatus::kEmptySource,
+        {"empty destination",
+         {0, 0, 8, 8},
+         {0, 0, 0, 16},
+         {0, 0, 1, 16},
+         ScaleStatus::kDone,
          false},
-        {"source hanging off every side", {-5, -5, 13, 13}, {0, 0, 18, 18}, {0, 0, 18, 18},
-         ScaleStatus::kDone, true},
-        {"source wholly outside", {100, 100, 110, 120}, {0, 0, 5, 5}, {0, 0, 5, 5},
-         ScaleStatus::kDone, true},
-        {"source spanning the whole 32-bit range", {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
-         {0, 0, 9, 9}, {0, 0, 9, 9}, ScaleStatus::kDone, true},
-        {"destination far from origin", {0, 0, 8, 8}, {INT32_MAX - 4, INT32_MIN, INT32_MAX, INT32_MIN + 6},
-         {INT32_MAX - 4, INT32_MIN, INT32_MAX, INT32_MIN + 6}, ScaleStatus::kDone, true},
+        {"inverted destination",
+         {0, 0, 8, 8},
+         {5, 5, 2, 9},
+         {0, 0, 9, 9},
+         ScaleStatus::kDone,
+         false},
+        {"write disjoint from destination",
+         {0, 0, 8, 8},
+         {0, 0, 8, 8},
+         {20, 20, 30, 30},
+         ScaleStatus::kDone,
+         false},
+        {"inverted write", {0, 0, 8, 8}, {0, 0, 8, 8}, {8, 8, 0, 0}, ScaleStatus::kDone, false},
+        {"empty source",
+         {3, 3, 3, 7},
+         {0, 0, 8, 8},
+         {0, 0, 8, 8},
+         ScaleStatus::kEmptySource,
+         false},
+        {"inverted source",
+         {6, 6, 2, 2},
+         {0, 0, 8, 8},
+         {0, 0, 8, 8},
+         ScaleStatus::kEmptySource,
+         false},
+        {"source hanging off every side",
+         {-5, -5, 13, 13},
+         {0, 0, 18, 18},
+         {0, 0, 18, 18},
+         ScaleStatus::kDone,
+         true},
+        {"source wholly outside",
+         {100, 100, 110, 120},
+         {0, 0, 5, 5},
+         {0, 0, 5, 5},
+         ScaleStatus::kDone,
+         true},
+        {"source spanning the whole 32-bit range",
+         {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+         {0, 0, 9, 9},
+         {0, 0, 9, 9},
+         ScaleStatus::kDone,
+         true},
+        {"destination far from origin",
+         {0, 0, 8, 8},
+         {INT32_MAX - 4, INT32_MIN, INT32_MAX, INT32_MIN + 6},
+         {INT32_MAX - 4, INT32_MIN, INT32_MAX, INT32_MIN + 6},
+         ScaleStatus::kDone,
+         true},
     };
     for (const OddCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,9 +480,9 @@ TEST(ScalerOddRectangles, UnusableSourcesAreRefused) {
         SCOPED_TRACE(c.name);
         GuardedTarget target({0, 0, 4, 4});
         ScalePlanCache cache;
-        EXPECT_EQ(ScalePlane(c.source, {{0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}},
-                             target.plane(), cache),
-                  ScaleStatus::kBadSource);
+        EXPECT_EQ(
+            ScalePlane(c.source, {{0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}}, target.plane(), cache),
+            ScaleStatus::kBadSource);
         for (uint8_t byte : target.bytes()) ASSERT_EQ(byte, kGuard);
     }
 }
@@ -433,11 +500,21 @@ TEST(ScalerFastPath, AgreesWithTheReferenceWithinOneStep) {
     const Case cases[] = {
         {"fit 16:9 to PAL", 192, 108, 8, {0, 0, 108, 192}, {0, 0, 58, 72}, Resampling::kSmooth},
         {"centre crop", 192, 108, 16, {25, 45, 83, 147}, {25, 31, 83, 103}, Resampling::kSmooth},
-        {"enlarge across, reduce down", 64, 200, 8, {0, 0, 200, 64}, {0, 0, 77, 150},
+        {"enlarge across, reduce down",
+         64,
+         200,
+         8,
+         {0, 0, 200, 64},
+         {0, 0, 77, 150},
          Resampling::kSmooth},
         {"14:9 style", 72, 48, 16, {0, 5, 48, 66}, {0, 6, 41, 78}, Resampling::kSmooth},
         {"nearest", 300, 200, 8, {0, 0, 200, 300}, {0, 0, 57, 71}, Resampling::kNearest},
-        {"hanging off the document", 40, 30, 8, {-7, -9, 37, 45}, {0, 0, 23, 61},
+        {"hanging off the document",
+         40,
+         30,
+         8,
+         {-7, -9, 37, 45},
+         {0, 0, 23, 61},
          Resampling::kSmooth},
     };
     for (const Case& c : cases) {
@@ -477,7 +554,8 @@ TEST(ScalerCache, ReusedPlansMatchFreshOnes) {
         ScalePlanCache own;
         ASSERT_EQ(ScalePlane(step.plane->source(), request, reused.plane(), shared),
                   ScaleStatus::kDone);
-        ASSERT_EQ(ScalePlane(step.plane->source(), request, fresh.plane(), own), ScaleStatus::kDone);
+        ASSERT_EQ(ScalePlane(step.plane->source(), request, fresh.plane(), own),
+                  ScaleStatus::kDone);
         EXPECT_EQ(reused.bytes(), fresh.bytes());
     }
 }

@@ -72,14 +72,24 @@ std::string Zlib(const std::string& raw) {
     return out;
 }
 
-enum PngColour : uint8_t { kPngGray = 0, kPngRgb = 2, kPngPalette = 3, kPngGrayAlpha = 4, kPngRgba = 6 };
+enum PngColour : uint8_t {
+    kPngGray = 0,
+    kPngRgb = 2,
+    kPngPalette = 3,
+    kPngGrayAlpha = 4,
+    kPngRgba = 6
+};
 
 int PngChannels(PngColour colour) {
     switch (colour) {
-        case kPngRgb: return 3;
-        case kPngGrayAlpha: return 2;
-        case kPngRgba: return 4;
-        default: return 1;
+        case kPngRgb:
+            return 3;
+        case kPngGrayAlpha:
+            return 2;
+        case kPngRgba:
+            return 4;
+        default:
+            return 1;
     }
 }
 
@@ -215,7 +225,9 @@ struct FileCase {
     std::function<uint32_t(int32_t, int32_t, int)> expected;
 };
 
-uint32_t Pattern8(uint32_t x, uint32_t y, int c) { return (x * 37 + y * 11 + uint32_t(c) * 80) % 256; }
+uint32_t Pattern8(uint32_t x, uint32_t y, int c) {
+    return (x * 37 + y * 11 + uint32_t(c) * 80) % 256;
+}
 // Both bytes differ and vary, so a swapped byte order cannot pass.
 uint32_t Pattern16(uint32_t x, uint32_t y, int c) {
     return (x * 4099 + y * 257 + uint32_t(c) * 20000 + 1) % 65536;
@@ -224,14 +236,16 @@ uint32_t Pattern16(uint32_t x, uint32_t y, int c) {
 std::vector<FileCase> FileCases() {
     const uint32_t w = 7, h = 5;
     std::vector<uint32_t> palette;
-    for (uint32_t i = 0; i < 16; ++i) palette.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 5);
+    for (uint32_t i = 0; i < 16; ++i)
+        palette.push_back((i * 16) << 16 | (255 - i * 16) << 8 | i * 5);
     const auto index = [](uint32_t x, uint32_t y) { return (x + 3 * y) % 16; };
     return {
         {"8-bit gray PNG", MakePng(w, h, 8, kPngGray, Pattern8), host_api::kModeGrayscale, 8, 1,
          false, [](int32_t x, int32_t y, int c) { return Pattern8(x, y, c); }},
         {"16-bit gray PNG", MakePng(w, h, 16, kPngGray, Pattern16), host_api::kModeGray16, 16, 1,
          false, [](int32_t x, int32_t y, int c) { return Pattern16(x, y, c); }},
-        {"1-bit gray PNG", MakePng(w, h, 1, kPngGray, [](uint32_t x, uint32_t y, int) { return (x + y) % 2; }),
+        {"1-bit gray PNG",
+         MakePng(w, h, 1, kPngGray, [](uint32_t x, uint32_t y, int) { return (x + y) % 2; }),
          host_api::kModeGrayscale, 8, 1, false,
          [](int32_t x, int32_t y, int) { return (x + y) % 2 ? 255u : 0u; }},
         {"8-bit RGB PNG", MakePng(w, h, 8, kPngRgb, Pattern8), host_api::kModeRGB, 8, 3, false,
@@ -249,21 +263,27 @@ std::vector<FileCase> FileCases() {
          host_api::kModeGray16, 16, 1, true,
          [](int32_t x, int32_t y, int c) { return Pattern16(x, y, c == 3 ? 1 : 0); }},
         {"8-bit palette PNG",
-         MakePng(w, h, 8, kPngPalette, [&](uint32_t x, uint32_t y, int) { return index(x, y); }, palette),
+         MakePng(
+             w, h, 8, kPngPalette, [&](uint32_t x, uint32_t y, int) { return index(x, y); },
+             palette),
          host_api::kModeIndexed, 8, 1, false,
          [&](int32_t x, int32_t y, int) { return index(uint32_t(x), uint32_t(y)); }},
         {"4-bit palette PNG of odd width",
-         MakePng(w, h, 4, kPngPalette, [&](uint32_t x, uint32_t y, int) { return index(x, y); }, palette),
+         MakePng(
+             w, h, 4, kPngPalette, [&](uint32_t x, uint32_t y, int) { return index(x, y); },
+             palette),
          host_api::kModeIndexed, 8, 1, false,
          [&](int32_t x, int32_t y, int) { return index(uint32_t(x), uint32_t(y)); }},
-        {"24-bit BMP", MakeBmp(int32_t(w), int32_t(h), 24,
-                               [](int32_t x, int32_t y) {
-                                   return Pattern8(x, y, 0) << 16 | Pattern8(x, y, 1) << 8 | Pattern8(x, y, 2);
-                               }),
+        {"24-bit BMP",
+         MakeBmp(int32_t(w), int32_t(h), 24,
+                 [](int32_t x, int32_t y) {
+                     return Pattern8(x, y, 0) << 16 | Pattern8(x, y, 1) << 8 | Pattern8(x, y, 2);
+                 }),
          host_api::kModeRGB, 8, 3, false,
          [](int32_t x, int32_t y, int c) { return Pattern8(x, y, c); }},
         {"8-bit palette BMP",
-         MakeBmp(int32_t(w), int32_t(h), 8, [&](int32_t x, int32_t y) { return index(x, y); }, palette),
+         MakeBmp(
+             int32_t(w), int32_t(h), 8, [&](int32_t x, int32_t y) { return index(x, y); }, palette),
          host_api::kModeIndexed, 8, 1, false,
          [&](int32_t x, int32_t y, int) { return index(uint32_t(x), uint32_t(y)); }},
     };
@@ -301,8 +321,10 @@ TEST_F(DocumentFiles, ColourTablesComeWithIndexedFiles) {
     };
     // BMP colour tables are stored blue, green, red: the same colours as 0x00RRGGBB words.
     const Case cases[] = {
-        {"PNG", MakePng(5, 1, 8, kPngPalette, [](uint32_t x, uint32_t, int) { return x; }, palette)},
-        {"BMP", MakeBmp(5, 1, 8, [](int32_t x, int32_t) { return uint32_t(x); }, palette)},
+        {"PNG", MakePng(
+                    5, 1, 8, kPngPalette, [](uint32_t x, uint32_t, int) { return x; }, palette)},
+        {"BMP", MakeBmp(
+                    5, 1, 8, [](int32_t x, int32_t) { return uint32_t(x); }, palette)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -339,7 +361,8 @@ void ExpectSameSamples(const Document& expected, const Document& actual, int tol
     ASSERT_EQ(actual.hasTransparency(), expected.hasTransparency());
     for (size_t c = 0; c < expected.composite.size(); ++c)
         for (size_t i = 0; i < expected.composite[c].size(); ++i)
-            ASSERT_LE(std::abs(int(actual.composite[c][i]) - int(expected.composite[c][i])), tolerance)
+            ASSERT_LE(std::abs(int(actual.composite[c][i]) - int(expected.composite[c][i])),
+                      tolerance)
                 << "channel " << c << " sample " << i;
     for (size_t i = 0; i < expected.transparency.size(); ++i)
         ASSERT_EQ(actual.transparency[i], expected.transparency[i]) << "alpha sample " << i;
@@ -395,10 +418,9 @@ TEST_F(DocumentFiles, JpegFilesOpenAsRgbOrGray) {
     const Case cases[] = {{"RGB", host_api::kModeRGB, 3}, {"gray", host_api::kModeGrayscale, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Document flat = stand_in::MakeDocument(c.mode, 64, 64, int(c.channels),
-                                                     [&](int ch, int32_t x, int32_t y) {
-                                                         return colours[(y / 32) * 2 + x / 32][ch];
-                                                     });
+        const Document flat = stand_in::MakeDocument(
+            c.mode, 64, 64, int(c.channels),
+            [&](int ch, int32_t x, int32_t y) { return colours[(y / 32) * 2 + x / 32][ch]; });
         const std::wstring path = dir_.File(L"flat.jpg");
         std::string error;
         ASSERT_TRUE(stand_in::SaveDocumentFile(flat, path, stand_in::ImageFileType::kJpeg, error))
@@ -467,9 +489,10 @@ TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
 constexpr uint8_t kGuard = 0xEE;
 
 Document SmallRgb(bool transparency) {
-    Document doc = stand_in::MakeDocument(host_api::kModeRGB, 12, 9, 3, [](int c, int32_t x, int32_t y) {
-        return 1 + (x * 13 + y * 7 + c * 50) % 200;  // never the guard value
-    });
+    Document doc =
+        stand_in::MakeDocument(host_api::kModeRGB, 12, 9, 3, [](int c, int32_t x, int32_t y) {
+            return 1 + (x * 13 + y * 7 + c * 50) % 200;  // never the guard value
+        });
     if (transparency) doc.transparency.assign(12 * 9, 77);
     return doc;
 }
@@ -477,8 +500,12 @@ Document SmallRgb(bool transparency) {
 // Interleaved memory: each read fills one lane of `lanes`, rows padded.
 struct Interleaved {
     Interleaved(int32_t width, int32_t height, int lanes, int padding, bool bottomUp)
-        : width(width), height(height), lanes(lanes), rowBytes(width * lanes + padding),
-          bytes(size_t(rowBytes * height + 2 * kMargin), kGuard), bottomUp(bottomUp) {}
+        : width(width),
+          height(height),
+          lanes(lanes),
+          rowBytes(width * lanes + padding),
+          bytes(size_t(rowBytes * height + 2 * kMargin), kGuard),
+          bottomUp(bottomUp) {}
 
     host_api::PlaneLayout Layout(int lane) {
         uint8_t* first = bytes.data() + kMargin + (bottomUp ? rowBytes * (height - 1) : 0);
@@ -494,7 +521,8 @@ struct Interleaved {
     bool IsSample(size_t index) const {
         if (index < size_t(kMargin)) return false;
         const size_t inside = index - size_t(kMargin);
-        return inside < size_t(rowBytes * height) && inside % size_t(rowBytes) < size_t(width * lanes);
+        return inside < size_t(rowBytes * height) &&
+               inside % size_t(rowBytes) < size_t(width * lanes);
     }
 
     static constexpr int32_t kMargin = 32;
@@ -514,8 +542,10 @@ TEST(ChannelReads, HonourRowBitsColumnBitsAndBitOffset) {
         int lanes, padding;
         bool bottomUp;
     };
-    const Case cases[] = {{"RGBA, packed rows", 4, 0, false}, {"RGBA, padded rows", 4, 7, false},
-                          {"bottom-up, padded", 4, 3, true}, {"five lanes", 5, 1, false}};
+    const Case cases[] = {{"RGBA, packed rows", 4, 0, false},
+                          {"RGBA, padded rows", 4, 7, false},
+                          {"bottom-up, padded", 4, 3, true},
+                          {"five lanes", 5, 1, false}};
     const int channels[] = {0, 1, 2, stand_in::kTransparencyChannelIndex};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -575,7 +605,8 @@ TEST(ChannelReads, UnusableRequestsWriteNothing) {
         const host_api::PlaneLayout layout{c.nullData ? nullptr : memory.data() + 32, c.rowBits,
                                            c.colBits, c.bitOffset, c.depth};
         PixelRect wrote{1, 1, 2, 2};
-        EXPECT_NE(stand_in::ReadChannel(*c.doc, c.channel, {c.source, all}, all, layout, &wrote), 0);
+        EXPECT_NE(stand_in::ReadChannel(*c.doc, c.channel, {c.source, all}, all, layout, &wrote),
+                  0);
         EXPECT_EQ(wrote.bottom - wrote.top, 0);
         for (uint8_t byte : memory) ASSERT_EQ(byte, kGuard);
     }
@@ -585,18 +616,19 @@ TEST(ChannelReads, UnusableRequestsWriteNothing) {
 TEST(ChannelReads, ConvertSixteenBitsAndKeepIndices) {
     // Each sample lies just below the middle between two 8-bit levels; the last is full scale.
     const auto sample = [](int32_t x) { return std::min(x * 257 + 128, 65535); };
-    const Document wide = stand_in::MakeDocument(host_api::kModeRGB48, 256, 1, 3,
-                                                 [&](int, int32_t x, int32_t) { return sample(x); },
-                                                 16);
+    const Document wide = stand_in::MakeDocument(
+        host_api::kModeRGB48, 256, 1, 3, [&](int, int32_t x, int32_t) { return sample(x); }, 16);
     const PixelRect row{0, 0, 1, 256};
     std::vector<uint8_t> out(256);
-    ASSERT_EQ(stand_in::ReadChannel(wide, 1, {row, row}, row, {out.data(), 256 * 8, 8, 0, 8}, nullptr),
-              stand_in::kReadDone);
+    ASSERT_EQ(
+        stand_in::ReadChannel(wide, 1, {row, row}, row, {out.data(), 256 * 8, 8, 0, 8}, nullptr),
+        stand_in::kReadDone);
     for (int x = 0; x < 256; ++x)  // x + 128/257 is x + 0.498, which rounds to x
         EXPECT_EQ(out[size_t(x)], x) << sample(x);
 
-    Document indexed = stand_in::MakeDocument(host_api::kModeIndexed, 31, 23, 1,
-                                              [](int, int32_t x, int32_t y) { return (x + y) % 3 ? 9 : 250; });
+    Document indexed =
+        stand_in::MakeDocument(host_api::kModeIndexed, 31, 23, 1,
+                               [](int, int32_t x, int32_t y) { return (x + y) % 3 ? 9 : 250; });
     const PixelRect source{0, 0, 23, 31};
     for (const PixelRect& destination : {PixelRect{0, 0, 10, 13}, PixelRect{0, 0, 50, 70}}) {
         const int32_t w = destination.right, h = destination.bottom;
@@ -638,8 +670,10 @@ TEST(TestCards, StandardCardsHaveTheirSizesModesAndAspects) {
         const bool deep = spec.mode == host_api::kModeRGB48 || spec.mode == host_api::kModeGray16;
         EXPECT_EQ(doc.bitsPerSample, deep ? 16 : 8);
         sawHd |= spec.width == 1920 && spec.height == 1080 && spec.mode == host_api::kModeRGB;
-        sawNtsc |= spec.width == 720 && spec.height == 480 && spec.pixelAspect == stand_in::kNtscPixelAspect;
-        sawPal |= spec.width == 720 && spec.height == 576 && spec.pixelAspect == stand_in::kPalPixelAspect;
+        sawNtsc |= spec.width == 720 && spec.height == 480 &&
+                   spec.pixelAspect == stand_in::kNtscPixelAspect;
+        sawPal |= spec.width == 720 && spec.height == 576 &&
+                  spec.pixelAspect == stand_in::kPalPixelAspect;
         sawDeep |= spec.mode == host_api::kModeRGB48;
         sawAlpha |= spec.transparency;
     }
@@ -703,19 +737,24 @@ TEST(TestCards, FrameLinesMarkTheThreeAspects) {
             // edge, a third of the way across: away from labels, the circle and the centre.
             std::vector<std::pair<int32_t, int32_t>> points;
             if (!sharedLater(left, i))
-                points.emplace_back(int32_t(left[i] / aspect + 0.5), int32_t(h / 2 - frameH[i] / 6));
+                points.emplace_back(int32_t(left[i] / aspect + 0.5),
+                                    int32_t(h / 2 - frameH[i] / 6));
             if (!sharedLater(top, i))
                 points.emplace_back(int32_t((displayW / 2 - frameW[i] / 6) / aspect),
                                     int32_t(top[i] + 0.5));
             edgesSeen[i] += points.size();
             for (const auto& p : points) {
-                EXPECT_EQ(At(doc, 0, p.first, p.second), lines[i].red * 255) << p.first << ", " << p.second;
-                EXPECT_EQ(At(doc, 1, p.first, p.second), lines[i].green * 255) << p.first << ", " << p.second;
-                EXPECT_EQ(At(doc, 2, p.first, p.second), lines[i].blue * 255) << p.first << ", " << p.second;
+                EXPECT_EQ(At(doc, 0, p.first, p.second), lines[i].red * 255)
+                    << p.first << ", " << p.second;
+                EXPECT_EQ(At(doc, 1, p.first, p.second), lines[i].green * 255)
+                    << p.first << ", " << p.second;
+                EXPECT_EQ(At(doc, 2, p.first, p.second), lines[i].blue * 255)
+                    << p.first << ", " << p.second;
             }
         }
     }
-    for (size_t i = 0; i < kLines; ++i) EXPECT_GT(edgesSeen[i], 0u) << "line " << i << " never looked for";
+    for (size_t i = 0; i < kLines; ++i)
+        EXPECT_GT(edgesSeen[i], 0u) << "line " << i << " never looked for";
 }
 
 TEST(TestCards, TransparencyIsOpaqueInTheMiddleAndClearAtTheCorners) {

@@ -45,8 +45,7 @@ public:
     explicit RecordingModule(Host& host) : host_(host) {
         std::string error;
         module_ = host.LoadModule(
-            test_support::BinDirectory() + L"\\TestModules\\" + recording_module::kFileName,
-            error);
+            test_support::BinDirectory() + L"\\TestModules\\" + recording_module::kFileName, error);
         if (!module_) {
             ADD_FAILURE() << error;
             return;
@@ -227,9 +226,7 @@ TEST_F(HostServices, AccountingCountsWhatAModuleLeavesLive) {
          [](ExportParamBlock& b) { b.handleProcs->lockHandle(b.handleProcs->newHandle(10), 0); },
          Live(1, 0, 0, 1, 0)},
         {"suite acquired and not released",
-         [](ExportParamBlock& b) {
-             Acquire(b, host_api::kActionDescriptorSuiteName, 2);
-         },
+         [](ExportParamBlock& b) { Acquire(b, host_api::kActionDescriptorSuiteName, 2); },
          Live(0, 0, 0, 0, 0, 1)},
         {"suite acquired and released",
          [](ExportParamBlock& b) {
@@ -288,8 +285,8 @@ TEST_F(HostServices, BufferAllocationClearsTheHandleAndRefusesImpossibleSizes) {
         int32_t size;
         int16_t code;
     };
-    const SizeCase cases[] = {{0, 0}, {1, 0}, {1 << 20, 0}, {-1, -108},
-                              {stand_in::kLargestAllocation + 1, -108}};
+    const SizeCase cases[] = {
+        {0, 0}, {1, 0}, {1 << 20, 0}, {-1, -108}, {stand_in::kLargestAllocation + 1, -108}};
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.size);
         recorder_.Inside(document_, [&](ExportParamBlock& b) {
@@ -390,7 +387,8 @@ TEST_F(HostServices, ServicesTakeTheShapeATestAsksFor) {
                 EXPECT_EQ(view.count, c.count);
             }
             for (size_t k = 0; k < view.operations.size(); ++k)
-                EXPECT_EQ(view.operations[k], int(k + 1) != c.nullOperation) << "operation " << k + 1;
+                EXPECT_EQ(view.operations[k], int(k + 1) != c.nullOperation)
+                    << "operation " << k + 1;
         });
     }
     host_.ClearFaults();
@@ -442,8 +440,7 @@ TEST_F(HostServices, SuitesOfTheBasicSuiteTakeTheirShapeAtAcquire) {
 }
 
 TEST_F(HostServices, AnUnknownServiceNameIsATestMistake) {
-    EXPECT_THROW(host_.SetServiceFault("handles", {ServiceShape::kMissing}),
-                 std::invalid_argument);
+    EXPECT_THROW(host_.SetServiceFault("handles", {ServiceShape::kMissing}), std::invalid_argument);
 }
 
 // ---- The basic suite -----------------------------------------------------------------------
@@ -654,10 +651,14 @@ TEST_F(HostServices, CallLogKeepsEveryOperationInOrderWithItsOutcome) {
         int32_t result;
     };
     const Expected expected[] = {
-        {"buffer.allocate", "40", 0},  {"buffer.lock", "0", 1},
-        {"buffer.allocate", "-5", -108}, {"buffer.allocate", "60", 0},
-        {"buffer.unlock", "", 1},      {"buffer.free", "", 1},
-        {"buffer.free", "", 1},        {"property.get", "QXVT/zzzz/0", stand_in::kHostResultRefused},
+        {"buffer.allocate", "40", 0},
+        {"buffer.lock", "0", 1},
+        {"buffer.allocate", "-5", -108},
+        {"buffer.allocate", "60", 0},
+        {"buffer.unlock", "", 1},
+        {"buffer.free", "", 1},
+        {"buffer.free", "", 1},
+        {"property.get", "QXVT/zzzz/0", stand_in::kHostResultRefused},
     };
     const std::vector<stand_in::CallRecord>& calls = host_.calls();
     ASSERT_EQ(calls.size(), std::size(expected));
@@ -692,8 +693,8 @@ TEST_F(HostServices, PropertyServiceGivesOnlyThePixelAspectRatio) {
                      "/" + std::to_string(c.index));
         recorder_.Inside(document, [&](ExportParamBlock& b) {
             int32_t value = host_api::kPixelAspectOne;
-            const int16_t code = b.propertyProcs->getProperty(c.signature, c.key, c.index, &value,
-                                                              nullptr);
+            const int16_t code =
+                b.propertyProcs->getProperty(c.signature, c.key, c.index, &value, nullptr);
             EXPECT_EQ(code == 0, c.known);
             EXPECT_EQ(value, c.known ? 58982 : host_api::kPixelAspectOne);
         });
@@ -828,7 +829,10 @@ TEST_F(PluginLookups, IndexedListEntriesResolveTheirLocalisationKeys) {
         {kTranslatedKey, 1, false, "English text", true},
         {kTranslatedKey, 1, true, "Deutscher Text", true},
         {kNotAKey, 1, true, "Not a key=with an equals sign", true},
-        {kAccented, 1, false, "Gr\xFC\xDF" "e \x80uro ?", true},
+        {kAccented, 1, false,
+         "Gr\xFC\xDF"
+         "e \x80uro ?",
+         true},
         {kAccented, 1, true, "Gr\xFC\xDF Gott\tund \\ mehr", true},
         {kExactly255, 1, false, LongDefault(255, 'a'), true},
         {kLongDefault, 1, false, LongDefault(255, 'A'), true},
@@ -871,7 +875,8 @@ TEST_F(PluginLookups, NoLookUpWritesMoreThan257Bytes) {
     recorder.Inside(SmallRgb(), [&](ExportParamBlock&) {
         unsigned char buffer[600];
         std::memset(buffer, 0xCC, sizeof(buffer));
-        host_api::PIZGetIndStringPreferred(recorder.instance(), buffer, recording_module::kLongDefault, 1);
+        host_api::PIZGetIndStringPreferred(recorder.instance(), buffer,
+                                           recording_module::kLongDefault, 1);
         EXPECT_EQ(buffer[0], 255);
         EXPECT_EQ(buffer[256], 0);
         for (size_t i = host_api::kIndexedStringBufferBytes; i < sizeof(buffer); ++i)
@@ -903,7 +908,8 @@ TEST_F(PluginLookups, LoadStringStaysWithinTheBufferSize) {
         recorder.Inside(SmallRgb(), [&](ExportParamBlock&) {
             char buffer[600];
             std::memset(buffer, 0x5A, sizeof(buffer));
-            EXPECT_EQ(host_api::PIZLoadString(recorder.instance(), c.id, buffer, c.size) == 0, c.found);
+            EXPECT_EQ(host_api::PIZLoadString(recorder.instance(), c.id, buffer, c.size) == 0,
+                      c.found);
             EXPECT_EQ(std::string(buffer), c.text);
             for (size_t i = size_t(c.size); i < sizeof(buffer); ++i)
                 ASSERT_EQ(buffer[i], 0x5A) << "byte " << i;
@@ -947,8 +953,8 @@ TEST_F(PluginLookups, AnUnreadableDictionaryIsReportedAndTextsStayInEnglish) {
         ASSERT_TRUE(recorder.loaded());
         recorder.Inside(SmallRgb(), [&](ExportParamBlock&) {
             unsigned char buffer[host_api::kIndexedStringBufferBytes];
-            host_api::PIZGetIndStringPreferred(recorder.instance(), buffer, recording_module::kTranslatedKey,
-                                     1);
+            host_api::PIZGetIndStringPreferred(recorder.instance(), buffer,
+                                               recording_module::kTranslatedKey, 1);
             EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer + 1)), "English text");
         });
     }
@@ -1016,31 +1022,48 @@ struct ProtocolCase {
 TEST_F(HostServices, RunCommandSendsTheSelectorsAHostSends) {
     using namespace host_api;
     const ProtocolCase cases[] = {
-        {"Start sends the frame", [](RecordingModule&) {},
-         {kSelectorPrepare, kSelectorStart, kSelectorFinish}, 0, false},
+        {"Start sends the frame",
+         [](RecordingModule&) {},
+         {kSelectorPrepare, kSelectorStart, kSelectorFinish},
+         0,
+         false},
         {"Continue until the rectangle is empty",
          [](RecordingModule& m) { m.Reply(kSelectorStart, 0, true, 3); },
-         {kSelectorPrepare, kSelectorStart, kSelectorContinue, kSelectorContinue,
-          kSelectorContinue, kSelectorFinish},
-         0, false},
+         {kSelectorPrepare, kSelectorStart, kSelectorContinue, kSelectorContinue, kSelectorContinue,
+          kSelectorFinish},
+         0,
+         false},
         {"Continue ends with -128",
          [](RecordingModule& m) {
              m.Reply(kSelectorStart, 0, false);
              m.Reply(kSelectorContinue, kResultContinueEnds);
          },
-         {kSelectorPrepare, kSelectorStart, kSelectorContinue}, kResultContinueEnds, true},
-        {"Prepare fails", [](RecordingModule& m) { m.Reply(kSelectorPrepare, -30900); },
-         {kSelectorPrepare}, -30900, false},
-        {"Start fails", [](RecordingModule& m) { m.Reply(kSelectorStart, 16389, false); },
-         {kSelectorPrepare, kSelectorStart}, 16389, false},
+         {kSelectorPrepare, kSelectorStart, kSelectorContinue},
+         kResultContinueEnds,
+         true},
+        {"Prepare fails",
+         [](RecordingModule& m) { m.Reply(kSelectorPrepare, -30900); },
+         {kSelectorPrepare},
+         -30900,
+         false},
+        {"Start fails",
+         [](RecordingModule& m) { m.Reply(kSelectorStart, 16389, false); },
+         {kSelectorPrepare, kSelectorStart},
+         16389,
+         false},
         {"Continue fails",
          [](RecordingModule& m) {
              m.Reply(kSelectorStart, 0, false);
              m.Reply(kSelectorContinue, -108, false);
          },
-         {kSelectorPrepare, kSelectorStart, kSelectorContinue}, -108, false},
-        {"Finish fails", [](RecordingModule& m) { m.Reply(kSelectorFinish, -1701); },
-         {kSelectorPrepare, kSelectorStart, kSelectorFinish}, -1701, false},
+         {kSelectorPrepare, kSelectorStart, kSelectorContinue},
+         -108,
+         false},
+        {"Finish fails",
+         [](RecordingModule& m) { m.Reply(kSelectorFinish, -1701); },
+         {kSelectorPrepare, kSelectorStart, kSelectorFinish},
+         -1701,
+         false},
     };
     for (const ProtocolCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,8 +18,7 @@ std::map<int, int32_t> continuesWanted;
 recording_module::Probe probe = nullptr;
 void* probeContext = nullptr;
 
-void Record(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data,
-            int16_t* result) {
+void Record(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data, int16_t* result) {
     RecordedCall call{};
     call.entryPoint = entryPoint;
     call.selector = selector;
@@ -52,8 +51,7 @@ bool ShouldEmpty(int entryPoint, int16_t selector, const Reply& reply) {
     return ++continuesSeen[entryPoint] >= wanted;
 }
 
-void Answer(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data,
-            int16_t* result) {
+void Answer(int entryPoint, int16_t selector, void* paramBlock, intptr_t* data, int16_t* result) {
     try {
         Record(entryPoint, selector, paramBlock, data, result);
         if (data && *data == 0) *data = recording_module::kDataWordMark + entryPoint;

@@ -12,14 +12,14 @@ namespace recording_module {
 constexpr wchar_t kFileName[] = L"RecordingModule.iwe";
 
 struct RecordedCall {
-    int entryPoint;          // 1 or 2
+    int entryPoint;  // 1 or 2
     int16_t selector;
-    intptr_t dataOnEntry;    // the data word's value when the call came in
-    int16_t resultOnEntry;   // the host result when the call came in
+    intptr_t dataOnEntry;             // the data word's value when the call came in
+    int16_t resultOnEntry;            // the host result when the call came in
     host_api::RequestRect requested;  // the requested rectangle on entry (export calls)
     int16_t rows;
     int16_t columns;
-    HWND ownerWindow;        // the host window from the platform data
+    HWND ownerWindow;  // the host window from the platform data
     uint8_t hasBasicSuite;
 };
 
@@ -46,14 +46,14 @@ using CallCountFn = int32_t(HOSTAPI*)(void);
 using GetCallFn = int32_t(HOSTAPI*)(int32_t index, RecordedCall* call);
 
 // String table of the module, for the look-up tests.
-constexpr int32_t kPlainKey = 100;        // "$$$/Test/Plain=Plain default"
-constexpr int32_t kTranslatedKey = 101;   // "$$$/Test/Translated=English text"
-constexpr int32_t kNotAKey = 102;         // "Not a key=with an equals sign"
-constexpr int32_t kAccented = 103;        // "$$$/Test/Accented=Grüße €uro Ω" (Ω not in 1252)
-constexpr int32_t kExactly255 = 104;      // a key whose default has 255 characters
-constexpr int32_t kLongDefault = 105;     // a key whose default has 300 characters
-constexpr int32_t kListFirst = 200;       // a list of three: "One", "Two", "Three"
-constexpr int32_t kMissingString = 150;   // no such string
+constexpr int32_t kPlainKey = 100;       // "$$$/Test/Plain=Plain default"
+constexpr int32_t kTranslatedKey = 101;  // "$$$/Test/Translated=English text"
+constexpr int32_t kNotAKey = 102;        // "Not a key=with an equals sign"
+constexpr int32_t kAccented = 103;       // "$$$/Test/Accented=Grüße €uro Ω" (Ω not in 1252)
+constexpr int32_t kExactly255 = 104;     // a key whose default has 255 characters
+constexpr int32_t kLongDefault = 105;    // a key whose default has 300 characters
+constexpr int32_t kListFirst = 200;      // a list of three: "One", "Two", "Three"
+constexpr int32_t kMissingString = 150;  // no such string
 constexpr int kLongDefaultLength = 300;
 
 }  // namespace recording_module
