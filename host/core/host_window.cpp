@@ -8,6 +8,8 @@ constexpr wchar_t kWindowClass[] = L"ImagewerkStandInHost";
 constexpr wchar_t kWindowTitle[] = L"Imagewerk";
 constexpr int kWindowWidth = 800;
 constexpr int kWindowHeight = 600;
+// The system's arrow, IDC_ARROW; the macro itself is typed for the ANSI calls in this build.
+constexpr WORD kArrowCursor = 32512;
 
 LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
@@ -23,7 +25,7 @@ void RegisterHostWindowClass(HINSTANCE instance) {
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = HostWindowProc;
     windowClass.hInstance = instance;
-    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
+    windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(kArrowCursor));
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_APPWORKSPACE + 1);
     windowClass.lpszClassName = kWindowClass;
     RegisterClassExW(&windowClass);

@@ -19,6 +19,7 @@ namespace shell_test {
 using test_support::kSendToDevice;
 using test_support::kSettingsKey;
 using test_support::kVideoPreview;
+using test_support::SmallRgbDocument;
 using test_support::StoredText;
 
 constexpr char kRegistrySuite[] = "61e608b0-40fd-11d1-8da3-00c04fd5f7ee";
@@ -33,11 +34,6 @@ inline std::string DeviceIni(const char* standard) {
 inline test_support::PluginFolderOptions NtscDevice() { return {"", DeviceIni("NTSC")}; }
 inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PAL")}; }
 inline test_support::PluginFolderOptions NoDeviceLibrary() { return {test_support::kNoDevice, ""}; }
-
-inline stand_in::Document SmallRgbDocument() {
-    return stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3,
-                                  [](int c, int x, int y) { return (c * 80 + x * 3 + y) & 0xFF; });
-}
 
 // Closes every dialog and message box of the process while it lives: the preview dialog with
 // Cancel, any message box with OK. What it closed is kept for the test to look at.

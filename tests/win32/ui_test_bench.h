@@ -92,9 +92,7 @@ struct UiBench {
         : preferencesFile(PreferencesFile(dir, options.preferences)),
           plugins(options.device),
           host(HostOptionsFor(preferencesFile)) {
-        document = stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3, [](int c, int x, int y) {
-            return (c * 80 + x * 3 + y) & 0xFF;
-        });
+        document = test_support::SmallRgbDocument();
         document.pixelAspect = options.pixelAspect;
         std::string error;
         if (!plugins.modulePath().empty()) module = host.LoadModule(plugins.modulePath(), error);

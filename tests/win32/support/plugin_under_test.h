@@ -1,5 +1,6 @@
 // What the Win32 tests know of the module from outside: its command entry points, the registry
-// key of its settings and how the stand-in host describes them.
+// key of its settings and how the stand-in host describes them, and the small document most
+// commands run on.
 // Written here once, as the tests expect them, not taken from the module's own headers.
 #pragma once
 
@@ -22,6 +23,12 @@ inline std::string StoredText(int32_t outputMode, int32_t imageSize, int32_t pla
     return "{frty: " + std::to_string(outputMode) + ", scop: " + std::to_string(imageSize) +
            ", asrt: " + std::to_string(placement) + ", devt: " + flag(aspectRatio) +
            ", dpar: " + flag(applyPixelAspect) + "} persistent";
+}
+
+// A small RGB document whose samples differ from pixel to pixel and channel to channel.
+inline stand_in::Document SmallRgbDocument() {
+    return stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3,
+                                  [](int c, int x, int y) { return (c * 80 + x * 3 + y) & 0xFF; });
 }
 
 // ---- The host's preferences file, to start a host with settings already stored ----------
