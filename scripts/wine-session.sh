@@ -35,8 +35,6 @@ wine_session_start() {
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
-    wineserver -w </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
-    wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
   fi
 }
 
