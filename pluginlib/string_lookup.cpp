@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/host_limits.h"
 #include "interface/host_interface.h"
 #include "pluginlib/dictionary.h"
 #include "pluginlib/plugin_control.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int16_t kStringMissing = -1;
-constexpr int16_t kBadArgument = -50;
+constexpr int16_t kBadArgument = stand_in::kHostResultBadArgument;
 constexpr size_t kLongestCountedText = 255;  // the length byte's limit
 
 pluginlib::Dictionary& CurrentDictionary() {

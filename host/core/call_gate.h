@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "interface/host_interface.h"
+
 namespace stand_in {
 
 struct CallRecord;
@@ -25,7 +27,7 @@ void NoteResult(int32_t result);
 std::string FourCharText(uint32_t code);
 
 // The code a failing operation that reports codes gives when the fault names none.
-constexpr int32_t kNaturalFailureCode = -108;
+constexpr int32_t kNaturalFailureCode = host_api::kResultOutOfMemory;
 // Resolves a decision's code: the fault's own code, or the natural one.
 inline int16_t FailureCode(const GateDecision& decision) {
     return static_cast<int16_t>(decision.code == -1 ? kNaturalFailureCode : decision.code);

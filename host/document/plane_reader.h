@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "host/core/host_limits.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 #include "interface/pixel_rect.h"
@@ -16,7 +17,7 @@ constexpr int kTransparencyChannelIndex = -1;
 constexpr int16_t kReadDone = 0;
 // A request that cannot be carried out: no memory address, a depth other than 8, samples not
 // on byte boundaries, a channel the document lacks, or an empty source for a non-empty fill.
-constexpr int16_t kReadUnusableRequest = -50;
+constexpr int16_t kReadUnusableRequest = kHostResultBadArgument;
 constexpr int16_t kReadOutOfMemory = host_api::kResultOutOfMemory;
 
 // channel: index into doc.composite, or kTransparencyChannelIndex. Colour-table indices are

@@ -14,12 +14,15 @@
 #include <memory>
 #include <string>
 
+#include "host/core/host_limits.h"
 #include "interface/host_interface.h"
 
 namespace stand_in {
 
-constexpr int16_t kDescriptorBadArgument = -50;    // a null pointer, unknown handle or bad key
-constexpr int16_t kDescriptorOutOfMemory = -108;   // also: a limit of the preferences file
+// A null pointer, unknown handle or bad key.
+constexpr int16_t kDescriptorBadArgument = kHostResultBadArgument;
+// Also: a limit of the preferences file.
+constexpr int16_t kDescriptorOutOfMemory = host_api::kResultOutOfMemory;
 constexpr int16_t kDescriptorItemMissing = -1701;  // nothing under the key
 constexpr int16_t kDescriptorWrongKind = -1703;    // the item under the key is of another kind
 

@@ -30,8 +30,7 @@ void GiveTextFont(HWND control, HFONT font) {
 // The settings as the dialog can show them: a stored value that is no position of its box is
 // shown as the frame geometry already treats it, so every box has a selection.
 StoredSettingValues ShownValues(const PreviewSettings& settings) {
-    return NormaliseStoredValues({settings.outputMode, settings.placement, settings.imageSize,
-                                  settings.aspectRatio, settings.applyPixelAspect});
+    return NormaliseStoredValues(StoredValuesOf(settings));
 }
 
 void FillAspectRatioBox(HWND box, int32_t aspectRatio) {
