@@ -15,6 +15,7 @@
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
 #include "tests/win32/support/plugin_under_test.h"
+#include "tests/win32/support/test_support.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ using host_api::Descriptor;
 using stand_in::DescriptorStore;
 using stand_in::preferences::kMaxDamagedCopies;
 using test_support::kSettingsKey;
+using test_support::Narrow;
 using test_support::PreferencesText;
+using test_support::TempDir;
 
 constexpr uint32_t kOutputMode = FourCharCode("frty");
 constexpr uint32_t kImageSize = FourCharCode("scop");
@@ -34,26 +37,13 @@ constexpr uint32_t kUnprintableKey = 0x00000001;
 // ---- Files ---------------------------------------------------------------------------------
 
 std::optional<std::string> ReadBytes(const std::wstring& path) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    std::string contents;
-    char chunk[65536];
-    DWORD got = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        contents.append(chunk, got);
-    CloseHandle(file);
-    return contents;
+    std::string bytes;
+    if (!test_support::ReadTextFile(path, bytes)) return std::nullopt;
+    return bytes;
 }
 
 void WriteBytes(const std::wstring& path, const std::string& contents) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD done = 0;
-    ASSERT_TRUE(WriteFile(file, contents.data(), DWORD(contents.size()), &done, nullptr));
-    ASSERT_EQ(done, contents.size());
-    CloseHandle(file);
+    ASSERT_TRUE(test_support::WriteTextFile(path, contents)) << test_support::Narrow(path);
 }
 
 bool Exists(const std::wstring& path) {
@@ -63,51 +53,6 @@ bool Exists(const std::wstring& path) {
 bool IsFolder(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-void RemoveTree(const std::wstring& path) {
-    if (!IsFolder(path)) {
-        DeleteFileW(path.c_str());
-        return;
-    }
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            const std::wstring name = found.cFileName;
-            if (name != L"." && name != L"..") RemoveTree(path + L"\\" + name);
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    RemoveDirectoryW(path.c_str());
-}
-
-// A folder of its own for each test, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        static int counter = 0;
-        wchar_t temp[MAX_PATH];
-        GetTempPathW(MAX_PATH, temp);
-        path_ = std::wstring(temp) + L"vp-registry-" + std::to_wstring(GetCurrentProcessId()) +
-                L"-" + std::to_wstring(++counter);
-        RemoveTree(path_);
-        CreateDirectoryW(path_.c_str(), nullptr);
-    }
-    ~TempFolder() { RemoveTree(path_); }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    std::wstring File(const std::wstring& name) const { return path_ + L"\\" + name; }
-
-private:
-    std::wstring path_;
-};
-
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (const wchar_t c : text) out += c < 0x80 ? char(c) : '?';
-    return out;
 }
 
 // ---- The suites --------------------------------------------------------------------------
@@ -373,7 +318,7 @@ TEST_F(RegistryTest, TheLimitsOfThePreferencesFileHold) {
 // ---- Persistence ---------------------------------------------------------------------------
 
 TEST_F(RegistryTest, PersistentDescriptorsSurviveIntoAnotherStoreThroughTheFile) {
-    TempFolder folder;
+    TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const Stored values{1, 1, 2, 1, 0};
     RegisterSettings(values);
@@ -406,7 +351,7 @@ TEST_F(RegistryTest, PersistentDescriptorsSurviveIntoAnotherStoreThroughTheFile)
 }
 
 TEST_F(RegistryTest, LoadReplacesWhatWasRegisteredAndAMissingFileIsAFirstStart) {
-    TempFolder folder;
+    TempDir folder;
     RegisterSettings(Stored{});
     std::string report = "stale";
     EXPECT_TRUE(store.Load(folder.File(L"never-written.json"), report));
@@ -417,7 +362,7 @@ TEST_F(RegistryTest, LoadReplacesWhatWasRegisteredAndAMissingFileIsAFirstStart) 
 }
 
 TEST_F(RegistryTest, SavingReplacesTheFileWholeOrNotAtAll) {
-    TempFolder folder;
+    TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const std::wstring newFile = file + L".new";
     std::string error;
@@ -514,7 +459,7 @@ std::vector<DamageCase> DamageCases() {
 TEST_F(RegistryTest, ADamagedFileIsReportedKeptAsideAndReplacedByAnEmptyRegistry) {
     for (const DamageCase& c : DamageCases()) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempDir folder;
         const std::wstring file = folder.File(L"preferences.json");
         const std::wstring aside = file + L".damaged-1";
         WriteBytes(file, c.bytes);
@@ -542,7 +487,7 @@ TEST_F(RegistryTest, ADamagedFileIsReportedKeptAsideAndReplacedByAnEmptyRegistry
 }
 
 TEST_F(RegistryTest, AnUnreadableFileIsKeptAsideUnderTheFirstFreeName) {
-    TempFolder folder;
+    TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const std::string earlier = "an earlier damaged file";
     WriteBytes(file + L".damaged-1", earlier);
@@ -558,7 +503,7 @@ TEST_F(RegistryTest, AnUnreadableFileIsKeptAsideUnderTheFirstFreeName) {
 }
 
 TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
-    TempFolder folder;
+    TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const std::string damaged = "{\"format\": ";
     WriteBytes(file, damaged);
@@ -712,7 +657,7 @@ TEST_F(RegistryTest, TheGateLogsEachOperationWithItsKeyAndResult) {
 // ---- Through the host ----------------------------------------------------------------------
 
 TEST(HostPreferences, TheHostReportsADamagedFileAndSavesAFreshOneWhenItEnds) {
-    TempFolder folder;
+    TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const std::string damaged = "{\"format\": \"imagewerk-host-preferences\", \"version\":";
     WriteBytes(file, damaged);
