@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace stand_in {
 
 namespace {
@@ -14,6 +18,10 @@ namespace {
 constexpr int kEightBitFractionBits = 7;
 constexpr uint32_t kEightBitCeiling = 255u << kEightBitFractionBits;
 constexpr int kEightBitFinalShift = kWeightBits + kEightBitFractionBits;
+// Longer filters down the rows (reductions past 64 times) add up row by row.
+constexpr size_t kWideRowsMostTaps = 128;
+// Shorter filters across run unrolled on scalars; longer ones eight taps to a multiply.
+constexpr int32_t kScalarColumnsMostTaps = 2;
 
 const std::array<uint8_t, 65536>& SixteenToEightTable() {
     static const std::array<uint8_t, 65536> table = [] {
@@ -129,6 +137,83 @@ void FilterRowsLong(const uint16_t* first, size_t stride, const uint16_t* weight
     for (size_t x = 0; x < width; ++x) out[x] = D::FromRowSum(acc[x]);
 }
 
+#if defined(__SSE2__)
+// The 32-bit Windows build cannot rely on a 16-byte aligned stack where the host's thread
+// enters, and SSE registers may be spilled to it.
+#if defined(__i386__)
+#define SCALER_REALIGNS_STACK __attribute__((force_align_arg_pointer))
+#else
+#define SCALER_REALIGNS_STACK
+#endif
+
+// pmaddwd multiplies signed 16-bit lanes, so every sample goes in moved down by 32768. A
+// sample's weights sum to kWeightOne, so its sum comes out lower by exactly kSignedBias, and
+// the sums, hence the results, are the scalar filters' to the bit.
+constexpr uint32_t kSignedBias = 32768u * kWeightOne;
+
+inline __m128i SignedSamples(__m128i samples) {
+    return _mm_xor_si128(samples, _mm_set1_epi16(int16_t(0x8000)));
+}
+
+// Eight biased sums of a row pass made into the values between the passes.
+template <bool kEightBit>
+__m128i RowValues(__m128i low, __m128i high) {
+    if (kEightBit) {
+        constexpr int shift = kWeightBits - kEightBitFractionBits;
+        const __m128i round = _mm_set1_epi32(int32_t(kSignedBias + (1u << (shift - 1))));
+        low = _mm_srli_epi32(_mm_add_epi32(low, round), shift);
+        high = _mm_srli_epi32(_mm_add_epi32(high, round), shift);
+        const __m128i packed = _mm_packs_epi32(low, high);  // saturates past 32767
+        return _mm_min_epi16(packed, _mm_set1_epi16(int16_t(kEightBitCeiling)));
+    }
+    // The bias is 32768 << kWeightBits: shifted arithmetically the sums are the values less
+    // 32768, which pack to signed lanes without saturating.
+    const __m128i round = _mm_set1_epi32(int32_t(1u << (kWeightBits - 1)));
+    low = _mm_srai_epi32(_mm_add_epi32(low, round), kWeightBits);
+    high = _mm_srai_epi32(_mm_add_epi32(high, round), kWeightBits);
+    return SignedSamples(_mm_packs_epi32(low, high));
+}
+
+// A long filter down the rows, eight columns at a time with their sums in registers: each
+// source row is read once, two rows per multiply. An odd last row is paired with itself at
+// weight zero.
+template <bool kEightBit>
+SCALER_REALIGNS_STACK void FilterRowsWide(const uint16_t* first, size_t stride,
+                                          const uint16_t* weights, size_t taps, size_t width,
+                                          uint16_t* out) {
+    using D = Depth<kEightBit>;
+    int32_t pairWeights[kWideRowsMostTaps / 2];
+    const size_t pairs = (taps + 1) / 2;
+    for (size_t p = 0; p < pairs; ++p) {
+        const uint32_t second = 2 * p + 1 < taps ? weights[2 * p + 1] : 0;
+        pairWeights[p] = int32_t(weights[2 * p] | (second << 16));
+    }
+    const size_t blocked = width - width % 8;
+    for (size_t x = 0; x < blocked; x += 8) {
+        __m128i low = _mm_setzero_si128();
+        __m128i high = _mm_setzero_si128();
+        const uint16_t* column = first + x;
+        for (size_t p = 0; p < pairs; ++p, column += 2 * stride) {
+            const __m128i a =
+                SignedSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(column)));
+            const __m128i b = 2 * p + 1 < taps
+                                  ? SignedSamples(_mm_loadu_si128(
+                                        reinterpret_cast<const __m128i*>(column + stride)))
+                                  : a;
+            const __m128i w = _mm_set1_epi32(pairWeights[p]);
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(a, b), w));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(a, b), w));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), RowValues<kEightBit>(low, high));
+    }
+    for (size_t x = blocked; x < width; ++x) {
+        uint32_t sum = 0;
+        for (size_t k = 0; k < taps; ++k) sum += uint32_t(weights[k]) * first[k * stride + x];
+        out[x] = D::FromRowSum(sum);
+    }
+}
+#endif
+
 template <bool kEightBit>
 void FilterRows(const SourcePlane& source, const AxisPlan& rows, size_t row,
                 const AxisPlan& columns, std::vector<uint32_t>& sums, std::vector<uint16_t>& line) {
@@ -137,7 +222,12 @@ void FilterRows(const SourcePlane& source, const AxisPlan& rows, size_t row,
     const uint16_t* first = source.samples + size_t(rows.start[row]) * stride + columns.sourceFirst;
     const uint16_t* weights = rows.weights.data() + row * size_t(rows.taps);
     uint16_t* out = line.data();
-    switch (rows.counts[row]) {
+    const size_t taps = rows.counts[row];
+#if defined(__SSE2__)
+    if (taps > 1 && taps <= kWideRowsMostTaps)
+        return FilterRowsWide<kEightBit>(first, stride, weights, taps, width, out);
+#endif
+    switch (taps) {
         case 1:
             return FilterRowsFixed<kEightBit, 1>(first, stride, weights, width, out);
         case 2:
@@ -147,8 +237,7 @@ void FilterRows(const SourcePlane& source, const AxisPlan& rows, size_t row,
         case 4:
             return FilterRowsFixed<kEightBit, 4>(first, stride, weights, width, out);
         default:
-            return FilterRowsLong<kEightBit>(first, stride, weights, rows.counts[row], width,
-                                             sums.data(), out);
+            return FilterRowsLong<kEightBit>(first, stride, weights, taps, width, sums.data(), out);
     }
 }
 
@@ -171,6 +260,53 @@ void FilterColumns(const AxisPlan& columns, const std::vector<uint16_t>& line, u
         out[ptrdiff_t(i) * step] = D::FromColumnSum(sum);
     }
 }
+
+#if defined(__SSE2__)
+// A long filter across: each destination sample's weights padded with zeros to whole groups
+// of eight, one multiply per group, the line's values biased as down the rows.
+struct WideColumnWeights {
+    size_t groups = 0;
+    std::vector<int16_t> weights;  // 8 * groups per destination sample
+};
+
+WideColumnWeights MakeWideColumnWeights(const AxisPlan& columns) {
+    WideColumnWeights wide;
+    const size_t taps = size_t(columns.taps);
+    wide.groups = (taps + 7) / 8;
+    const size_t count = columns.start.size();
+    wide.weights.assign(count * 8 * wide.groups, 0);
+    for (size_t i = 0; i < count; ++i)
+        for (size_t k = 0; k < taps; ++k)
+            wide.weights[i * 8 * wide.groups + k] = int16_t(columns.weights[i * taps + k]);
+    return wide;
+}
+
+template <bool kEightBit>
+SCALER_REALIGNS_STACK void FilterColumnsWide(const AxisPlan& columns, const WideColumnWeights& wide,
+                                             const std::vector<uint16_t>& line, uint8_t* out,
+                                             ptrdiff_t step) {
+    using D = Depth<kEightBit>;
+    const uint16_t* const values = line.data() - columns.sourceFirst;
+    const int32_t* const start = columns.start.data();
+    const size_t count = columns.start.size();
+    const size_t groups = wide.groups;
+    const int16_t* weights = wide.weights.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint16_t* v = values + start[i];
+        __m128i sums = _mm_setzero_si128();
+        for (size_t g = 0; g < groups; ++g, v += 8, weights += 8) {
+            const __m128i samples =
+                SignedSamples(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v)));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights));
+            sums = _mm_add_epi32(sums, _mm_madd_epi16(samples, w));
+        }
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+        sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+        const uint32_t sum = uint32_t(_mm_cvtsi128_si32(sums)) + kSignedBias;
+        out[ptrdiff_t(i) * step] = D::FromColumnSum(sum);
+    }
+}
+#endif
 
 // A one-to-one row (equal widths, nothing clamped): a plain conversion.
 template <bool kEightBit>
@@ -218,15 +354,26 @@ void RunPlan(const ScalePlan& plan, const SourcePlane& source, const PixelRect& 
              const TargetPlane& target) {
     const size_t width = size_t(plan.columns.sourceCount);
     std::vector<uint32_t> sums(width);
-    // Room for the zero-weighted taps past the last column read.
-    std::vector<uint16_t> line(width + size_t(plan.columns.taps));
+    // Room for the zero-weighted taps past the last column read, in whole groups of eight.
+    std::vector<uint16_t> line(width + size_t(plan.columns.taps) + 8);
     const ColumnFilter filterColumns = ChooseColumnFilter<kEightBit>(plan.columns);
+#if defined(__SSE2__)
+    const bool wideColumns = plan.columns.taps > kScalarColumnsMostTaps;
+    const WideColumnWeights wide =
+        wideColumns ? MakeWideColumnWeights(plan.columns) : WideColumnWeights{};
+#endif
     const int64_t x = int64_t(plan.written.left) - write.left;
     const size_t rows = plan.rows.start.size();
     for (size_t r = 0; r < rows; ++r) {
         const int64_t y = int64_t(plan.written.top) + int64_t(r) - write.top;
         uint8_t* out = target.origin + ptrdiff_t(y * target.rowStride + x * target.columnStride);
         FilterRows<kEightBit>(source, plan.rows, r, plan.columns, sums, line);
+#if defined(__SSE2__)
+        if (wideColumns) {
+            FilterColumnsWide<kEightBit>(plan.columns, wide, line, out, target.columnStride);
+            continue;
+        }
+#endif
         filterColumns(plan.columns, line, out, target.columnStride);
     }
 }
