@@ -1,6 +1,7 @@
 #include "firewire/dv/block_transform.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "firewire/dv/float4.h"
 
@@ -128,6 +129,32 @@ void TransformHorizontally(const Line (&in)[kBlockSize], float* out) {
     }
 }
 
+// The number of shifts k in 0..kStepShifts-1 at which a magnitude m quantises to a non-zero
+// amplitude, int(m / 2^k + 0.5) >= 1: m reaches half the step 2^(k-1), or is the float
+// just below it, whose sum with 0.5 rounds up to 1. Adding one to m's bits carries that
+// float into the next binade, so the biased exponent e of the result tells it:
+// e - 127 >= k - 1.
+struct ReachByExponent {
+    uint8_t shifts[256];
+};
+
+constexpr ReachByExponent MakeReachByExponent() {
+    ReachByExponent table{};
+    for (int e = 0; e < 256; ++e) {
+        const int reached = e - 127 + 2;
+        table.shifts[e] = uint8_t(reached < 0 ? 0 : (reached > kStepShifts ? kStepShifts : reached));
+    }
+    return table;
+}
+
+constexpr ReachByExponent kReachByExponent = MakeReachByExponent();
+
+uint32_t BitsOf(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 int RoundToInt(float value) { return value >= 0.0f ? int(value + 0.5f) : -int(0.5f - value); }
 
 }  // namespace
@@ -146,13 +173,22 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     for (int area = 0; area < kAreas; ++area) {
         float peak = 0.0f;
         float error = 0.0f;
+        uint8_t reached[kStepShifts + 1] = {};
         for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
             const float value = flat[kTables.indexOfScan[s]] * kTables.weightOfScan[s];
             const float magnitude = std::fabs(value);
             coefficients.magnitude[s] = magnitude;
-            negative |= uint64_t(value < 0.0f) << s;
+            const uint32_t bits = BitsOf(value);
+            negative |= uint64_t(bits >> 31) << s;
             peak = magnitude > peak ? magnitude : peak;
             error += magnitude * magnitude * kTables.errorScale[s];
+            ++reached[kReachByExponent.shifts[((bits & 0x7FFFFFFF) + 1) >> 23]];
+        }
+        // A coefficient is non-zero at shift k when it reaches more than k shifts.
+        int atLeast = 0;
+        for (int k = kStepShifts - 1; k >= 0; --k) {
+            atLeast += reached[k + 1];
+            coefficients.nonZeroAt[area][k] = uint8_t(atLeast);
         }
         coefficients.areaPeak[area] = peak;
         coefficients.areaError[area] = error;

@@ -13,12 +13,17 @@ namespace dv25 {
 constexpr int kAreas = 4;
 constexpr int kAreaStart[kAreas + 1] = {1, 6, 21, 43, 64};
 
+// Quantisation steps are 2^shift, shift 0..kStepShifts-1.
+constexpr int kStepShifts = 6;
+
 struct CoefficientBlock {
     int dc;                                // 9-bit two's complement value as stored
     float magnitude[kBlockSamples];        // |weighted AC| by scan position; [0] is unused
     uint64_t negative;                     // bit s set when the coefficient at s is negative
     float areaPeak[kAreas];                // largest magnitude in each area
     float areaError[kAreas];               // the error each area leaves when all of it is 0
+    // How many coefficients of each area quantise to a non-zero amplitude at step 2^shift.
+    uint8_t nonZeroAt[kAreas][kStepShifts];
 };
 
 // Squared pixel-domain error of one unit of weighted coefficient, by scan position: the

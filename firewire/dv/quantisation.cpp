@@ -18,8 +18,27 @@ constexpr int kClassOffset[kClasses] = {6, 3, 0, 1};
 // rounding, trades error against bits.
 constexpr float kRounding = 0.5f;
 
-constexpr float kInverseStep[] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
-constexpr float kStep[] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
+constexpr float kInverseStep[kStepShifts] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
+constexpr float kStep[kStepShifts] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
+
+// The steps of each step table: rows of class 2's table, the second half doubled.
+struct ShiftsByTable {
+    AreaShifts steps[kStepTables];
+};
+
+constexpr ShiftsByTable MakeShiftsByTable() {
+    ShiftsByTable all{};
+    for (int table = 0; table < kStepTables; ++table) {
+        const int row = table % (kFinestQno + 1);
+        const int extra = table > kFinestQno ? 1 : 0;
+        for (int area = 0; area < kAreas; ++area) {
+            all.steps[table].shift[area] = uint8_t(kShiftByIndex[row][area] + extra);
+        }
+    }
+    return all;
+}
+
+constexpr ShiftsByTable kShiftsOfTable = MakeShiftsByTable();
 
 }  // namespace
 
@@ -30,14 +49,7 @@ int StepTable(int qno, int blockClass) {
 }
 
 AreaShifts StepShifts(int qno, int blockClass) {
-    const int table = StepTable(qno, blockClass);
-    const int row = table % (kFinestQno + 1);
-    const int extra = table > kFinestQno ? 1 : 0;
-    AreaShifts steps;
-    for (int area = 0; area < kAreas; ++area) {
-        steps.shift[area] = uint8_t(kShiftByIndex[row][area] + extra);
-    }
-    return steps;
+    return kShiftsOfTable.steps[StepTable(qno, blockClass)];
 }
 
 BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps) {
@@ -94,17 +106,10 @@ bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
     return true;
 }
 
-// A coefficient stays non-zero when its magnitude reaches half the step.
 int FewestBits(const CoefficientBlock& block, const AreaShifts& steps) {
     constexpr int kShortestCodeBits = 3;
     int nonZero = 0;
-    for (int area = 0; area < kAreas; ++area) {
-        const float half = 0.5f * kStep[steps.shift[area]];
-        if (block.areaPeak[area] < half) continue;
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
-            nonZero += block.magnitude[s] >= half ? 1 : 0;
-        }
-    }
+    for (int area = 0; area < kAreas; ++area) nonZero += block.nonZeroAt[area][steps.shift[area]];
     return kEndOfBlockBits + kShortestCodeBits * nonZero;
 }
 
@@ -113,10 +118,12 @@ void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int s
     amplitude[0] = 0;
     for (int area = 0; area < kAreas; ++area) {
         const float inverse = kInverseStep[steps.shift[area]];
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
-            amplitude[s] =
-                s < scanLimit ? uint8_t(int(block.magnitude[s] * inverse + kRounding)) : 0;
+        const int first = kAreaStart[area], end = kAreaStart[area + 1];
+        const int coded = scanLimit < first ? first : (scanLimit < end ? scanLimit : end);
+        for (int s = first; s < coded; ++s) {
+            amplitude[s] = uint8_t(int(block.magnitude[s] * inverse + kRounding));
         }
+        for (int s = coded; s < end; ++s) amplitude[s] = 0;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "firewire/dv/segment_rate_control.h"
 
+#include <algorithm>
+
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -93,15 +95,19 @@ bool FindUniform(CostCache& cache, State& state) {
     state = Uniform(cache, kUniformLevels - 1);
     if (state.bits <= kSegmentAcBits) return true;
     int low = 0, high = kUniformLevels - 2;
+    bool lowKnown = false;  // whether `state` already holds level `low`, and it fits
     while (low < high) {
         const int middle = (low + high + 1) / 2;
-        if (Uniform(cache, middle).bits <= kSegmentAcBits) {
+        const State tried = Uniform(cache, middle);
+        if (tried.bits <= kSegmentAcBits) {
             low = middle;
+            state = tried;
+            lowKnown = true;
         } else {
             high = middle - 1;
         }
     }
-    state = Uniform(cache, low);
+    if (!lowKnown) state = Uniform(cache, low);
     return state.bits <= kSegmentAcBits;
 }
 
@@ -222,6 +228,20 @@ int BuildTail(const CoefficientBlock& block, const AreaShifts& steps, Tail& tail
     return bits;
 }
 
+// Orders blocks by their last code: the one whose cut adds the least error per bit saved
+// goes first, the lower block number first among equals.
+struct CutsLater {
+    const Tail* tails;
+
+    bool operator()(int a, int b) const {
+        const Tail& ta = tails[a];
+        const Tail& tb = tails[b];
+        const float errorA = ta.errorAdded[ta.count - 1] * tb.bits[tb.count - 1];
+        const float errorB = tb.errorAdded[tb.count - 1] * ta.bits[ta.count - 1];
+        return errorB < errorA || (errorB == errorA && b < a);
+    }
+};
+
 // Not even the coarsest steps fit: keep them and cut the blocks' last coefficients, each time
 // the one that adds the least error per bit saved, until the segment fits.
 SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
@@ -233,24 +253,24 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
         result.blockClass[b] = kCoarsestClass;
         bits += BuildTail(blocks[b], coarsest, tails[b]);
     }
+    // The blocks that still have codes, the next one to cut on top.
+    int queue[kSegmentBlocks];
+    int queued = 0;
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        if (tails[b].count > 0) queue[queued++] = b;
+    }
+    const CutsLater cutsLater{tails};
+    std::make_heap(queue, queue + queued, cutsLater);
     while (bits > kSegmentAcBits) {
-        int cut = -1;
-        for (int b = 0; b < kSegmentBlocks; ++b) {
-            const Tail& t = tails[b];
-            if (t.count == 0) continue;
-            if (cut < 0) {
-                cut = b;
-                continue;
-            }
-            const Tail& c = tails[cut];
-            if (t.errorAdded[t.count - 1] * c.bits[c.count - 1] <
-                c.errorAdded[c.count - 1] * t.bits[t.count - 1]) {
-                cut = b;
-            }
-        }
-        Tail& t = tails[cut];
+        std::pop_heap(queue, queue + queued, cutsLater);
+        Tail& t = tails[queue[queued - 1]];
         --t.count;
         bits -= t.bits[t.count];
+        if (t.count == 0) {
+            --queued;
+        } else {
+            std::push_heap(queue, queue + queued, cutsLater);
+        }
     }
     for (int b = 0; b < kSegmentBlocks; ++b) {
         const Tail& t = tails[b];

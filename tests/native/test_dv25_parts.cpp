@@ -303,6 +303,12 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     const dv25::BlockCost cost = dv25::EvaluateBlock(block, steps);
                     ASSERT_EQ(dv25::Codable(block, steps), cost.codable)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
+                    uint8_t amplitude[dv25::kBlockSamples];
+                    dv25::QuantiseBlock(block, steps, dv25::kBlockSamples, amplitude);
+                    int nonZero = 0;
+                    for (uint8_t a : amplitude) nonZero += a != 0 ? 1 : 0;
+                    ASSERT_EQ(dv25::FewestBits(block, steps), dv25::kEndOfBlockBits + 3 * nonZero)
+                        << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     if (cost.codable) {
                         ASSERT_LE(dv25::FewestBits(block, steps), cost.bits)
                             << "spread " << spread << " QNO " << qno << " class " << blockClass;
