@@ -24,6 +24,7 @@ using stand_in::Host;
 using test_support::BooleanItem;
 using test_support::IntegerItem;
 using test_support::PreferencesWithItems;
+using test_support::WithPreferences;
 
 constexpr int16_t kPrepare = host_api::kSelectorPrepare;
 constexpr int16_t kFinish = host_api::kSelectorFinish;
@@ -58,10 +59,7 @@ std::string PreferencesWith(const Values& v) {
 struct StoredBench {
     explicit StoredBench(const test_support::PluginFolderOptions& device,
                          const std::string& preferences = "") {
-        file = dir.File(L"preferences.json");
-        if (!preferences.empty()) {
-            EXPECT_TRUE(test_support::WriteTextFile(file, preferences));
-        }
+        file = test_support::SeededPreferencesFile(dir, preferences);
         Open(device);
     }
     // Ends the host, which writes the file, and starts another one on the same file.
@@ -76,9 +74,7 @@ struct StoredBench {
 
 private:
     void Open(const test_support::PluginFolderOptions& device) {
-        stand_in::HostOptions options;
-        options.preferencesFile = file;
-        bench = std::make_unique<Bench>(device, options);
+        bench = std::make_unique<Bench>(device, WithPreferences(file));
     }
 };
 
@@ -225,12 +221,6 @@ struct TwoProcessFiles {
     std::wstring preferences;
     std::wstring report;  // what the second process's module stored
 };
-
-stand_in::HostOptions WithPreferences(const std::wstring& file) {
-    stand_in::HostOptions options;
-    options.preferencesFile = file;
-    return options;
-}
 
 // A device that answers overwrites the seeded outputMode; the host writes the file as it ends.
 [[noreturn]] void SendInFirstProcess(const TwoProcessFiles& files, const Values& seeded) {

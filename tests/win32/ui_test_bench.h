@@ -89,9 +89,9 @@ struct BenchOptions {
 
 struct UiBench {
     explicit UiBench(const BenchOptions& options = {})
-        : preferencesFile(PreferencesFile(dir, options.preferences)),
+        : preferencesFile(test_support::SeededPreferencesFile(dir, options.preferences)),
           plugins(options.device),
-          host(HostOptionsFor(preferencesFile)) {
+          host(test_support::WithPreferences(preferencesFile)) {
         document = test_support::SmallRgbDocument();
         document.pixelAspect = options.pixelAspect;
         std::string error;
@@ -113,10 +113,13 @@ struct UiBench {
     }
     // The lines of the first frame the device was given; 0 when none was given.
     int FrameLines() const {
+        constexpr size_t kBmpHeightOffset = 22;  // biHeight, after the 14-byte file header
         std::string bytes;
-        if (!test_support::ReadTextFile(Frame(1), bytes) || bytes.size() < 26) return 0;
+        if (!test_support::ReadTextFile(Frame(1), bytes) ||
+            bytes.size() < kBmpHeightOffset + sizeof(int32_t))
+            return 0;
         int32_t height = 0;
-        memcpy(&height, bytes.data() + 22, sizeof(height));
+        memcpy(&height, bytes.data() + kBmpHeightOffset, sizeof(height));
         return height < 0 ? -height : height;
     }
     bool DeviceLogMentions(const std::string& words) const {
@@ -131,20 +134,6 @@ struct UiBench {
     stand_in::Host host;
     std::shared_ptr<stand_in::LoadedModule> module;
     stand_in::Document document;
-
-private:
-    static std::wstring PreferencesFile(const test_support::TempDir& dir, const std::string& text) {
-        std::wstring file = dir.File(L"preferences.json");
-        if (!text.empty()) {
-            EXPECT_TRUE(test_support::WriteTextFile(file, text));
-        }
-        return file;
-    }
-    static stand_in::HostOptions HostOptionsFor(const std::wstring& file) {
-        stand_in::HostOptions options;
-        options.preferencesFile = file;
-        return options;
-    }
 };
 
 // ---- Finding and reading windows ------------------------------------------------------------

@@ -1,14 +1,17 @@
 // What the Win32 tests know of the module from outside: its command entry points, the registry
-// key of its settings and how the stand-in host describes them, and the small document most
-// commands run on.
+// key of its settings, how the stand-in host describes them and keeps them in its preferences
+// file, and the small document most commands run on.
 // Written here once, as the tests expect them, not taken from the module's own headers.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "host/core/host.h"
+#include "tests/win32/support/test_support.h"
 
 namespace test_support {
 
@@ -60,6 +63,21 @@ inline std::string PreferencesWith(int32_t outputMode, int32_t imageSize, int32_
     return PreferencesWithItems({IntegerItem("frty", outputMode), IntegerItem("scop", imageSize),
                                  IntegerItem("asrt", placement), BooleanItem("devt", aspectRatio),
                                  BooleanItem("dpar", applyPixelAspect)});
+}
+
+// preferences.json in the test's folder, holding `text`; no file when the text is empty.
+inline std::wstring SeededPreferencesFile(const TempDir& dir, const std::string& text) {
+    const std::wstring file = dir.File(L"preferences.json");
+    if (!text.empty() && !WriteTextFile(file, text))
+        ADD_FAILURE() << "cannot write " << Narrow(file);
+    return file;
+}
+
+// A host that reads its preferences from the file at start and writes them back as it ends.
+inline stand_in::HostOptions WithPreferences(const std::wstring& file) {
+    stand_in::HostOptions options;
+    options.preferencesFile = file;
+    return options;
 }
 
 // The stored settings as the host's registry describes them; empty when nothing is registered.
