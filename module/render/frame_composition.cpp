@@ -148,22 +148,34 @@ void StoreAttenuatedPixels(__m128i blue, __m128i green, __m128i red, __m128i tra
     StoreInterleavedWords(x, y, z, out);
 }
 
-// Byte k of the output block b (bytes 16b to 16b + 15 of sixteen pixels) is byte 16b + k of
-// the blue, green, red sequence: colour (16b + k) mod 3 of pixel (16b + k) div 3. One shuffle
-// mask per block and colour picks those bytes from the colour's sixteen samples; a byte of
-// 0x80 leaves a zero for the other two colours to fill.
+// Sixteen pixels are three output blocks of sixteen bytes; output byte p is colour p mod 3
+// (blue, green, red) of pixel p div 3. Blue and green come as (blue, green) byte pairs, pixels
+// 0-7 in one register and 8-15 in another; block b reads the pairs of one register whose
+// first pixel is kPairsFirstPixel[b] (block 1 the register aligned from both at pixel 5).
+// Red comes either as sixteen bytes or, in the attenuated rows, as the high bytes of sixteen
+// 16-bit lanes laid out like the pairs. A mask byte of 0x80 leaves a zero for the other
+// source to fill.
+constexpr int kPairsFirstPixel[3] = {0, 5, 8};
+constexpr int kAlignedPairsBytes = 2 * kPairsFirstPixel[1];
+
 struct ShuffleMasks {
-    alignas(16) uint8_t bytes[3][3][16];  // [block][colour: blue, green, red][byte]
+    alignas(16) uint8_t pairs[3][16];
+    alignas(16) uint8_t redBytes[3][16];
+    alignas(16) uint8_t redWords[3][16];
 };
 
 constexpr ShuffleMasks MakeShuffleMasks() {
     ShuffleMasks masks{};
     for (int block = 0; block < 3; ++block)
-        for (int colour = 0; colour < 3; ++colour)
-            for (int k = 0; k < 16; ++k) {
-                const int at = 16 * block + k;
-                masks.bytes[block][colour][k] = at % 3 == colour ? uint8_t(at / 3) : uint8_t(0x80);
-            }
+        for (int k = 0; k < 16; ++k) {
+            const int pixel = (16 * block + k) / 3;
+            const int colour = (16 * block + k) % 3;
+            const int pair = 2 * (pixel - kPairsFirstPixel[block]);
+            const bool red = colour == 2;
+            masks.pairs[block][k] = red ? uint8_t(0x80) : uint8_t(pair + colour);
+            masks.redBytes[block][k] = red ? uint8_t(pixel) : uint8_t(0x80);
+            masks.redWords[block][k] = red ? uint8_t(pair + 1) : uint8_t(0x80);
+        }
     return masks;
 }
 
@@ -174,25 +186,67 @@ constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
 // pass the row on the stack for every block.
 #define VP_SSSE3_INLINE inline __attribute__((target("ssse3"), always_inline))
 
-VP_SSSE3_INLINE __m128i Gather(__m128i samples, int block, int colour) {
-    const __m128i mask =
-        _mm_load_si128(reinterpret_cast<const __m128i*>(kShuffleMasks.bytes[block][colour]));
-    return _mm_shuffle_epi8(samples, mask);
+VP_SSSE3_INLINE __m128i Shuffle(__m128i bytes, const uint8_t (&mask)[16]) {
+    return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
+}
+
+VP_SSSE3_INLINE __m128i AlignedPairs(__m128i low, __m128i high) {
+    return _mm_alignr_epi8(high, low, kAlignedPairsBytes);
+}
+
+// The 48 bytes of sixteen pixels from their (blue, green) pairs and each block's red bytes,
+// already in place.
+VP_SSSE3_INLINE void StorePairsWithRed(__m128i low, __m128i high, __m128i red0, __m128i red1,
+                                       __m128i red2, uint8_t* out) {
+    __m128i* dst = reinterpret_cast<__m128i*>(out);
+    _mm_storeu_si128(dst, _mm_or_si128(Shuffle(low, kShuffleMasks.pairs[0]), red0));
+    _mm_storeu_si128(dst + 1,
+                     _mm_or_si128(Shuffle(AlignedPairs(low, high), kShuffleMasks.pairs[1]), red1));
+    _mm_storeu_si128(dst + 2, _mm_or_si128(Shuffle(high, kShuffleMasks.pairs[2]), red2));
 }
 
 VP_SSSE3_INLINE void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
-    __m128i* dst = reinterpret_cast<__m128i*>(out);
-    for (int block = 0; block < 3; ++block) {
-        const __m128i bytes = _mm_or_si128(
-            _mm_or_si128(Gather(blue, block, 0), Gather(green, block, 1)), Gather(red, block, 2));
-        _mm_storeu_si128(dst + block, bytes);
-    }
+    StorePairsWithRed(_mm_unpacklo_epi8(blue, green), _mm_unpackhi_epi8(blue, green),
+                      Shuffle(red, kShuffleMasks.redBytes[0]),
+                      Shuffle(red, kShuffleMasks.redBytes[1]),
+                      Shuffle(red, kShuffleMasks.redBytes[2]), out);
 }
 
-// Sixteen samples times their transparency, back in pixel order.
-__m128i AttenuateBytes(__m128i bytes, const EvenOdd& alpha) {
-    const EvenOdd c = AttenuateLanes(bytes, alpha);
-    return _mm_or_si128(c.even, _mm_slli_epi16(c.odd, 8));
+// c x a / 255 rounded down is, for every pair of bytes, the high byte of the high half of
+// (257 c) x (256 a + 1): the two factors are the byte pairs (c, c) and (1, a), which unpacking
+// makes without arithmetic, and one unsigned high multiply gives sixteen bits of which the
+// upper eight are the quotient.
+struct Halves {
+    __m128i low;   // pixels 0-7, one per 16-bit lane
+    __m128i high;  // pixels 8-15
+};
+
+VP_SSSE3_INLINE Halves TransparencyFactors(__m128i transparency) {
+    const __m128i ones = _mm_set1_epi8(1);
+    return Halves{_mm_unpacklo_epi8(ones, transparency), _mm_unpackhi_epi8(ones, transparency)};
+}
+
+// The quotients in the high byte of each lane.
+VP_SSSE3_INLINE Halves Attenuated(__m128i colour, const Halves& factors) {
+    return Halves{_mm_mulhi_epu16(_mm_unpacklo_epi8(colour, colour), factors.low),
+                  _mm_mulhi_epu16(_mm_unpackhi_epi8(colour, colour), factors.high)};
+}
+
+VP_SSSE3_INLINE __m128i PairsFromHighBytes(__m128i blue, __m128i green) {
+    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
+    return _mm_or_si128(_mm_srli_epi16(blue, 8), _mm_and_si128(green, highByte));
+}
+
+VP_SSSE3_INLINE void StoreAttenuatedPixelsShuffled(__m128i blue, __m128i green, __m128i red,
+                                                   __m128i transparency, uint8_t* out) {
+    const Halves factors = TransparencyFactors(transparency);
+    const Halves b = Attenuated(blue, factors);
+    const Halves g = Attenuated(green, factors);
+    const Halves r = Attenuated(red, factors);
+    StorePairsWithRed(PairsFromHighBytes(b.low, g.low), PairsFromHighBytes(b.high, g.high),
+                      Shuffle(r.low, kShuffleMasks.redWords[0]),
+                      Shuffle(AlignedPairs(r.low, r.high), kShuffleMasks.redWords[1]),
+                      Shuffle(r.high, kShuffleMasks.redWords[2]), out);
 }
 
 // The row is taken by value: its pointers then stay in registers, where through a reference
@@ -203,10 +257,8 @@ VP_SSSE3_INLINE void PackBlockShuffled(const PlaneRow row, int32_t x, uint8_t* o
 }
 
 VP_SSSE3_INLINE void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
-    const EvenOdd alpha = Split(Load16(row.transparency + x));
-    StorePixelsShuffled(AttenuateBytes(Load16(row.blue + x), alpha),
-                        AttenuateBytes(Load16(row.green + x), alpha),
-                        AttenuateBytes(Load16(row.red + x), alpha), out + size_t(x) * kPixelBytes);
+    StoreAttenuatedPixelsShuffled(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
+                                  Load16(row.transparency + x), out + size_t(x) * kPixelBytes);
 }
 
 bool DetectSsse3() {

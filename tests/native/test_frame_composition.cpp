@@ -333,6 +333,46 @@ TEST(PackRow, VectorRowsEqualScalarRows) {
             ASSERT_EQ(scalar, shuffled) << count << (transparency ? " with transparency" : "");
         }
 }
+
+using PackRowFunction = void (*)(const frame_math::PlaneRow&, int32_t, uint8_t*);
+
+// Every row kind on its own, for all 65536 pairs of a colour byte and a transparency byte:
+// each colour runs through all 256 values along the row (in a different order per colour),
+// each row has one transparency.
+TEST(PackRow, EveryRowKindDividesEveryPairExactly) {
+    struct Kind {
+        const char* name;
+        PackRowFunction pack;
+        bool available;
+    };
+    const Kind kinds[] = {{"scalar", frame_math::PackRowScalar, true},
+                          {"SSE2", frame_math::PackRowSse2, true},
+                          {"SSSE3", frame_math::PackRowSsse3, frame_math::ProcessorHasSsse3()}};
+    std::array<uint8_t, 256> red{}, green{}, blue{}, transparency{};
+    for (int x = 0; x < 256; ++x) {
+        red[x] = uint8_t(x);
+        green[x] = uint8_t(255 - x);
+        blue[x] = uint8_t(x * 97 + 13);  // 97 is odd: every byte once
+    }
+    for (const Kind& kind : kinds) {
+        if (!kind.available) continue;
+        for (int alpha = 0; alpha < 256; ++alpha) {
+            transparency.fill(uint8_t(alpha));
+            const frame_math::PlaneRow row{red.data(), green.data(), blue.data(),
+                                           transparency.data()};
+            std::vector<uint8_t> out(3 * 256, kGuard);
+            kind.pack(row, 256, out.data());
+            for (int x = 0; x < 256; ++x) {
+                const std::array<uint8_t, 3> expected{uint8_t(blue[x] * alpha / 255),
+                                                      uint8_t(green[x] * alpha / 255),
+                                                      uint8_t(red[x] * alpha / 255)};
+                const std::array<uint8_t, 3> got{out[3 * x], out[3 * x + 1], out[3 * x + 2]};
+                ASSERT_EQ(got, expected)
+                    << kind.name << ", pixel " << x << ", transparency " << alpha;
+            }
+        }
+    }
+}
 #endif
 
 TEST(PlanarExtent, FollowsTheDestinationRectangle) {
