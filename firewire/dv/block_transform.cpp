@@ -172,7 +172,6 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     uint64_t negative = 0;
     for (int area = 0; area < kAreas; ++area) {
         float peak = 0.0f;
-        float error = 0.0f;
         uint8_t reached[kStepShifts + 1] = {};
         for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
             const float value = flat[kTables.indexOfScan[s]] * kTables.weightOfScan[s];
@@ -181,7 +180,6 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
             const uint32_t bits = BitsOf(value);
             negative |= uint64_t(bits >> 31) << s;
             peak = magnitude > peak ? magnitude : peak;
-            error += magnitude * magnitude * kTables.errorScale[s];
             ++reached[kReachByExponent.shifts[((bits & 0x7FFFFFFF) + 1) >> 23]];
         }
         // A coefficient is non-zero at shift k when it reaches more than k shifts.
@@ -191,7 +189,6 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
             coefficients.nonZeroAt[area][k] = uint8_t(atLeast);
         }
         coefficients.areaPeak[area] = peak;
-        coefficients.areaError[area] = error;
     }
     coefficients.negative = negative;
 }

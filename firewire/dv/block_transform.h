@@ -21,7 +21,6 @@ struct CoefficientBlock {
     float magnitude[kBlockSamples];        // |weighted AC| by scan position; [0] is unused
     uint64_t negative;                     // bit s set when the coefficient at s is negative
     float areaPeak[kAreas];                // largest magnitude in each area
-    float areaError[kAreas];               // the error each area leaves when all of it is 0
     // How many coefficients of each area quantise to a non-zero amplitude at step 2^shift.
     uint8_t nonZeroAt[kAreas][kStepShifts];
 };

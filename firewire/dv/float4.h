@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <xmmintrin.h>
+
 namespace dv25 {
 
 typedef float Float4 __attribute__((vector_size(16)));
@@ -18,5 +20,12 @@ inline Float4 Load4(const float* from) {
 inline void Store4(float* to, Float4 v) { std::memcpy(to, &v, sizeof v); }
 
 inline Float4 Splat4(float value) { return Float4{value, value, value, value}; }
+
+inline void Store4(int* to, Int4 v) { std::memcpy(to, &v, sizeof v); }
+
+// Bit i set when lane i is not zero.
+inline int NonZeroLanes(Int4 v) { return _mm_movemask_ps(__m128(v != 0)); }
+
+inline float Sum4(Float4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 }  // namespace dv25

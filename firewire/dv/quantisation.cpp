@@ -1,18 +1,17 @@
 #include "firewire/dv/quantisation.h"
 
+#include "firewire/dv/float4.h"
 #include "firewire/dv/vlc.h"
 
 namespace dv25 {
 namespace {
 
-// Step shifts of class 2 by index, areas 0..3. Class c at QNO q uses index q + offset(c),
-// capped at the finest row; class 3 also doubles every step.
+// Step shifts of class 2 by index, areas 0..3, the rows of StepTable.
 constexpr uint8_t kShiftByIndex[kFinestQno + 1][kAreas] = {
     {3, 3, 4, 4}, {3, 3, 4, 4}, {2, 3, 3, 4}, {2, 3, 3, 4}, {2, 2, 3, 3}, {2, 2, 3, 3},
     {1, 2, 2, 3}, {1, 2, 2, 3}, {1, 1, 2, 2}, {1, 1, 2, 2}, {0, 1, 1, 2}, {0, 1, 1, 2},
     {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0},
 };
-constexpr int kClassOffset[kClasses] = {6, 3, 0, 1};
 
 // |coefficient| / step is rounded to the nearest amplitude; the rate control, not the
 // rounding, trades error against bits.
@@ -40,62 +39,70 @@ constexpr ShiftsByTable MakeShiftsByTable() {
 
 constexpr ShiftsByTable kShiftsOfTable = MakeShiftsByTable();
 
-}  // namespace
+// The steps of each step table by scan position, four positions at a time.
+constexpr int kScanChunks = kBlockSamples / 4;
 
-int StepTable(int qno, int blockClass) {
-    const int index = qno + kClassOffset[blockClass];
-    const int row = index > kFinestQno ? kFinestQno : index;
-    return blockClass == kCoarsestClass ? kFinestQno + 1 + row : row;
+struct StepsByScan {
+    Float4 inverse[kScanChunks];
+    Float4 step[kScanChunks];
+};
+
+struct AllStepsByScan {
+    StepsByScan table[kStepTables];
+
+    const StepsByScan& operator[](int stepTable) const { return table[stepTable]; }
+};
+
+AllStepsByScan MakeStepsByScan() {
+    AllStepsByScan all{};
+    for (int t = 0; t < kStepTables; ++t) {
+        for (int area = 0; area < kAreas; ++area) {
+            const int shift = kShiftsOfTable.steps[t].shift[area];
+            const int first = area == 0 ? 0 : kAreaStart[area];
+            for (int s = first; s < kAreaStart[area + 1]; ++s) {
+                all.table[t].inverse[s / 4][s % 4] = kInverseStep[shift];
+                all.table[t].step[s / 4][s % 4] = kStep[shift];
+            }
+        }
+    }
+    return all;
 }
+
+const AllStepsByScan kStepsByScan = MakeStepsByScan();
+
+}  // namespace
 
 AreaShifts StepShifts(int qno, int blockClass) {
     return kShiftsOfTable.steps[StepTable(qno, blockClass)];
 }
 
-BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps) {
-    const uint8_t* lengths = CodeLengthTable();
+BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
+    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
+    const StepsByScan& steps = kStepsByScan[stepTable];
     const float* errorScale = ErrorScale();
-    BlockCost cost{kEndOfBlockBits, 0.0f, true};
-    int run = 0;
-    int pendingBits = 0;  // the codes up to the last non-zero amplitude
-    int amplitude[kBlockSamples];
-    for (int area = 0; area < kAreas; ++area) {
-        const int shift = steps.shift[area];
-        const float inverse = kInverseStep[shift];
-        const float step = kStep[shift];
-        const int peak = int(block.areaPeak[area] * inverse + kRounding);
-        if (peak > kMaxAmplitude) {
-            cost.codable = false;
-            return cost;
-        }
-        const int first = kAreaStart[area], end = kAreaStart[area + 1];
-        if (peak == 0) {
-            // Every coefficient of the area rounds to zero.
-            cost.error += block.areaError[area];
-            run += end - first;
-            continue;
-        }
-        // Amplitudes and error first, in a loop without branches the compiler can vectorise;
-        // then the codes, which depend on each other through the runs.
-        float error = 0.0f;
-        for (int s = first; s < end; ++s) {
-            const float magnitude = block.magnitude[s];
-            amplitude[s] = int(magnitude * inverse + kRounding);
-            const float left = magnitude - float(amplitude[s]) * step;
-            error += left * left * errorScale[s];
-        }
-        cost.error += error;
-        for (int s = first; s < end; ++s) {
-            if (amplitude[s] == 0) {
-                ++run;
-            } else {
-                pendingBits += lengths[run * 256 + amplitude[s]];
-                run = 0;
-            }
-        }
+    // Amplitudes, their error and which are non-zero, four scan positions at a time; then
+    // the codes, which depend on each other through the runs.
+    int32_t amplitude[kBlockSamples];
+    uint64_t nonZero = 0;
+    Float4 error = Splat4(0.0f);
+    for (int c = 0; c < kScanChunks; ++c) {
+        const Float4 magnitude = Load4(block.magnitude + 4 * c);
+        const Int4 rounded = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+        const Float4 left = magnitude - __builtin_convertvector(rounded, Float4) * steps.step[c];
+        error += left * left * Load4(errorScale + 4 * c);
+        Store4(amplitude + 4 * c, rounded);
+        nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
     }
-    cost.bits += pendingBits;
-    return cost;
+    const uint8_t* lengths = CodeLengthTable();
+    int bits = kEndOfBlockBits;
+    int last = 0;  // magnitude[0] is 0, so scan position 0 is never among the non-zero ones
+    while (nonZero != 0) {
+        const int s = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        bits += lengths[(s - last - 1) * 256 + amplitude[s]];
+        last = s;
+    }
+    return {bits, Sum4(error), true};
 }
 
 bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {

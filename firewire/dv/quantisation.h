@@ -20,10 +20,18 @@ AreaShifts StepShifts(int qno, int blockClass);
 
 // A number for the steps a QNO and class give, 0..kStepTables-1: many pairs share their
 // steps, and equal numbers mean equal steps, so costs can be kept by this number.
+// Class c at QNO q uses class 2's steps at index q + offset(c), capped at the finest;
+// class 3 also doubles every step.
 constexpr int kStepTables = 2 * (kFinestQno + 1);
-int StepTable(int qno, int blockClass);
+constexpr int kClassOffset[kClasses] = {6, 3, 0, 1};
 
-// Cost of coding a block's AC coefficients at the given steps: bits including the
+constexpr int StepTable(int qno, int blockClass) {
+    const int index = qno + kClassOffset[blockClass];
+    const int row = index > kFinestQno ? kFinestQno : index;
+    return blockClass == kCoarsestClass ? kFinestQno + 1 + row : row;
+}
+
+// Cost of coding a block's AC coefficients at the steps of a step table: bits including the
 // end-of-block code, and the squared error it leaves in the pixel domain. `codable` is false
 // when an amplitude would exceed 255.
 struct BlockCost {
@@ -31,7 +39,7 @@ struct BlockCost {
     float error;
     bool codable;
 };
-BlockCost EvaluateBlock(const CoefficientBlock& block, const AreaShifts& steps);
+BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable);
 
 // What can be told without coding the block: whether every amplitude stays within 255, and
 // a number of bits the coded block never goes below (three for each non-zero amplitude, the

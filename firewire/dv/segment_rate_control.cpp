@@ -31,7 +31,7 @@ public:
         BlockCost& cost = costs_[block][table];
         const uint32_t flag = 1u << table;
         if ((known_[block] & flag) == 0) {
-            cost = EvaluateBlock(blocks_[block], StepShifts(qno, blockClass));
+            cost = EvaluateBlock(blocks_[block], table);
             known_[block] |= flag;
         }
         return cost;
@@ -62,9 +62,11 @@ struct State {
     int bits;
 };
 
+// The AC bits of all blocks, or, once they pass the segment's space, the bits so far: more
+// than the space is all a search needs to know of a choice that cannot fit.
 int TotalBits(CostCache& cache, const State& state) {
     int bits = 0;
-    for (int b = 0; b < kSegmentBlocks; ++b) {
+    for (int b = 0; b < kSegmentBlocks && bits <= kSegmentAcBits; ++b) {
         bits += cache.Get(b, state.blockClass[b], state.qno[b / kBlocksPerMb]).bits;
     }
     return bits;

@@ -300,7 +300,7 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
             for (int qno = 0; qno <= dv25::kFinestQno; ++qno) {
                 for (int blockClass = 0; blockClass < dv25::kClasses; ++blockClass) {
                     const dv25::AreaShifts steps = dv25::StepShifts(qno, blockClass);
-                    const dv25::BlockCost cost = dv25::EvaluateBlock(block, steps);
+                    const dv25::BlockCost cost = dv25::EvaluateBlock(block, dv25::StepTable(qno, blockClass));
                     ASSERT_EQ(dv25::Codable(block, steps), cost.codable)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     uint8_t amplitude[dv25::kBlockSamples];
