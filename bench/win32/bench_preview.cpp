@@ -5,8 +5,10 @@
 // the host's scaled reads against their plain reference version.
 //
 // usage: bench_preview [repetitions]   (default 9; the 6000 x 4000 document runs a third)
-// The memcpy is measured twice: between warm buffers, and into a buffer fresh from the host's
-// buffer service, whose first touch of each page the module's composition pays for too.
+// The memcpy is measured three ways: between warm buffers (the target's measure); into a
+// buffer from the host's buffer service, which hands out memory kept from freed buffers as a
+// real host's pool does; and into memory fresh from the heap, whose first touch of each page
+// the copy pays for, as the module's composition did before the host kept freed memory.
 #include <windows.h>
 
 #include <algorithm>
@@ -64,8 +66,7 @@ double MemcpySeconds(size_t bytes) {
 }
 
 // The same copy into a buffer the host's buffer service has just handed out, allocated,
-// locked, unlocked and freed around it, as the module's frame buffer is: the copy then also
-// pays for the pages it is the first to touch.
+// locked, unlocked and freed around it, as the module's frame buffer is.
 double HostBufferMemcpySeconds(size_t bytes) {
     const host_api::BufferProcs& buffers = stand_in::BufferService();
     std::vector<uint8_t> from(bytes, 1);
@@ -79,6 +80,22 @@ double HostBufferMemcpySeconds(size_t bytes) {
         buffers.unlock(handle);
         buffers.free(handle);
         times.push_back(Now() - start);
+    }
+    return Median(times);
+}
+
+// The same copy into memory the heap has just committed, so every page is touched first by
+// the copy.
+double FreshMemcpySeconds(size_t bytes) {
+    std::vector<uint8_t> from(bytes, 1);
+    std::vector<double> times;
+    for (int i = 0; i < 31; ++i) {
+        void* to = VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!to) return 0;
+        const double start = Now();
+        std::memcpy(to, from.data(), bytes);
+        times.push_back(Now() - start);
+        VirtualFree(to, 0, MEM_RELEASE);
     }
     return Median(times);
 }
@@ -160,11 +177,12 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
     const double period = ntsc ? kNtscFramePeriod : kPalFramePeriod;
     const double memcpySeconds = MemcpySeconds(frameBytes);
     const double hostBufferCopySeconds = HostBufferMemcpySeconds(frameBytes);
+    const double freshCopySeconds = FreshMemcpySeconds(frameBytes);
     std::printf(
         "\n%s device: frame %zu bytes, frame period %.3f ms, memcpy of the frame %.3f ms "
-        "(into a fresh host buffer %.3f ms)\n",
-        ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds),
-        Ms(hostBufferCopySeconds));
+        "(into a host buffer %.3f ms, into fresh pages %.3f ms)\n",
+        ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds), Ms(hostBufferCopySeconds),
+        Ms(freshCopySeconds));
     for (int imageSize = 0; imageSize <= 1; ++imageSize) {
         test_support::StagedPlugins plugins({reliability::kProbeDevice, ""});
         test_support::TempDir settings("bench");
@@ -190,7 +208,7 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
         std::printf("  %s\n", imageSize ? "Scale to Fit Within Frame" : "Do Not Scale");
         std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n", "document",
                     "prepare", "start", "reads", "buffers", "library", "device", "show", "module",
-                    "finish", "peak KiB", "buffers", "start/fp", "mod/mcpy", "mod/hbuf");
+                    "finish", "peak KiB", "buffers", "start/fp", "mod/mcpy", "mod/fresh");
         for (const DocumentCase& c : documents) {
             const stand_in::Document document = c.make();
             const int reps = document.width * document.height > 4000000
@@ -207,11 +225,8 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
                 Ms(Median(s.showImage)), Ms(Median(s.module)), Ms(Median(s.finish)),
                 static_cast<long long>(s.peakBytes / 1024), s.buffersPerStart,
                 ExpectedBuffers(document), startRatio, moduleRatio,
-                Median(s.module) / hostBufferCopySeconds,
-                s.result == 0 ? "" : "  (command failed)");
+                Median(s.module) / freshCopySeconds, s.result == 0 ? "" : "  (command failed)");
             PrintTarget("module's own work / memcpy", moduleRatio, kModuleWorkTarget);
-            PrintTarget("module's own work / memcpy into a fresh host buffer",
-                        Median(s.module) / hostBufferCopySeconds, kModuleWorkTarget);
             if (c.startTarget) PrintTarget("Start / frame period", startRatio, kStartTarget);
             if (s.buffersPerStart != ExpectedBuffers(document))
                 std::printf("    host buffers per Start: %d, expected %d\n", s.buffersPerStart,
