@@ -205,6 +205,7 @@ void IndexedPlain(benchmark::State& state) {
 
 const char* RowKind() {
 #if defined(__SSE2__)
+    if (frame_math::ProcessorHasAvx2()) return "AVX2";
     return frame_math::ProcessorHasSsse3() ? "SSSE3" : "SSE2";
 #else
     return "scalar";

@@ -6,8 +6,7 @@
 #include "interface/device_library.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace frame_math {
@@ -16,7 +15,8 @@ namespace {
 constexpr int32_t kFrameWidth = device_api::kFrameWidth;
 constexpr int32_t kLineBytes = device_api::kFrameLineBytes;
 constexpr int32_t kPixelBytes = device_api::kBytesPerPixel;
-constexpr int32_t kBlockPixels = 16;  // the vector rows' step
+constexpr int32_t kBlockPixels = 16;      // the vector rows' step
+constexpr int32_t kWideBlockPixels = 32;  // the AVX2 rows' step: a sixteen-pixel block per lane
 
 // c x a / 255 rounded down; the product is at most 65025.
 uint8_t Attenuate(uint8_t color, uint8_t alpha) {
@@ -261,6 +261,95 @@ VP_SSSE3_INLINE void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, 
                                   Load16(row.transparency + x), out + size_t(x) * kPixelBytes);
 }
 
+// The AVX2 rows do the shuffled rows' work in both 128-bit lanes at once, pixels 0-15 in the
+// low lane and 16-31 in the high one; every shuffle and unpack stays within its lane, so the
+// same masks serve both, and the lanes' output blocks are put in order when stored.
+#define VP_AVX2 __attribute__((target("avx2")))
+#define VP_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+
+VP_AVX2_INLINE __m256i Load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VP_AVX2_INLINE __m256i Shuffle(__m256i bytes, const uint8_t (&mask)[16]) {
+    return _mm256_shuffle_epi8(
+        bytes, _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(mask))));
+}
+
+VP_AVX2_INLINE __m256i AlignedPairs(__m256i low, __m256i high) {
+    return _mm256_alignr_epi8(high, low, kAlignedPairsBytes);
+}
+
+// Blocks 0, 1, 2 of the low lane, then of the high lane: 96 bytes.
+VP_AVX2_INLINE void StorePairsWithRed(__m256i low, __m256i high, __m256i red0, __m256i red1,
+                                      __m256i red2, uint8_t* out) {
+    const __m256i block0 = _mm256_or_si256(Shuffle(low, kShuffleMasks.pairs[0]), red0);
+    const __m256i block1 =
+        _mm256_or_si256(Shuffle(AlignedPairs(low, high), kShuffleMasks.pairs[1]), red1);
+    const __m256i block2 = _mm256_or_si256(Shuffle(high, kShuffleMasks.pairs[2]), red2);
+    __m256i* dst = reinterpret_cast<__m256i*>(out);
+    _mm256_storeu_si256(dst, _mm256_permute2x128_si256(block0, block1, 0x20));
+    _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(block2, block0, 0x30));
+    _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(block1, block2, 0x31));
+}
+
+VP_AVX2_INLINE void StoreWidePixels(__m256i blue, __m256i green, __m256i red, uint8_t* out) {
+    StorePairsWithRed(_mm256_unpacklo_epi8(blue, green), _mm256_unpackhi_epi8(blue, green),
+                      Shuffle(red, kShuffleMasks.redBytes[0]),
+                      Shuffle(red, kShuffleMasks.redBytes[1]),
+                      Shuffle(red, kShuffleMasks.redBytes[2]), out);
+}
+
+struct WideHalves {
+    __m256i low;   // pixels 0-7 of each lane, one per 16-bit lane
+    __m256i high;  // pixels 8-15 of each lane
+};
+
+// The factors and quotients of Attenuated, see there.
+VP_AVX2_INLINE WideHalves TransparencyFactors(__m256i transparency) {
+    const __m256i ones = _mm256_set1_epi8(1);
+    return WideHalves{_mm256_unpacklo_epi8(ones, transparency),
+                      _mm256_unpackhi_epi8(ones, transparency)};
+}
+
+VP_AVX2_INLINE WideHalves Attenuated(__m256i colour, const WideHalves& factors) {
+    return WideHalves{_mm256_mulhi_epu16(_mm256_unpacklo_epi8(colour, colour), factors.low),
+                      _mm256_mulhi_epu16(_mm256_unpackhi_epi8(colour, colour), factors.high)};
+}
+
+VP_AVX2_INLINE __m256i PairsFromHighBytes(__m256i blue, __m256i green) {
+    const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
+    return _mm256_or_si256(_mm256_srli_epi16(blue, 8), _mm256_and_si256(green, highByte));
+}
+
+VP_AVX2_INLINE void StoreWideAttenuatedPixels(__m256i blue, __m256i green, __m256i red,
+                                              __m256i transparency, uint8_t* out) {
+    const WideHalves factors = TransparencyFactors(transparency);
+    const WideHalves b = Attenuated(blue, factors);
+    const WideHalves g = Attenuated(green, factors);
+    const WideHalves r = Attenuated(red, factors);
+    StorePairsWithRed(PairsFromHighBytes(b.low, g.low), PairsFromHighBytes(b.high, g.high),
+                      Shuffle(r.low, kShuffleMasks.redWords[0]),
+                      Shuffle(AlignedPairs(r.low, r.high), kShuffleMasks.redWords[1]),
+                      Shuffle(r.high, kShuffleMasks.redWords[2]), out);
+}
+
+// Taken by value for the reason given at PackBlockShuffled.
+VP_AVX2_INLINE void PackWideBlock(const PlaneRow row, int32_t x, uint8_t* out) {
+    StoreWidePixels(Load32(row.blue + x), Load32(row.green + x), Load32(row.red + x),
+                    out + size_t(x) * kPixelBytes);
+}
+
+VP_AVX2_INLINE void PackAttenuatedWideBlock(const PlaneRow row, int32_t x, uint8_t* out) {
+    StoreWideAttenuatedPixels(Load32(row.blue + x), Load32(row.green + x), Load32(row.red + x),
+                              Load32(row.transparency + x), out + size_t(x) * kPixelBytes);
+}
+
+bool DetectAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
 bool DetectSsse3() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("ssse3");
@@ -270,7 +359,9 @@ bool DetectSsse3() {
 
 void PackRow(const PlaneRow& row, int32_t count, uint8_t* out) {
 #if defined(__SSE2__)
-    if (ProcessorHasSsse3()) {
+    if (ProcessorHasAvx2()) {
+        PackRowAvx2(row, count, out);
+    } else if (ProcessorHasSsse3()) {
         PackRowSsse3(row, count, out);
     } else {
         PackRowSse2(row, count, out);
@@ -343,6 +434,29 @@ VP_SSSE3 void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out) {
     for (int32_t x = 0; x < last; x += kBlockPixels) PackBlockShuffled(pointers, x, out);
     // The last block ends at the row's end and may overlap the one before: the same bytes.
     PackBlockShuffled(pointers, last, out);
+}
+
+bool ProcessorHasAvx2() {
+    static const bool has = DetectAvx2();
+    return has;
+}
+
+VP_AVX2 void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out) {
+    if (count < kWideBlockPixels) {
+        PackRowSsse3(row, count, out);
+        return;
+    }
+    const PlaneRow pointers = row;
+    const int32_t last = count - kWideBlockPixels;
+    if (pointers.transparency != nullptr) {
+        for (int32_t x = 0; x < last; x += kWideBlockPixels)
+            PackAttenuatedWideBlock(pointers, x, out);
+        PackAttenuatedWideBlock(pointers, last, out);
+        return;
+    }
+    for (int32_t x = 0; x < last; x += kWideBlockPixels) PackWideBlock(pointers, x, out);
+    // The last block ends at the row's end and may overlap the one before: the same bytes.
+    PackWideBlock(pointers, last, out);
 }
 #endif
 

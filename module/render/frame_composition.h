@@ -28,6 +28,10 @@ void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out);
 // The same again with byte shuffles; only where the processor has SSSE3.
 bool ProcessorHasSsse3();
 void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out);
+// The same again, thirty-two pixels at a time; only where the processor and the system have
+// AVX2.
+bool ProcessorHasAvx2();
+void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out);
 #endif
 
 // Where a width x height picture sits in a frame of the given lines: centred, or from line

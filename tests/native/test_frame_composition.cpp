@@ -331,6 +331,10 @@ TEST(PackRow, VectorRowsEqualScalarRows) {
             std::vector<uint8_t> shuffled(scalar.size(), kGuard);
             frame_math::PackRowSsse3(row, count, shuffled.data());
             ASSERT_EQ(scalar, shuffled) << count << (transparency ? " with transparency" : "");
+            if (!frame_math::ProcessorHasAvx2()) continue;
+            std::vector<uint8_t> wide(scalar.size(), kGuard);
+            frame_math::PackRowAvx2(row, count, wide.data());
+            ASSERT_EQ(scalar, wide) << count << (transparency ? " with transparency" : "");
         }
 }
 
@@ -347,7 +351,8 @@ TEST(PackRow, EveryRowKindDividesEveryPairExactly) {
     };
     const Kind kinds[] = {{"scalar", frame_math::PackRowScalar, true},
                           {"SSE2", frame_math::PackRowSse2, true},
-                          {"SSSE3", frame_math::PackRowSsse3, frame_math::ProcessorHasSsse3()}};
+                          {"SSSE3", frame_math::PackRowSsse3, frame_math::ProcessorHasSsse3()},
+                          {"AVX2", frame_math::PackRowAvx2, frame_math::ProcessorHasAvx2()}};
     std::array<uint8_t, 256> red{}, green{}, blue{}, transparency{};
     for (int x = 0; x < 256; ++x) {
         red[x] = uint8_t(x);

@@ -72,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::Ro
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The vector rows as the 32-bit compiler builds them (eight vector registers), against the
-// scalar ones at every length around the sixteen-pixel step.
+// scalar ones at every length around the sixteen- and thirty-two-pixel steps.
 TEST(PackRow, VectorRowsEqualScalarRowsInThe32BitBuild) {
-    for (int count = 0; count <= 50; ++count)
+    for (int count = 0; count <= 80; ++count)
         for (bool transparency : {false, true}) {
             std::vector<uint8_t> planes(4 * size_t(count));
             for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 151 + count);
@@ -90,6 +90,10 @@ TEST(PackRow, VectorRowsEqualScalarRowsInThe32BitBuild) {
             std::vector<uint8_t> shuffled(scalar.size(), 0xA5);
             frame_math::PackRowSsse3(row, count, shuffled.data());
             ASSERT_EQ(scalar, shuffled) << count;
+            if (!frame_math::ProcessorHasAvx2()) continue;
+            std::vector<uint8_t> wide(scalar.size(), 0xA5);
+            frame_math::PackRowAvx2(row, count, wide.data());
+            ASSERT_EQ(scalar, wide) << count;
         }
 }
 
