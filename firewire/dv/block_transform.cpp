@@ -1,7 +1,6 @@
 #include "firewire/dv/block_transform.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "firewire/dv/float4.h"
 
@@ -30,9 +29,10 @@ struct TransformTables {
     float odd[kHalf][kHalf];
     Float4 evenBySample[kHalf];  // [i] = even[0..3][i]
     Float4 oddBySample[kHalf];
-    // Where the transform leaves coefficient (h, v), by scan position:
+    // W(h, v) where the transform leaves coefficient (h, v), four places at a time.
+    Float4 weightByIndex[kBlockSamples / 4];
+    // By scan position: where the transform leaves the coefficient, and its error scale.
     uint8_t indexOfScan[kBlockSamples];
-    float weightOfScan[kBlockSamples];  // W(h, v)
     float errorScale[kBlockSamples];
 };
 
@@ -69,8 +69,9 @@ TransformTables MakeTables() {
         for (int h = 0; h < kBlockSize; ++h) {
             const int s = kScanPosition[v * kBlockSize + h];
             const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
-            t.indexOfScan[s] = uint8_t(v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2));
-            t.weightOfScan[s] = float(weight);
+            const int index = v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2);
+            t.indexOfScan[s] = uint8_t(index);
+            t.weightByIndex[index / 4][index % 4] = float(weight);
             t.errorScale[s] = float(1.0 / (weight * weight));
         }
     }
@@ -149,12 +150,6 @@ constexpr ReachByExponent MakeReachByExponent() {
 
 constexpr ReachByExponent kReachByExponent = MakeReachByExponent();
 
-uint32_t BitsOf(float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 int RoundToInt(float value) { return value >= 0.0f ? int(value + 0.5f) : -int(0.5f - value); }
 
 }  // namespace
@@ -167,20 +162,36 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     float flat[kBlockSamples];
     TransformHorizontally(vertical, flat);
 
-    coefficients.dc = RoundToInt(flat[0] * kTables.weightOfScan[0]);
-    coefficients.magnitude[0] = 0.0f;
+    constexpr int kChunks = kBlockSamples / 4;
+    float weighted[kBlockSamples];
+    for (int c = 0; c < kChunks; ++c) {
+        Store4(weighted + 4 * c, Load4(flat + 4 * c) * kTables.weightByIndex[c]);
+    }
+    float scanned[kBlockSamples];
+    for (int s = 0; s < kBlockSamples; ++s) scanned[s] = weighted[kTables.indexOfScan[s]];
+    coefficients.dc = RoundToInt(scanned[0]);
+
+    // Magnitudes, signs and the exponents that tell at which steps each one stays non-zero.
+    const Int4 kNoSign = Int4{} + 0x7FFFFFFF;
     uint64_t negative = 0;
+    int32_t exponent[kBlockSamples];
+    for (int c = 0; c < kChunks; ++c) {
+        const Int4 bits = Int4(Load4(scanned + 4 * c));
+        const Int4 magnitudeBits = bits & kNoSign;
+        Store4(coefficients.magnitude + 4 * c, Float4(magnitudeBits));
+        Store4(exponent + 4 * c, (magnitudeBits + 1) >> 23);
+        negative |= uint64_t(SignLanes(bits)) << (4 * c);
+    }
+    coefficients.magnitude[0] = 0.0f;
+    coefficients.negative = negative & ~uint64_t(1);
+
     for (int area = 0; area < kAreas; ++area) {
         float peak = 0.0f;
         uint8_t reached[kStepShifts + 1] = {};
         for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
-            const float value = flat[kTables.indexOfScan[s]] * kTables.weightOfScan[s];
-            const float magnitude = std::fabs(value);
-            coefficients.magnitude[s] = magnitude;
-            const uint32_t bits = BitsOf(value);
-            negative |= uint64_t(bits >> 31) << s;
+            const float magnitude = coefficients.magnitude[s];
             peak = magnitude > peak ? magnitude : peak;
-            ++reached[kReachByExponent.shifts[((bits & 0x7FFFFFFF) + 1) >> 23]];
+            ++reached[kReachByExponent.shifts[exponent[s]]];
         }
         // A coefficient is non-zero at shift k when it reaches more than k shifts.
         int atLeast = 0;
@@ -190,7 +201,6 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
         }
         coefficients.areaPeak[area] = peak;
     }
-    coefficients.negative = negative;
 }
 
 }  // namespace dv25

@@ -26,6 +26,9 @@ inline void Store4(int* to, Int4 v) { std::memcpy(to, &v, sizeof v); }
 // Bit i set when lane i is not zero.
 inline int NonZeroLanes(Int4 v) { return _mm_movemask_ps(__m128(v != 0)); }
 
+// Bit i set when lane i has its sign bit set.
+inline int SignLanes(Int4 v) { return _mm_movemask_ps(__m128(v)); }
+
 inline float Sum4(Float4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 
 }  // namespace dv25

@@ -1,7 +1,5 @@
 #include "firewire/dv/segment_rate_control.h"
 
-#include <algorithm>
-
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -230,19 +228,62 @@ int BuildTail(const CoefficientBlock& block, const AreaShifts& steps, Tail& tail
     return bits;
 }
 
-// Orders blocks by their last code: the one whose cut adds the least error per bit saved
-// goes first, the lower block number first among equals.
-struct CutsLater {
-    const Tail* tails;
+// The blocks that still have codes, keyed by their last code, the next one to cut on top:
+// the one whose cut adds the least error per bit saved, the lower block first among equals.
+class CutQueue {
+public:
+    struct Entry {
+        float errorAdded;
+        int bits;
+        int block;
+    };
 
-    bool operator()(int a, int b) const {
-        const Tail& ta = tails[a];
-        const Tail& tb = tails[b];
-        const float errorA = ta.errorAdded[ta.count - 1] * tb.bits[tb.count - 1];
-        const float errorB = tb.errorAdded[tb.count - 1] * ta.bits[ta.count - 1];
-        return errorB < errorA || (errorB == errorA && b < a);
+    void Add(const Entry& entry) { entries_[size_++] = entry; }
+
+    void Order() {
+        for (int i = size_ / 2 - 1; i >= 0; --i) SiftDown(i);
     }
+
+    bool empty() const { return size_ == 0; }
+    const Entry& top() const { return entries_[0]; }
+
+    void ReplaceTop(const Entry& entry) {
+        entries_[0] = entry;
+        SiftDown(0);
+    }
+
+    void RemoveTop() {
+        entries_[0] = entries_[--size_];
+        SiftDown(0);
+    }
+
+private:
+    static bool CutsFirst(const Entry& a, const Entry& b) {
+        const float costA = a.errorAdded * float(b.bits);
+        const float costB = b.errorAdded * float(a.bits);
+        return costA < costB || (costA == costB && a.block < b.block);
+    }
+
+    void SiftDown(int i) {
+        const Entry moving = entries_[i];
+        for (;;) {
+            int child = 2 * i + 1;
+            if (child >= size_) break;
+            if (child + 1 < size_ && CutsFirst(entries_[child + 1], entries_[child])) ++child;
+            if (!CutsFirst(entries_[child], moving)) break;
+            entries_[i] = entries_[child];
+            i = child;
+        }
+        entries_[i] = moving;
+    }
+
+    Entry entries_[kSegmentBlocks];
+    int size_ = 0;
 };
+
+CutQueue::Entry LastCode(const Tail& t, int block) {
+    return {t.errorAdded[t.count - 1], t.bits[t.count - 1], block};
+}
 
 // Not even the coarsest steps fit: keep them and cut the blocks' last coefficients, each time
 // the one that adds the least error per bit saved, until the segment fits.
@@ -255,23 +296,20 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
         result.blockClass[b] = kCoarsestClass;
         bits += BuildTail(blocks[b], coarsest, tails[b]);
     }
-    // The blocks that still have codes, the next one to cut on top.
-    int queue[kSegmentBlocks];
-    int queued = 0;
+    CutQueue queue;
     for (int b = 0; b < kSegmentBlocks; ++b) {
-        if (tails[b].count > 0) queue[queued++] = b;
+        if (tails[b].count > 0) queue.Add(LastCode(tails[b], b));
     }
-    const CutsLater cutsLater{tails};
-    std::make_heap(queue, queue + queued, cutsLater);
-    while (bits > kSegmentAcBits) {
-        std::pop_heap(queue, queue + queued, cutsLater);
-        Tail& t = tails[queue[queued - 1]];
+    queue.Order();
+    while (bits > kSegmentAcBits && !queue.empty()) {
+        const int cut = queue.top().block;
+        Tail& t = tails[cut];
         --t.count;
         bits -= t.bits[t.count];
         if (t.count == 0) {
-            --queued;
+            queue.RemoveTop();
         } else {
-            std::push_heap(queue, queue + queued, cutsLater);
+            queue.ReplaceTop(LastCode(t, cut));
         }
     }
     for (int b = 0; b < kSegmentBlocks; ++b) {
