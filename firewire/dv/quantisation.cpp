@@ -120,18 +120,19 @@ int FewestBits(const CoefficientBlock& block, const AreaShifts& steps) {
     return kEndOfBlockBits + kShortestCodeBits * nonZero;
 }
 
-void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
-                   uint8_t amplitude[kBlockSamples]) {
-    amplitude[0] = 0;
-    for (int area = 0; area < kAreas; ++area) {
-        const float inverse = kInverseStep[steps.shift[area]];
-        const int first = kAreaStart[area], end = kAreaStart[area + 1];
-        const int coded = scanLimit < first ? first : (scanLimit < end ? scanLimit : end);
-        for (int s = first; s < coded; ++s) {
-            amplitude[s] = uint8_t(int(block.magnitude[s] * inverse + kRounding));
-        }
-        for (int s = coded; s < end; ++s) amplitude[s] = 0;
+uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
+                       int32_t amplitude[kBlockSamples]) {
+    const StepsByScan& steps = kStepsByScan[stepTable];
+    uint64_t nonZero = 0;
+    for (int c = 0; c < kScanChunks; ++c) {
+        const Float4 magnitude = Load4(block.magnitude + 4 * c);
+        const Int4 rounded = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+        Store4(amplitude + 4 * c, rounded);
+        nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
     }
+    for (int s = scanLimit; s < kBlockSamples; ++s) amplitude[s] = 0;
+    const uint64_t kept = scanLimit >= kBlockSamples ? ~uint64_t(0) : (uint64_t(1) << scanLimit) - 1;
+    return nonZero & kept;
 }
 
 }  // namespace dv25

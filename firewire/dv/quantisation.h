@@ -47,8 +47,9 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable);
 bool Codable(const CoefficientBlock& block, const AreaShifts& steps);
 int FewestBits(const CoefficientBlock& block, const AreaShifts& steps);
 
-// The quantised amplitudes by scan position (0 where dropped or rounded to zero).
-void QuantiseBlock(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
-                   uint8_t amplitude[kBlockSamples]);
+// The quantised amplitudes by scan position (0 where dropped or rounded to zero), and the
+// positions whose amplitude is not zero, bit s for position s.
+uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
+                       int32_t amplitude[kBlockSamples]);
 
 }  // namespace dv25

@@ -201,29 +201,32 @@ struct Tail {
     float errorAdded[kBlockSamples];
 };
 
-int BuildTail(const CoefficientBlock& block, const AreaShifts& steps, Tail& tail) {
-    uint8_t amplitude[kBlockSamples];
-    QuantiseBlock(block, steps, kNoLimit, amplitude);
+int AreaOf(int scanPosition) {
+    int area = 0;
+    while (scanPosition >= kAreaStart[area + 1]) ++area;
+    return area;
+}
+
+int BuildTail(const CoefficientBlock& block, int qno, int blockClass, Tail& tail) {
+    int32_t amplitude[kBlockSamples];
+    uint64_t nonZero = QuantiseBlock(block, StepTable(qno, blockClass), kNoLimit, amplitude);
+    const AreaShifts steps = StepShifts(qno, blockClass);
     const float* errorScale = ErrorScale();
     tail.count = 0;
     int bits = kEndOfBlockBits;
-    int run = 0;
-    for (int area = 0; area < kAreas; ++area) {
-        const float step = float(1 << steps.shift[area]);
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
-            if (amplitude[s] == 0) {
-                ++run;
-                continue;
-            }
-            const float m = block.magnitude[s];
-            const float left = m - float(amplitude[s]) * step;
-            tail.position[tail.count] = uint8_t(s);
-            tail.bits[tail.count] = uint8_t(CodeLength(run, amplitude[s]));
-            tail.errorAdded[tail.count] = (m * m - left * left) * errorScale[s];
-            bits += tail.bits[tail.count];
-            ++tail.count;
-            run = 0;
-        }
+    int last = 0;
+    while (nonZero != 0) {
+        const int s = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        const float step = float(1 << steps.shift[AreaOf(s)]);
+        const float m = block.magnitude[s];
+        const float left = m - float(amplitude[s]) * step;
+        tail.position[tail.count] = uint8_t(s);
+        tail.bits[tail.count] = uint8_t(CodeLength(s - last - 1, amplitude[s]));
+        tail.errorAdded[tail.count] = (m * m - left * left) * errorScale[s];
+        bits += tail.bits[tail.count];
+        ++tail.count;
+        last = s;
     }
     return bits;
 }
@@ -289,12 +292,11 @@ CutQueue::Entry LastCode(const Tail& t, int block) {
 // the one that adds the least error per bit saved, until the segment fits.
 SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     SegmentQuantisation result{};
-    const AreaShifts coarsest = StepShifts(0, kCoarsestClass);
     Tail tails[kSegmentBlocks];
     int bits = 0;
     for (int b = 0; b < kSegmentBlocks; ++b) {
         result.blockClass[b] = kCoarsestClass;
-        bits += BuildTail(blocks[b], coarsest, tails[b]);
+        bits += BuildTail(blocks[b], 0, kCoarsestClass, tails[b]);
     }
     CutQueue queue;
     for (int b = 0; b < kSegmentBlocks; ++b) {

@@ -37,19 +37,17 @@ void TransformSegment(const uint8_t* picture, System system, int sequence, int s
 }
 
 // Codes one block's AC coefficients and its end-of-block code.
-void PutBlockCodes(const CoefficientBlock& block, const AreaShifts& steps, int scanLimit,
+void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit,
                    BitWriter& writer) {
-    uint8_t amplitude[kBlockSamples];
-    QuantiseBlock(block, steps, scanLimit, amplitude);
+    int32_t amplitude[kBlockSamples];
+    uint64_t nonZero = QuantiseBlock(block, stepTable, scanLimit, amplitude);
     auto put = [&writer](uint32_t bits, int count) { writer.Put(bits, count); };
-    int run = 0;
-    for (int s = 1; s < kBlockSamples; ++s) {
-        if (amplitude[s] == 0) {
-            ++run;
-            continue;
-        }
-        PutCode(run, amplitude[s], (block.negative >> s) & 1, put);
-        run = 0;
+    int last = 0;
+    while (nonZero != 0) {
+        const int s = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        PutCode(s - last - 1, amplitude[s], (block.negative >> s) & 1, put);
+        last = s;
     }
     writer.Put(kEndOfBlockCode, kEndOfBlockBits);
 }
@@ -83,7 +81,7 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
     BlockBits bits[kSegmentBlocks];
     for (int b = 0; b < kSegmentBlocks; ++b) {
         const size_t start = writer.position();
-        PutBlockCodes(blocks[b], StepShifts(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
+        PutBlockCodes(blocks[b], StepTable(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
                       q.scanLimit[b], writer);
         bits[b] = {scratch, start, writer.position() - start};
     }

@@ -303,10 +303,23 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     const dv25::BlockCost cost = dv25::EvaluateBlock(block, dv25::StepTable(qno, blockClass));
                     ASSERT_EQ(dv25::Codable(block, steps), cost.codable)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
-                    uint8_t amplitude[dv25::kBlockSamples];
-                    dv25::QuantiseBlock(block, steps, dv25::kBlockSamples, amplitude);
+                    int32_t amplitude[dv25::kBlockSamples];
+                    const uint64_t nonZeroMask = dv25::QuantiseBlock(
+                        block, dv25::StepTable(qno, blockClass), dv25::kBlockSamples, amplitude);
                     int nonZero = 0;
-                    for (uint8_t a : amplitude) nonZero += a != 0 ? 1 : 0;
+                    for (int s = 0; s < dv25::kBlockSamples; ++s) {
+                        nonZero += amplitude[s] != 0 ? 1 : 0;
+                        ASSERT_EQ(amplitude[s] != 0, ((nonZeroMask >> s) & 1) != 0) << "position " << s;
+                    }
+                    // Cut at a scan position, the same amplitudes before it and none after.
+                    const int limit = 1 + (trial + qno) % (dv25::kBlockSamples - 1);
+                    int32_t cut[dv25::kBlockSamples];
+                    const uint64_t cutMask = dv25::QuantiseBlock(
+                        block, dv25::StepTable(qno, blockClass), limit, cut);
+                    for (int s = 0; s < dv25::kBlockSamples; ++s) {
+                        ASSERT_EQ(cut[s], s < limit ? amplitude[s] : 0) << "limit " << limit;
+                        ASSERT_EQ((cutMask >> s) & 1, s < limit ? (nonZeroMask >> s) & 1 : 0);
+                    }
                     ASSERT_EQ(dv25::FewestBits(block, steps), dv25::kEndOfBlockBits + 3 * nonZero)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     if (cost.codable) {
