@@ -57,17 +57,19 @@ void FillGray(uint8_t* start, int64_t bytes) {
 }
 
 // Gray below, above and beside the placement rectangle; the rectangle itself is left for
-// the picture, so that no byte is written twice.
+// the picture, so that no byte is written twice. In memory the right band of one line and the
+// left band of the next are one run, as are the lines below the picture with its first line's
+// left band and its last line's right band with the lines above: one fill per run.
 void FillAroundPlacement(ByteSpan frame, const PixelRect& placement, int32_t lines) {
-    FillGray(frame.data, int64_t(placement.top) * kLineBytes);
-    const int64_t rightBand = int64_t(kFrameWidth - placement.right) * kPixelBytes;
+    const auto offset = [](int32_t line, int32_t pixel) {
+        return int64_t(line) * kLineBytes + int64_t(pixel) * kPixelBytes;
+    };
+    int64_t runStart = 0;
     for (int32_t line = placement.top; line < placement.bottom; ++line) {
-        uint8_t* start = frame.data + size_t(line) * kLineBytes;
-        FillGray(start, int64_t(placement.left) * kPixelBytes);
-        FillGray(start + size_t(placement.right) * kPixelBytes, rightBand);
+        FillGray(frame.data + runStart, offset(line, placement.left) - runStart);
+        runStart = offset(line, placement.right);
     }
-    FillGray(frame.data + size_t(placement.bottom) * kLineBytes,
-             int64_t(lines - placement.bottom) * kLineBytes);
+    FillGray(frame.data + runStart, offset(lines, 0) - runStart);
 }
 
 PlaneRow Advance(const PlaneRow& row, size_t pixels) {
