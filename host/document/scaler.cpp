@@ -20,8 +20,9 @@ constexpr uint32_t kEightBitCeiling = 255u << kEightBitFractionBits;
 constexpr int kEightBitFinalShift = kWeightBits + kEightBitFractionBits;
 // Longer filters down the rows (reductions past 64 times) add up row by row.
 constexpr size_t kWideRowsMostTaps = 128;
-// Shorter filters across run unrolled on scalars; longer ones eight taps to a multiply.
-constexpr int32_t kScalarColumnsMostTaps = 2;
+// Filters across of one tap (copies and nearest picks) stay on scalars; longer ones go to the
+// multiply-adds.
+constexpr int32_t kScalarColumnsMostTaps = 1;
 
 const std::array<uint8_t, 65536>& SixteenToEightTable() {
     static const std::array<uint8_t, 65536> table = [] {
@@ -262,23 +263,63 @@ void FilterColumns(const AxisPlan& columns, const std::vector<uint16_t>& line, u
 }
 
 #if defined(__SSE2__)
-// A long filter across: each destination sample's weights padded with zeros to whole groups
-// of eight, one multiply per group, the line's values biased as down the rows.
+// Filters across: each destination sample's weights padded with zeros to four or to whole
+// groups of eight, the line's values biased as down the rows.
+// Filters of up to four taps take four weights per sample, two samples to a multiply.
 struct WideColumnWeights {
-    size_t groups = 0;
-    std::vector<int16_t> weights;  // 8 * groups per destination sample
+    size_t groups = 0;             // of eight weights per sample; 0 for four weights
+    std::vector<int16_t> weights;  // `Lanes()` per destination sample
+    size_t Lanes() const { return groups ? 8 * groups : 4; }
 };
 
 WideColumnWeights MakeWideColumnWeights(const AxisPlan& columns) {
     WideColumnWeights wide;
     const size_t taps = size_t(columns.taps);
-    wide.groups = (taps + 7) / 8;
+    wide.groups = taps <= 4 ? 0 : (taps + 7) / 8;
     const size_t count = columns.start.size();
-    wide.weights.assign(count * 8 * wide.groups, 0);
+    const size_t lanes = wide.Lanes();
+    wide.weights.assign(count * lanes, 0);
     for (size_t i = 0; i < count; ++i)
         for (size_t k = 0; k < taps; ++k)
-            wide.weights[i * 8 * wide.groups + k] = int16_t(columns.weights[i * taps + k]);
+            wide.weights[i * lanes + k] = int16_t(columns.weights[i * taps + k]);
     return wide;
+}
+
+// Four destination samples at once, each from the four values at its start.
+template <bool kEightBit>
+SCALER_REALIGNS_STACK void FilterColumnsQuad(const AxisPlan& columns, const WideColumnWeights& wide,
+                                             const std::vector<uint16_t>& line, uint8_t* out,
+                                             ptrdiff_t step) {
+    using D = Depth<kEightBit>;
+    const uint16_t* const values = line.data() - columns.sourceFirst;
+    const int32_t* const start = columns.start.data();
+    const size_t count = columns.start.size();
+    const int16_t* const weights = wide.weights.data();
+    const auto four = [&](size_t i) {
+        const __m128i first = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + start[i]));
+        const __m128i second =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + start[i + 1]));
+        const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + 4 * i));
+        return _mm_castsi128_ps(
+            _mm_madd_epi16(SignedSamples(_mm_unpacklo_epi64(first, second)), w));
+    };
+    const size_t blocked = count - count % 4;
+    for (size_t i = 0; i < blocked; i += 4) {
+        const __m128 low = four(i);
+        const __m128 high = four(i + 2);
+        const __m128i sums =
+            _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                          _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+        int32_t biased[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(biased), sums);
+        for (size_t k = 0; k < 4; ++k)
+            out[ptrdiff_t(i + k) * step] = D::FromColumnSum(uint32_t(biased[k]) + kSignedBias);
+    }
+    for (size_t i = blocked; i < count; ++i) {
+        uint32_t sum = 0;
+        for (size_t k = 0; k < 4; ++k) sum += uint32_t(weights[4 * i + k]) * values[start[i] + k];
+        out[ptrdiff_t(i) * step] = D::FromColumnSum(sum);
+    }
 }
 
 template <bool kEightBit>
@@ -370,7 +411,10 @@ void RunPlan(const ScalePlan& plan, const SourcePlane& source, const PixelRect& 
         FilterRows<kEightBit>(source, plan.rows, r, plan.columns, sums, line);
 #if defined(__SSE2__)
         if (wideColumns) {
-            FilterColumnsWide<kEightBit>(plan.columns, wide, line, out, target.columnStride);
+            if (wide.groups == 0)
+                FilterColumnsQuad<kEightBit>(plan.columns, wide, line, out, target.columnStride);
+            else
+                FilterColumnsWide<kEightBit>(plan.columns, wide, line, out, target.columnStride);
             continue;
         }
 #endif
