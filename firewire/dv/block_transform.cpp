@@ -22,6 +22,28 @@ constexpr uint8_t kScanPosition[kBlockSamples] = {
     35, 36, 48, 49, 57, 58, 62, 63,
 };
 
+// Where the transform leaves coefficient (h, v): each line has the even frequencies
+// first, then the odd ones.
+constexpr int TransformIndex(int h, int v) {
+    return v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2);
+}
+
+struct ScanOrder {
+    uint8_t index[kBlockSamples];  // by scan position, where the transform leaves it
+};
+
+constexpr ScanOrder MakeScanOrder() {
+    ScanOrder order{};
+    for (int v = 0; v < kBlockSize; ++v) {
+        for (int h = 0; h < kBlockSize; ++h) {
+            order.index[kScanPosition[v * kBlockSize + h]] = uint8_t(TransformIndex(h, v));
+        }
+    }
+    return order;
+}
+
+constexpr ScanOrder kScanOrder = MakeScanOrder();
+
 struct TransformTables {
     // The orthonormal DCT-II split by symmetry: even frequencies 2k act on the sums
     // p[i] + p[7 - i], odd frequencies 2k + 1 on the differences p[i] - p[7 - i].
@@ -31,9 +53,7 @@ struct TransformTables {
     Float4 oddBySample[kHalf];
     // W(h, v) where the transform leaves coefficient (h, v), four places at a time.
     Float4 weightByIndex[kBlockSamples / 4];
-    // By scan position: where the transform leaves the coefficient, and its error scale.
-    uint8_t indexOfScan[kBlockSamples];
-    float errorScale[kBlockSamples];
+    float errorScale[kBlockSamples];  // by scan position
 };
 
 TransformTables MakeTables() {
@@ -69,8 +89,7 @@ TransformTables MakeTables() {
         for (int h = 0; h < kBlockSize; ++h) {
             const int s = kScanPosition[v * kBlockSize + h];
             const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
-            const int index = v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2);
-            t.indexOfScan[s] = uint8_t(index);
+            const int index = TransformIndex(h, v);
             t.weightByIndex[index / 4][index % 4] = float(weight);
             t.errorScale[s] = float(1.0 / (weight * weight));
         }
@@ -135,15 +154,18 @@ void TransformHorizontally(const Line (&in)[kBlockSize], float* out) {
 // just below it, whose sum with 0.5 rounds up to 1. Adding one to m's bits carries that
 // float into the next binade, so the biased exponent e of the result tells it:
 // e - 127 >= k - 1.
+// Coefficients are counted by that number in eight-bit fields of one word, field n counting
+// those that reach n shifts: the table holds the one to add for each exponent.
 struct ReachByExponent {
-    uint8_t shifts[256];
+    uint64_t countOne[256];
 };
 
 constexpr ReachByExponent MakeReachByExponent() {
     ReachByExponent table{};
     for (int e = 0; e < 256; ++e) {
         const int reached = e - 127 + 2;
-        table.shifts[e] = uint8_t(reached < 0 ? 0 : (reached > kStepShifts ? kStepShifts : reached));
+        const int clamped = reached < 0 ? 0 : (reached > kStepShifts ? kStepShifts : reached);
+        table.countOne[e] = uint64_t(1) << (8 * clamped);
     }
     return table;
 }
@@ -168,7 +190,9 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
         Store4(weighted + 4 * c, Load4(flat + 4 * c) * kTables.weightByIndex[c]);
     }
     float scanned[kBlockSamples];
-    for (int s = 0; s < kBlockSamples; ++s) scanned[s] = weighted[kTables.indexOfScan[s]];
+    // Unrolled, each move has fixed places.
+#pragma GCC unroll 64
+    for (int s = 0; s < kBlockSamples; ++s) scanned[s] = weighted[kScanOrder.index[s]];
     coefficients.dc = RoundToInt(scanned[0]);
 
     // Magnitudes, signs and the exponents that tell at which steps each one stays non-zero.
@@ -186,17 +210,18 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     coefficients.negative = negative & ~uint64_t(1);
 
     for (int area = 0; area < kAreas; ++area) {
+        const int first = kAreaStart[area], end = kAreaStart[area + 1];
+        uint64_t reached = 0;  // no area has 256 coefficients, so no field overflows
         float peak = 0.0f;
-        uint8_t reached[kStepShifts + 1] = {};
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+        for (int s = first; s < end; ++s) {
             const float magnitude = coefficients.magnitude[s];
             peak = magnitude > peak ? magnitude : peak;
-            ++reached[kReachByExponent.shifts[exponent[s]]];
+            reached += kReachByExponent.countOne[exponent[s]];
         }
         // A coefficient is non-zero at shift k when it reaches more than k shifts.
         int atLeast = 0;
         for (int k = kStepShifts - 1; k >= 0; --k) {
-            atLeast += reached[k + 1];
+            atLeast += int(reached >> (8 * (k + 1)) & 0xFF);
             coefficients.nonZeroAt[area][k] = uint8_t(atLeast);
         }
         coefficients.areaPeak[area] = peak;
