@@ -321,7 +321,7 @@ VP_AVX2_INLINE WideHalves Attenuated(__m256i colour, const WideHalves& factors) 
 
 VP_AVX2_INLINE __m256i PairsFromHighBytes(__m256i blue, __m256i green) {
     const __m256i highByte = _mm256_set1_epi16(static_cast<short>(0xFF00));
-    return _mm256_or_si256(_mm256_srli_epi16(blue, 8), _mm256_and_si256(green, highByte));
+    return _mm256_blendv_epi8(_mm256_srli_epi16(blue, 8), green, highByte);
 }
 
 VP_AVX2_INLINE void StoreWideAttenuatedPixels(__m256i blue, __m256i green, __m256i red,
