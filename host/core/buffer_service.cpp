@@ -1,6 +1,7 @@
 #include "host/core/buffer_service.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -25,6 +26,7 @@ struct BufferTable {
     int outstandingLocks = 0;
     int64_t liveBytes = 0;
     int64_t peakBytes = 0;
+    int newBufferFill = -1;
 };
 
 BufferTable& Table() {
@@ -64,6 +66,8 @@ int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
             if (!memory) {
                 code = kNaturalFailureCode;
             } else {
+                if (table.newBufferFill >= 0)
+                    std::memset(memory.data(), table.newBufferFill, size_t(size));
                 void* handle = new char;
                 table.buffers[handle] = BufferRecord{std::move(memory), size, 0};
                 table.liveBytes += size;
@@ -151,5 +155,7 @@ void FreeAllBuffers() {
     table.outstandingLocks = 0;
     table.peakBytes = 0;
 }
+
+void SetNewBufferFill(int fill) { Table().newBufferFill = fill; }
 
 }  // namespace stand_in

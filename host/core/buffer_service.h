@@ -21,4 +21,7 @@ BufferCounts CountBuffers();
 // A host that ends gives back what a module left allocated; the peak starts again.
 void FreeAllBuffers();
 
+// The byte every new buffer holds (0 to 255), or -1 for zeroed buffers.
+void SetNewBufferFill(int fill);
+
 }  // namespace stand_in

@@ -133,6 +133,7 @@ Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) 
     ClearGateLog();
     ClearGateFaults();
     PluginControl_SetCallGate(&kPluginGate);
+    SetNewBufferFill(options.newBufferFill);
     const int32_t dictionary = PluginControl_SetDictionary(options.dictionaryFile.c_str());
     if (dictionary != 0)
         impl_->notices.push_back(
@@ -151,6 +152,7 @@ Host::~Host() {
             std::fprintf(stderr, "imagewerk host: preferences not saved: %s\n", error.c_str());
     }
     FreeAllBuffers();
+    SetNewBufferFill(-1);
     if (--hostsAlive == 0) {
         PluginControl_SetCallGate(nullptr);
         PluginControl_SetDictionary(nullptr);

@@ -83,6 +83,9 @@ struct HostOptions {
     std::wstring preferencesFile;  // empty: the registry is not persisted
     std::wstring dictionaryFile;   // empty: default texts of localisation keys
     bool showWindow = true;        // the host window is a real, visible top-level window
+    // A real host's buffers hold whatever their memory held before; 0 to 255 gives every new
+    // buffer that byte, so a test can see what a module reads without writing. -1: zeroed.
+    int newBufferFill = -1;
 };
 
 // One export command found in a module's registration resources.

@@ -2,6 +2,7 @@
 // into its plane of the planar picture; gray and indexed documents then made into three
 // colour planes here.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "interface/host_interface.h"
@@ -27,11 +28,12 @@ public:
           scaling_{source, destination},
           rowBits_(extent.width * kSampleBits) {}
 
-    // The host's code is not examined: a channel it cannot read keeps the plane's bytes.
-    void Read(const ChannelNode& channel, uint8_t* plane) const {
+    // True when the host says it filled the plane.
+    bool Read(const ChannelNode& channel, uint8_t* plane) const {
         const host_api::PlaneLayout memory{plane, rowBits_, kSampleBits, 0, kSampleBits};
         PixelRect wrote{};
-        readPixels_(channel.port, &scaling_, &scaling_.destination, &memory, &wrote);
+        return readPixels_(channel.port, &scaling_, &scaling_.destination, &memory, &wrote) ==
+               host_api::kResultOk;
     }
 
 private:
@@ -50,6 +52,12 @@ struct Reading {
     frame_math::PlanarExtent extent;
 
     uint8_t* Plane(int index) const { return planes + size_t(index) * extent.planeBytes; }
+    // A host buffer holds whatever its memory held before, so a plane the host did not fill
+    // would show stale memory on the monitor: it is shown black instead.
+    void ClearPlane(int index) const { std::memset(Plane(index), 0, extent.planeBytes); }
+    void ClearColorPlanes() const {
+        for (int plane = 0; plane < frame_math::kColorPlaneCount; ++plane) ClearPlane(plane);
+    }
     frame_math::ByteSpan ColorPlanes() const {
         return frame_math::ByteSpan{planes, frame_math::kColorPlaneCount * extent.planeBytes};
     }
@@ -64,7 +72,8 @@ void ReadTransparencyPlane(const Reading& reading) {
     PreviewSettings& settings = GetPreviewSettings();
     settings.hasTransparency = 0;
     ForEachChannel(reading.document.transparency, [&](const ChannelNode& node) {
-        reading.reader.Read(node, reading.Plane(frame_math::kTransparencyPlane));
+        if (!reading.reader.Read(node, reading.Plane(frame_math::kTransparencyPlane)))
+            reading.ClearPlane(frame_math::kTransparencyPlane);
         settings.hasTransparency = 1;
     });
 }
@@ -83,17 +92,23 @@ int PlaneOfColorChannel(int16_t channelType) {
 }
 
 void ReadRGBPlanes(const Reading& reading) {
+    bool filled[frame_math::kColorPlaneCount] = {};
     ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
         const int plane = PlaneOfColorChannel(node.channelType);
-        if (plane >= 0) reading.reader.Read(node, reading.Plane(plane));
+        if (plane >= 0 && reading.reader.Read(node, reading.Plane(plane))) filled[plane] = true;
     });
+    for (int plane = 0; plane < frame_math::kColorPlaneCount; ++plane)
+        if (!filled[plane]) reading.ClearPlane(plane);
     ReadTransparencyPlane(reading);
 }
 
 void ReadGrayPlanes(const Reading& reading) {
+    bool filled = false;
     ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
-        if (node.channelType == host_api::kChannelGray) reading.reader.Read(node, reading.Plane(0));
+        if (node.channelType == host_api::kChannelGray && reading.reader.Read(node, reading.Plane(0)))
+            filled = true;
     });
+    if (!filled) reading.ClearPlane(0);
     frame_math::ExpandGrayPlanes(reading.ColorPlanes(), reading.extent.planeBytes);
     ReadTransparencyPlane(reading);
 }
@@ -104,20 +119,31 @@ void ReadIndexedPlanes(const Reading& reading) {
     HostBuffer indexBuffer(reading.block.bufferProcs);
     const int16_t code = indexBuffer.Allocate(static_cast<int32_t>(reading.extent.planeBytes));
     SetHostResult(reading.globals, code);
-    if (code != host_api::kResultOk) return;
+    if (code != host_api::kResultOk) {
+        reading.ClearColorPlanes();
+        return;
+    }
     uint8_t* indices = indexBuffer.Lock();
     if (indices == nullptr) {
         SetHostResult(reading.globals, host_api::kResultOutOfMemory);
         indexBuffer.Free();
+        reading.ClearColorPlanes();
         return;
     }
+    bool filled = false;
     ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
-        if (node.channelType == host_api::kChannelIndex) reading.reader.Read(node, indices);
+        if (node.channelType == host_api::kChannelIndex && reading.reader.Read(node, indices))
+            filled = true;
     });
-    const frame_math::ColorTables tables{reading.block.redLUT, reading.block.greenLUT,
-                                         reading.block.blueLUT};
-    frame_math::ApplyColorTables(frame_math::ConstByteSpan{indices, reading.extent.planeBytes},
-                                 tables, reading.ColorPlanes(), reading.extent.planeBytes);
+    if (filled) {
+        const frame_math::ColorTables tables{reading.block.redLUT, reading.block.greenLUT,
+                                             reading.block.blueLUT};
+        frame_math::ApplyColorTables(
+            frame_math::ConstByteSpan{indices, reading.extent.planeBytes}, tables,
+            reading.ColorPlanes(), reading.extent.planeBytes);
+    } else {
+        reading.ClearColorPlanes();
+    }
     indexBuffer.Unlock();
     indexBuffer.Free();
     GetPreviewSettings().hasTransparency = 0;
@@ -150,6 +176,7 @@ void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect sourc
             ReadRGBPlanes(reading);
             break;
         default:
+            reading.ClearColorPlanes();
             break;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -266,11 +267,12 @@ std::string PreferencesWith(const Settings& s) {
 // One "Send Video Preview to Device" with stored settings, on a device of the given lines that
 // writes every frame it is shown to its frames folder.
 struct Rendering {
-    Rendering(int lines, const Settings& settings) {
+    Rendering(int lines, const Settings& settings, int newBufferFill = -1) {
         const std::string preferences = PreferencesWith(settings);
         EXPECT_TRUE(test_support::WriteTextFile(dir.File(L"preferences.json"), preferences));
         stand_in::HostOptions options;
         options.preferencesFile = dir.File(L"preferences.json");
+        options.newBufferFill = newBufferFill;
         const std::string ini =
             shell_test::DeviceIni(lines == kPal ? "PAL" : "NTSC") + "frames_folder = Frames\n";
         bench = std::make_unique<Bench>(test_support::PluginFolderOptions{"", ini}, options);
@@ -689,6 +691,66 @@ TEST(ReadingFailure, AChannelTheHostCannotReadKeepsItsPlane) {
         ExpectedFrame(ExpectedPlanes(document, whole, whole, 1), kNtsc);
     EXPECT_EQ(FirstDifference(rendering.Frame(), expected), "");
 }
+
+// A real host's buffers hold stale memory. Whatever the host did not fill must show the same
+// on the monitor as it does with the stand-in's zeroed buffers: black, never old memory.
+struct StaleBufferCase {
+    const char* name;
+    Document (*document)();
+    Settings settings;
+    std::optional<stand_in::CallFault> fault;
+};
+
+const StaleBufferCase kStaleBufferCases[] = {
+    {"RgbChannelUnread",
+     [] { return RgbDocument(720, 480, 58982); },
+     kCenter,
+     stand_in::CallFault{"channel.readPixels", "channel 1", 1, -1, false}},
+    {"GrayChannelUnread",
+     [] { return GrayDocument(720, 480, 8); },
+     kCenter,
+     stand_in::CallFault{"channel.readPixels", "", 1, -1, false}},
+    {"TransparencyUnread",
+     [] { return WithTransparency(RgbDocument(720, 480, 58982)); },
+     kCenter,
+     stand_in::CallFault{"channel.readPixels", "transparency", 1, -1, false}},
+    {"IndexUnread",
+     [] { return IndexedDocument(640, 480); },
+     kFitSquare,
+     stand_in::CallFault{"channel.readPixels", "", 1, -1, false}},
+    {"IndexBufferRefused",
+     [] { return IndexedDocument(640, 480); },
+     kFitSquare,
+     stand_in::CallFault{"buffer.allocate", "344160", 1, host_api::kResultOutOfMemory, false}},
+    {"CmykReadsNothing",
+     [] { return stand_in::MakeDocument(host_api::kModeCMYK, 720, 480, 4, Pattern); },
+     kCenter,
+     std::nullopt},
+};
+
+void PrintTo(const StaleBufferCase& c, std::ostream* os) { *os << c.name; }
+
+class StaleBuffers : public ::testing::TestWithParam<StaleBufferCase> {};
+
+TEST_P(StaleBuffers, WhatTheHostDidNotFillShowsBlack) {
+    const StaleBufferCase& c = GetParam();
+    const Document document = c.document();
+    std::vector<uint8_t> frames[2];
+    int16_t results[2] = {};
+    const int fills[2] = {-1, 0xCD};
+    for (int run = 0; run < 2; ++run) {
+        Rendering rendering(kNtsc, c.settings, fills[run]);
+        if (c.fault) rendering.bench->host.AddCallFault(*c.fault);
+        results[run] = rendering.Run(document).result;
+        frames[run] = rendering.Frame();
+    }
+    EXPECT_EQ(results[1], results[0]);
+    ASSERT_EQ(frames[0].size(), size_t(kNtsc) * kLineBytes);
+    EXPECT_EQ(FirstDifference(frames[1], frames[0]), "") << "stale buffer bytes reached the frame";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StaleBuffers, ::testing::ValuesIn(kStaleBufferCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadingFailure, AFailedPixelAspectRequestMeansSquarePixels) {
     const Document document = RgbDocument(720, 480, 58982);
