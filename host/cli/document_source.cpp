@@ -39,12 +39,12 @@ std::string Utf8(const std::wstring& text) {
 }
 
 bool OpenTestCard(const std::string& name, stand_in::Document& document, std::string& error) {
-    stand_in::TestCardSpec spec;
-    if (!stand_in::FindTestCard(name, spec)) {
+    stand_in::TestCardRecipe recipe;
+    if (!stand_in::FindTestCard(name, recipe)) {
         error = "there is no test card \"" + name + "\" (imagewerk-host cards lists them)";
         return false;
     }
-    document = stand_in::MakeTestCard(spec);
+    document = stand_in::MakeTestCard(recipe);
     return true;
 }
 
@@ -61,7 +61,7 @@ bool OpenDocument(const std::wstring& source, stand_in::Document& document, std:
     const std::string text = Utf8(source);
     if (text.compare(0, sizeof kCardPrefix - 1, kCardPrefix) == 0)
         return OpenTestCard(text.substr(sizeof kCardPrefix - 1), document, error);
-    if (stand_in::IsSyntheticSpec(text))
+    if (stand_in::IsSyntheticDescription(text))
         return stand_in::MakeSyntheticDocument(text, document, error);
     if (!stand_in::LoadDocumentFile(FullPath(source), document, error)) {
         error = "the document " + text + " cannot be opened: " + error;

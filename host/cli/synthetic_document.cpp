@@ -52,17 +52,17 @@ uint16_t Sample(const ModeShape& shape, const Document& doc, int channel, int32_
 
 }  // namespace
 
-bool IsSyntheticSpec(const std::string& text) {
+bool IsSyntheticDescription(const std::string& text) {
     const size_t colon = text.find(':');
     return colon != std::string::npos && Modes().count(text.substr(0, colon)) != 0;
 }
 
-bool MakeSyntheticDocument(const std::string& spec, Document& doc, std::string& error) {
-    error = "a document description is MODE:WIDTHxHEIGHT[+alpha][@ASPECT], not " + spec;
-    const size_t colon = spec.find(':');
-    if (colon == std::string::npos || !Modes().count(spec.substr(0, colon))) return false;
-    const ModeShape shape = Modes().at(spec.substr(0, colon));
-    std::string rest = spec.substr(colon + 1);
+bool MakeSyntheticDocument(const std::string& description, Document& doc, std::string& error) {
+    error = "a document description is MODE:WIDTHxHEIGHT[+alpha][@ASPECT], not " + description;
+    const size_t colon = description.find(':');
+    if (colon == std::string::npos || !Modes().count(description.substr(0, colon))) return false;
+    const ModeShape shape = Modes().at(description.substr(0, colon));
+    std::string rest = description.substr(colon + 1);
 
     double aspect = 1.0;
     const size_t at = rest.find('@');

@@ -13,7 +13,7 @@
 namespace stand_in {
 
 // True when the text looks like a description rather than a file name.
-bool IsSyntheticSpec(const std::string& text);
-bool MakeSyntheticDocument(const std::string& spec, Document& doc, std::string& error);
+bool IsSyntheticDescription(const std::string& text);
+bool MakeSyntheticDocument(const std::string& description, Document& doc, std::string& error);
 
 }  // namespace stand_in

@@ -245,14 +245,14 @@ int HandleSettings(const Options& options) {
 }
 
 int ListTestCards() {
-    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
+    for (const stand_in::TestCardRecipe& recipe : stand_in::StandardTestCards()) {
         stand_in::Document shape;
-        shape.mode = spec.mode;
-        shape.width = spec.width;
-        shape.height = spec.height;
-        shape.pixelAspect = spec.pixelAspect;
-        if (spec.transparency) shape.transparency.assign(1, 0);
-        std::printf("card:%-24s %s\n", spec.name.c_str(), DescribeDocument(shape).c_str());
+        shape.mode = recipe.mode;
+        shape.width = recipe.width;
+        shape.height = recipe.height;
+        shape.pixelAspect = recipe.pixelAspect;
+        if (recipe.transparency) shape.transparency.assign(1, 0);
+        std::printf("card:%-24s %s\n", recipe.name.c_str(), DescribeDocument(shape).c_str());
     }
     return kExitSuccess;
 }

@@ -42,9 +42,9 @@ bool IsSixteenBit(host_api::ImageMode mode) {
     return mode == host_api::kModeGray16 || mode == host_api::kModeRGB48;
 }
 
-std::string ModeText(const TestCardSpec& spec) {
+std::string ModeText(const TestCardRecipe& recipe) {
     std::string text;
-    switch (spec.mode) {
+    switch (recipe.mode) {
         case host_api::kModeGrayscale:
             text = "GRAY 8-BIT";
             break;
@@ -61,9 +61,9 @@ std::string ModeText(const TestCardSpec& spec) {
             text = "RGB 8-BIT";
             break;
     }
-    if (spec.transparency) text += " + ALPHA";
+    if (recipe.transparency) text += " + ALPHA";
     char aspect[32];
-    std::snprintf(aspect, sizeof aspect, "  PAR %.4f", spec.pixelAspect / 65536.0);
+    std::snprintf(aspect, sizeof aspect, "  PAR %.4f", recipe.pixelAspect / 65536.0);
     return text + aspect;
 }
 
@@ -118,12 +118,12 @@ void DrawCircleAndCentre(CardCanvas& canvas) {
     canvas.FillRect(w / 2 - thickness / 2, h / 2 - arm, w / 2 + thickness / 2, h / 2 + arm, kWhite);
 }
 
-void DrawLabels(CardCanvas& canvas, const TestCardSpec& spec) {
+void DrawLabels(CardCanvas& canvas, const TestCardRecipe& recipe) {
     const double h = canvas.height(), w = canvas.displayWidth();
     const double big = std::max(1.0, std::floor(h / 90.0)),
                  small = std::max(1.0, std::floor(h / 150.0));
-    const std::string size = std::to_string(spec.width) + " X " + std::to_string(spec.height);
-    const std::string mode = ModeText(spec);
+    const std::string size = std::to_string(recipe.width) + " X " + std::to_string(recipe.height);
+    const std::string mode = ModeText(recipe);
     const double top = h * 0.72;
     const double boxW =
         std::max(CardCanvas::TextWidth(size, big), CardCanvas::TextWidth(mode, small));
@@ -162,9 +162,9 @@ void FillIndexed(const CardCanvas& canvas, Document& doc) {
     }
 }
 
-void FillSamples(const CardCanvas& canvas, const TestCardSpec& spec, Document& doc) {
-    const bool sixteen = IsSixteenBit(spec.mode);
-    const bool gray = spec.mode == host_api::kModeGrayscale || spec.mode == host_api::kModeGray16;
+void FillSamples(const CardCanvas& canvas, const TestCardRecipe& recipe, Document& doc) {
+    const bool sixteen = IsSixteenBit(recipe.mode);
+    const bool gray = recipe.mode == host_api::kModeGrayscale || recipe.mode == host_api::kModeGray16;
     for (int32_t y = 0; y < canvas.height(); ++y) {
         for (int32_t x = 0; x < canvas.width(); ++x) {
             const size_t i = size_t(y) * size_t(canvas.width()) + size_t(x);
@@ -176,7 +176,7 @@ void FillSamples(const CardCanvas& canvas, const TestCardSpec& spec, Document& d
                 for (int k = 0; k < 3; ++k)
                     doc.composite[size_t(k)][i] = sixteen ? rgb[k] : ToEightBit(rgb[k]);
             }
-            if (spec.transparency) {
+            if (recipe.transparency) {
                 const uint16_t alpha = canvas.alphaAt(x, y);
                 doc.transparency[i] = sixteen ? alpha : ToEightBit(alpha);
             }
@@ -186,9 +186,9 @@ void FillSamples(const CardCanvas& canvas, const TestCardSpec& spec, Document& d
 
 }  // namespace
 
-const std::vector<TestCardSpec>& StandardTestCards() {
+const std::vector<TestCardRecipe>& StandardTestCards() {
     using host_api::kPixelAspectOne;
-    static const std::vector<TestCardSpec> cards = {
+    static const std::vector<TestCardRecipe> cards = {
         {"hd-1920x1080-rgb", 1920, 1080, host_api::kModeRGB, kPixelAspectOne, false},
         {"ntsc-720x480-rgb", 720, 480, host_api::kModeRGB, kNtscPixelAspect, false},
         {"pal-720x576-rgb", 720, 576, host_api::kModeRGB, kPalPixelAspect, false},
@@ -203,47 +203,47 @@ const std::vector<TestCardSpec>& StandardTestCards() {
     return cards;
 }
 
-bool FindTestCard(const std::string& name, TestCardSpec& spec) {
-    for (const TestCardSpec& card : StandardTestCards()) {
+bool FindTestCard(const std::string& name, TestCardRecipe& recipe) {
+    for (const TestCardRecipe& card : StandardTestCards()) {
         if (card.name == name) {
-            spec = card;
+            recipe = card;
             return true;
         }
     }
     return false;
 }
 
-Document MakeTestCard(const TestCardSpec& spec) {
-    if (!IsSupportedMode(spec.mode) || spec.width < kSmallestSide || spec.height < kSmallestSide ||
-        spec.pixelAspect <= 0 || (spec.transparency && spec.mode == host_api::kModeIndexed))
+Document MakeTestCard(const TestCardRecipe& recipe) {
+    if (!IsSupportedMode(recipe.mode) || recipe.width < kSmallestSide || recipe.height < kSmallestSide ||
+        recipe.pixelAspect <= 0 || (recipe.transparency && recipe.mode == host_api::kModeIndexed))
         throw std::invalid_argument("no test card of that size, mode or pixel aspect");
-    const double aspect = spec.pixelAspect / 65536.0;
-    CardCanvas canvas(spec.width, spec.height, aspect);
+    const double aspect = recipe.pixelAspect / 65536.0;
+    CardCanvas canvas(recipe.width, recipe.height, aspect);
     canvas.Fill(kBackground);
     DrawGrid(canvas);
-    DrawBarsAndRamp(canvas, spec.mode == host_api::kModeIndexed ? kIndexedRampSteps : 0);
+    DrawBarsAndRamp(canvas, recipe.mode == host_api::kModeIndexed ? kIndexedRampSteps : 0);
     DrawFrameLines(canvas);
     DrawCircleAndCentre(canvas);
-    DrawLabels(canvas, spec);
-    if (spec.transparency)
-        canvas.RadialAlpha(spec.height * 0.45, std::hypot(canvas.displayWidth(), spec.height) / 2);
+    DrawLabels(canvas, recipe);
+    if (recipe.transparency)
+        canvas.RadialAlpha(recipe.height * 0.45, std::hypot(canvas.displayWidth(), recipe.height) / 2);
 
     Document doc;
-    doc.mode = spec.mode;
-    doc.width = spec.width;
-    doc.height = spec.height;
-    doc.bitsPerSample = IsSixteenBit(spec.mode) ? 16 : 8;
-    doc.pixelAspect = spec.pixelAspect;
-    const bool oneChannel = spec.mode == host_api::kModeGrayscale ||
-                            spec.mode == host_api::kModeGray16 ||
-                            spec.mode == host_api::kModeIndexed;
-    const size_t samples = size_t(spec.width) * size_t(spec.height);
+    doc.mode = recipe.mode;
+    doc.width = recipe.width;
+    doc.height = recipe.height;
+    doc.bitsPerSample = IsSixteenBit(recipe.mode) ? 16 : 8;
+    doc.pixelAspect = recipe.pixelAspect;
+    const bool oneChannel = recipe.mode == host_api::kModeGrayscale ||
+                            recipe.mode == host_api::kModeGray16 ||
+                            recipe.mode == host_api::kModeIndexed;
+    const size_t samples = size_t(recipe.width) * size_t(recipe.height);
     doc.composite.assign(oneChannel ? 1 : 3, std::vector<uint16_t>(samples));
-    if (spec.transparency) doc.transparency.assign(samples, 0);
-    if (spec.mode == host_api::kModeIndexed) {
+    if (recipe.transparency) doc.transparency.assign(samples, 0);
+    if (recipe.mode == host_api::kModeIndexed) {
         FillIndexed(canvas, doc);
     } else {
-        FillSamples(canvas, spec, doc);
+        FillSamples(canvas, recipe, doc);
     }
     return doc;
 }

@@ -18,7 +18,7 @@ constexpr int32_t kPalPixelAspect = 69905;       // about 1.0667: 720 x 576 show
 constexpr int32_t kNtscWidePixelAspect = 78643;  // about 1.2: 720 x 480 shown at 16:9
 constexpr int32_t kPalWidePixelAspect = 93207;   // about 1.4222: 720 x 576 shown at 16:9
 
-struct TestCardSpec {
+struct TestCardRecipe {
     std::string name;
     int32_t width = 0;
     int32_t height = 0;
@@ -29,12 +29,12 @@ struct TestCardSpec {
 
 // The cards a user meets: 1920 x 1080 RGB, 720 x 480 and 720 x 576 with their video pixel
 // aspect ratios (4:3 and 16:9), 16-bit RGB, gray, 16-bit gray, indexed, RGB with transparency.
-const std::vector<TestCardSpec>& StandardTestCards();
+const std::vector<TestCardRecipe>& StandardTestCards();
 
 // Gives false when no standard card has that name.
-bool FindTestCard(const std::string& name, TestCardSpec& spec);
+bool FindTestCard(const std::string& name, TestCardRecipe& recipe);
 
 // Any size of at least 16 x 16 in the five modes; throws std::invalid_argument otherwise.
-Document MakeTestCard(const TestCardSpec& spec);
+Document MakeTestCard(const TestCardRecipe& recipe);
 
 }  // namespace stand_in

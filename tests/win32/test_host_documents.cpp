@@ -342,14 +342,14 @@ TEST_F(DocumentFiles, ColourTablesComeWithIndexedFiles) {
 // ---- Written through WIC and read back -----------------------------------------------------
 
 Document SmallCard(ImageMode mode, bool transparency) {
-    stand_in::TestCardSpec spec;
-    spec.name = "small";
-    spec.width = 64;
-    spec.height = 48;
-    spec.mode = mode;
-    spec.pixelAspect = stand_in::kNtscPixelAspect;
-    spec.transparency = transparency;
-    return stand_in::MakeTestCard(spec);
+    stand_in::TestCardRecipe recipe;
+    recipe.name = "small";
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.mode = mode;
+    recipe.pixelAspect = stand_in::kNtscPixelAspect;
+    recipe.transparency = transparency;
+    return stand_in::MakeTestCard(recipe);
 }
 
 void ExpectSameSamples(const Document& expected, const Document& actual, int tolerance) {
@@ -656,45 +656,45 @@ bool IsWhite(const Document& doc, int32_t x, int32_t y) {
 TEST(TestCards, StandardCardsHaveTheirSizesModesAndAspects) {
     std::set<std::string> names;
     bool sawHd = false, sawNtsc = false, sawPal = false, sawDeep = false, sawAlpha = false;
-    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
-        SCOPED_TRACE(spec.name);
-        EXPECT_TRUE(names.insert(spec.name).second) << "names are unique";
-        stand_in::TestCardSpec found;
-        ASSERT_TRUE(stand_in::FindTestCard(spec.name, found));
-        const Document doc = stand_in::MakeTestCard(spec);
-        EXPECT_EQ(doc.width, spec.width);
-        EXPECT_EQ(doc.height, spec.height);
-        EXPECT_EQ(doc.mode, spec.mode);
-        EXPECT_EQ(doc.pixelAspect, spec.pixelAspect);
-        EXPECT_EQ(doc.hasTransparency(), spec.transparency);
-        const bool deep = spec.mode == host_api::kModeRGB48 || spec.mode == host_api::kModeGray16;
+    for (const stand_in::TestCardRecipe& recipe : stand_in::StandardTestCards()) {
+        SCOPED_TRACE(recipe.name);
+        EXPECT_TRUE(names.insert(recipe.name).second) << "names are unique";
+        stand_in::TestCardRecipe found;
+        ASSERT_TRUE(stand_in::FindTestCard(recipe.name, found));
+        const Document doc = stand_in::MakeTestCard(recipe);
+        EXPECT_EQ(doc.width, recipe.width);
+        EXPECT_EQ(doc.height, recipe.height);
+        EXPECT_EQ(doc.mode, recipe.mode);
+        EXPECT_EQ(doc.pixelAspect, recipe.pixelAspect);
+        EXPECT_EQ(doc.hasTransparency(), recipe.transparency);
+        const bool deep = recipe.mode == host_api::kModeRGB48 || recipe.mode == host_api::kModeGray16;
         EXPECT_EQ(doc.bitsPerSample, deep ? 16 : 8);
-        sawHd |= spec.width == 1920 && spec.height == 1080 && spec.mode == host_api::kModeRGB;
-        sawNtsc |= spec.width == 720 && spec.height == 480 &&
-                   spec.pixelAspect == stand_in::kNtscPixelAspect;
-        sawPal |= spec.width == 720 && spec.height == 576 &&
-                  spec.pixelAspect == stand_in::kPalPixelAspect;
-        sawDeep |= spec.mode == host_api::kModeRGB48;
-        sawAlpha |= spec.transparency;
+        sawHd |= recipe.width == 1920 && recipe.height == 1080 && recipe.mode == host_api::kModeRGB;
+        sawNtsc |= recipe.width == 720 && recipe.height == 480 &&
+                   recipe.pixelAspect == stand_in::kNtscPixelAspect;
+        sawPal |= recipe.width == 720 && recipe.height == 576 &&
+                  recipe.pixelAspect == stand_in::kPalPixelAspect;
+        sawDeep |= recipe.mode == host_api::kModeRGB48;
+        sawAlpha |= recipe.transparency;
     }
     EXPECT_TRUE(sawHd && sawNtsc && sawPal && sawDeep && sawAlpha);
-    stand_in::TestCardSpec none;
+    stand_in::TestCardRecipe none;
     EXPECT_FALSE(stand_in::FindTestCard("no such card", none));
 }
 
 // The circle is round on the monitor: its width in pixels times the pixel aspect equals its
 // height in rows.
 TEST(TestCards, CircleIsRoundInDisplaySpace) {
-    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
-        SCOPED_TRACE(spec.name);
-        const Document doc = stand_in::MakeTestCard(spec);
+    for (const stand_in::TestCardRecipe& recipe : stand_in::StandardTestCards()) {
+        SCOPED_TRACE(recipe.name);
+        const Document doc = stand_in::MakeTestCard(recipe);
         const int32_t cx = doc.width / 2, cy = doc.height / 2;
         int32_t left = 0, right = doc.width - 1, top = 0, bottom = doc.height - 1;
         while (left < cx && !IsWhite(doc, left, cy)) ++left;
         while (right > cx && !IsWhite(doc, right, cy)) --right;
         while (top < cy && !IsWhite(doc, cx, top)) ++top;
         while (bottom > cy && !IsWhite(doc, cx, bottom)) --bottom;
-        const double across = (right - left + 1) * (spec.pixelAspect / 65536.0);
+        const double across = (right - left + 1) * (recipe.pixelAspect / 65536.0);
         const double down = bottom - top + 1;
         EXPECT_NEAR(across / down, 1.0, 0.01) << "across " << across << " down " << down;
         EXPECT_GT(down, doc.height * 0.8);
@@ -713,11 +713,11 @@ TEST(TestCards, FrameLinesMarkTheThreeAspects) {
     constexpr size_t kLines = sizeof lines / sizeof lines[0];
     constexpr double kSameEdge = 2.0;  // display units: closer edges overlap
     size_t edgesSeen[kLines] = {};
-    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
-        if (spec.mode != host_api::kModeRGB) continue;
-        SCOPED_TRACE(spec.name);
-        const Document doc = stand_in::MakeTestCard(spec);
-        const double aspect = spec.pixelAspect / 65536.0;
+    for (const stand_in::TestCardRecipe& recipe : stand_in::StandardTestCards()) {
+        if (recipe.mode != host_api::kModeRGB) continue;
+        SCOPED_TRACE(recipe.name);
+        const Document doc = stand_in::MakeTestCard(recipe);
+        const double aspect = recipe.pixelAspect / 65536.0;
         const double displayW = doc.width * aspect, h = doc.height;
         double left[kLines], top[kLines], frameH[kLines], frameW[kLines];
         for (size_t i = 0; i < kLines; ++i) {
@@ -758,10 +758,10 @@ TEST(TestCards, FrameLinesMarkTheThreeAspects) {
 }
 
 TEST(TestCards, TransparencyIsOpaqueInTheMiddleAndClearAtTheCorners) {
-    for (const stand_in::TestCardSpec& spec : stand_in::StandardTestCards()) {
-        if (!spec.transparency) continue;
-        SCOPED_TRACE(spec.name);
-        const Document doc = stand_in::MakeTestCard(spec);
+    for (const stand_in::TestCardRecipe& recipe : stand_in::StandardTestCards()) {
+        if (!recipe.transparency) continue;
+        SCOPED_TRACE(recipe.name);
+        const Document doc = stand_in::MakeTestCard(recipe);
         const uint16_t top = doc.bitsPerSample == 16 ? 65535 : 255;
         EXPECT_EQ(AlphaAt(doc, doc.width / 2, doc.height / 2), top);
         EXPECT_LT(AlphaAt(doc, 0, 0), top / 50);
@@ -784,25 +784,25 @@ TEST(TestCards, IndexedCardsUseTheirColourTable) {
 }
 
 TEST(TestCards, UnsupportedSpecsAreRefused) {
-    stand_in::TestCardSpec spec;
-    spec.width = 640;
-    spec.height = 480;
+    stand_in::TestCardRecipe recipe;
+    recipe.width = 640;
+    recipe.height = 480;
     const struct {
         const char* name;
-        std::function<void(stand_in::TestCardSpec&)> change;
+        std::function<void(stand_in::TestCardRecipe&)> change;
     } cases[] = {
-        {"CMYK", [](stand_in::TestCardSpec& s) { s.mode = host_api::kModeCMYK; }},
-        {"tiny", [](stand_in::TestCardSpec& s) { s.width = 8; }},
-        {"zero aspect", [](stand_in::TestCardSpec& s) { s.pixelAspect = 0; }},
+        {"CMYK", [](stand_in::TestCardRecipe& s) { s.mode = host_api::kModeCMYK; }},
+        {"tiny", [](stand_in::TestCardRecipe& s) { s.width = 8; }},
+        {"zero aspect", [](stand_in::TestCardRecipe& s) { s.pixelAspect = 0; }},
         {"indexed with transparency",
-         [](stand_in::TestCardSpec& s) {
+         [](stand_in::TestCardRecipe& s) {
              s.mode = host_api::kModeIndexed;
              s.transparency = true;
          }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        stand_in::TestCardSpec changed = spec;
+        stand_in::TestCardRecipe changed = recipe;
         c.change(changed);
         EXPECT_THROW(stand_in::MakeTestCard(changed), std::invalid_argument);
     }
