@@ -100,13 +100,9 @@ public:
     using Chooser = std::function<void(HWND dialog)>;
 
     explicit ModalAnswerer(Chooser chooser = {}, bool confirm = true)
-        : chooser_(std::move(chooser)), confirm_(confirm), driver_([this] {
-              while (!stop_) {
-                  EnumWindows(Answer, reinterpret_cast<LPARAM>(this));
-                  Sleep(kPollMs);
-              }
-          }) {}
-    ~ModalAnswerer() { stop_ = true; }
+        : chooser_(std::move(chooser)),
+          confirm_(confirm),
+          poller_([this](HWND window) { Answer(window); }, kPollMs) {}
     ModalAnswerer(const ModalAnswerer&) = delete;
     ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 
@@ -117,37 +113,30 @@ public:
 private:
     static constexpr DWORD kPollMs = 5;
 
-    static BOOL CALLBACK Answer(HWND window, LPARAM param) {
-        auto* self = reinterpret_cast<ModalAnswerer*>(param);
-        DWORD pid = 0;
-        GetWindowThreadProcessId(window, &pid);
-        if (pid != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-        if (test_support::ClassName(window) != L"#32770") return TRUE;
-        if (window == self->lastAnswered_) return TRUE;  // still closing
-        self->lastAnswered_ = window;
+    void Answer(HWND window) {
+        if (window == lastAnswered_) return;  // still closing
+        lastAnswered_ = window;
         WPARAM button = IDOK;
         if (GetDlgItem(window, IDC_ASPECT_RATIO) == nullptr) {
-            ++self->boxesClosed_;
-        } else if (self->confirm_ && IsWindowEnabled(GetDlgItem(window, IDOK))) {
-            if (self->chooser_) self->chooser_(window);
-            ++self->dialogsConfirmed_;
+            ++boxesClosed_;
+        } else if (confirm_ && IsWindowEnabled(GetDlgItem(window, IDOK))) {
+            if (chooser_) chooser_(window);
+            ++dialogsConfirmed_;
         } else {
             button = IDCANCEL;
-            ++self->dialogsCancelled_;
+            ++dialogsCancelled_;
         }
         PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-        return TRUE;
     }
 
     Chooser chooser_;
     bool confirm_ = true;
-    std::atomic<bool> stop_{false};
     std::atomic<int> dialogsConfirmed_{0};
     std::atomic<int> dialogsCancelled_{0};
     std::atomic<int> boxesClosed_{0};
-    HWND lastAnswered_ = nullptr;  // only the driver thread touches it
-    // Declared last: the driver thread is joined before the members it uses go.
-    test_support::BackgroundDriver driver_;
+    HWND lastAnswered_ = nullptr;  // only the poller's thread touches it
+    // Declared last: the poller's thread is joined before the members it uses go.
+    test_support::DialogPoller poller_;
 };
 
 // A fresh plug-ins folder with the module and a device library, a host, and the module loaded.
