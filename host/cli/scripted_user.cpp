@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "host/cli/stored_settings.h"
+#include "host/core/dialog_class.h"
 #include "host/document/image_writer.h"
 #include "module/resources/resource_ids.h"
 
@@ -15,8 +16,6 @@ constexpr DWORD kPollMs = 50;
 // Time for the dialog to fill its controls and paint before it is read or pictured.
 constexpr DWORD kSettleMs = 400;
 constexpr DWORD kMessageTimeoutMs = 2000;
-constexpr wchar_t kDialogClass[] = L"#32770";
-
 std::string Utf8(const std::wstring& text) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
                                            nullptr, nullptr);
@@ -110,7 +109,7 @@ BOOL CALLBACK CollectDialog(HWND window, LPARAM param) {
     wchar_t name[32] = {};
     GetClassNameW(window, name, 32);
     if (process == GetCurrentProcessId() && IsWindowVisible(window) &&
-        std::wstring(name) == kDialogClass)
+        stand_in::IsDialogClass(name))
         reinterpret_cast<ProcessDialogs*>(param)->found.push_back(window);
     return TRUE;
 }

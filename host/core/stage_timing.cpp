@@ -1,25 +1,18 @@
 #include "host/core/stage_timing.h"
 
 #include <algorithm>
-#include <cwchar>
+
+#include "host/core/dialog_class.h"
 
 namespace stand_in {
 
 namespace {
-
-constexpr WORD kDialogClassAtom = 32770;  // "#32770": dialogs and message boxes
 
 // The timer of the entry-point call in progress, and the one whose tables the module was last
 // handed: the timed tables and the dialog hook carry no context of their own. A table used
 // outside a call still works, untimed.
 StageTimer* current = nullptr;
 StageTimer* owner = nullptr;
-
-bool IsDialogClass(LPCWSTR className) {
-    if (IS_INTRESOURCE(className))
-        return LOWORD(reinterpret_cast<ULONG_PTR>(className)) == kDialogClassAtom;
-    return className != nullptr && std::wcscmp(className, L"#32770") == 0;
-}
 
 }  // namespace
 
