@@ -243,6 +243,9 @@ std::vector<uint8_t> ExpectedFrame(const Planes& planes, int lines) {
 
 // ---- Running the module --------------------------------------------------------------------
 
+// The device reports its own output mode at start, so the stored one never matters here.
+constexpr int32_t kStoredOutputMode = 0;
+
 struct Settings {
     int32_t imageSize = 0;
     int32_t placement = 0;
@@ -250,28 +253,15 @@ struct Settings {
     bool applyPixelAspect = true;
 };
 
-std::string Integer(const char* key, int32_t value) {
-    return std::string("\"") + key + "\": {\"integer\": " + std::to_string(value) + "}";
-}
-std::string Boolean(const char* key, bool value) {
-    return std::string("\"") + key + "\": {\"boolean\": " + (value ? "true" : "false") + "}";
-}
-
-std::string PreferencesWith(const Settings& s) {
-    return std::string("{\"format\": \"imagewerk-host-preferences\", \"version\": 1, ") +
-           "\"descriptors\": {\"" + shell_test::kSettingsKey + "\": {" + Integer("frty", 0) + ", " +
-           Integer("scop", s.imageSize) + ", " + Integer("asrt", s.placement) + ", " +
-           Boolean("devt", s.widescreen) + ", " + Boolean("dpar", s.applyPixelAspect) + "}}}";
-}
-
 // One "Send Video Preview to Device" with stored settings, on a device of the given lines that
 // writes every frame it is shown to its frames folder.
 struct Rendering {
     Rendering(int lines, const Settings& settings, int newBufferFill = -1) {
-        const std::string preferences = PreferencesWith(settings);
-        EXPECT_TRUE(test_support::WriteTextFile(dir.File(L"preferences.json"), preferences));
-        stand_in::HostOptions options;
-        options.preferencesFile = dir.File(L"preferences.json");
+        stand_in::HostOptions options =
+            test_support::WithPreferences(test_support::SeededPreferencesFile(
+                dir, test_support::PreferencesWith(kStoredOutputMode, settings.imageSize,
+                                                   settings.placement, settings.widescreen,
+                                                   settings.applyPixelAspect)));
         options.newBufferFill = newBufferFill;
         const std::string ini =
             shell_test::DeviceIni(lines == kPal ? "PAL" : "NTSC") + "frames_folder = Frames\n";
@@ -702,29 +692,18 @@ struct StaleBufferCase {
 };
 
 const StaleBufferCase kStaleBufferCases[] = {
-    {"RgbChannelUnread",
-     [] { return RgbDocument(720, 480, 58982); },
-     kCenter,
+    {"RgbChannelUnread", [] { return RgbDocument(720, 480, 58982); }, kCenter,
      stand_in::CallFault{"channel.readPixels", "channel 1", 1, -1, false}},
-    {"GrayChannelUnread",
-     [] { return GrayDocument(720, 480, 8); },
-     kCenter,
+    {"GrayChannelUnread", [] { return GrayDocument(720, 480, 8); }, kCenter,
      stand_in::CallFault{"channel.readPixels", "", 1, -1, false}},
-    {"TransparencyUnread",
-     [] { return WithTransparency(RgbDocument(720, 480, 58982)); },
-     kCenter,
+    {"TransparencyUnread", [] { return WithTransparency(RgbDocument(720, 480, 58982)); }, kCenter,
      stand_in::CallFault{"channel.readPixels", "transparency", 1, -1, false}},
-    {"IndexUnread",
-     [] { return IndexedDocument(640, 480); },
-     kFitSquare,
+    {"IndexUnread", [] { return IndexedDocument(640, 480); }, kFitSquare,
      stand_in::CallFault{"channel.readPixels", "", 1, -1, false}},
-    {"IndexBufferRefused",
-     [] { return IndexedDocument(640, 480); },
-     kFitSquare,
+    {"IndexBufferRefused", [] { return IndexedDocument(640, 480); }, kFitSquare,
      stand_in::CallFault{"buffer.allocate", "344160", 1, host_api::kResultOutOfMemory, false}},
     {"CmykReadsNothing",
-     [] { return stand_in::MakeDocument(host_api::kModeCMYK, 720, 480, 4, Pattern); },
-     kCenter,
+     [] { return stand_in::MakeDocument(host_api::kModeCMYK, 720, 480, 4, Pattern); }, kCenter,
      std::nullopt},
 };
 
