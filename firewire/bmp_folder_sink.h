@@ -7,6 +7,7 @@
 #include <string>
 
 #include "firewire/frame_sink.h"
+#include "firewire/numbered_files.h"
 
 namespace fwsim {
 
@@ -18,14 +19,12 @@ public:
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
 
 private:
-    // Creates the next free file; INVALID_HANDLE_VALUE with the system's error otherwise.
-    HANDLE CreateNextFile(const std::wstring& folder, std::string& name, DWORD& error);
     // False with the system's error; name is set once the file exists.
     bool WriteFrameFile(const std::wstring& folder, const ShownFrame& frame, std::string& name,
                         DWORD& error);
 
     std::string relativeFolder_;
-    uint32_t nextNumber_ = 0;  // 0 until the folder was looked at
+    NumberedFiles files_;
 };
 
 }  // namespace fwsim

@@ -1,8 +1,6 @@
 #include "firewire/dv_stream_sink.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cwchar>
 #include <utility>
 
 #include "firewire/device_status.h"
@@ -14,9 +12,6 @@
 namespace fwsim {
 
 namespace {
-
-constexpr wchar_t kPattern[] = L"frame-*.dv";
-constexpr int kTriesAgainstOtherWriters = 100;
 
 dv25::System SystemOf(VideoStandard standard) {
     return standard == VideoStandard::kPal ? dv25::System::k625_50 : dv25::System::k525_60;
@@ -34,43 +29,10 @@ uint32_t RepeatsFor(double seconds, dv25::System system) {
     return frames < 1.0 ? 1u : static_cast<uint32_t>(frames);
 }
 
-uint32_t FirstFreeNumber(const std::wstring& folder) {
-    uint32_t highest = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((folder + kPattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 1;
-    do {
-        unsigned number = 0;
-        if (std::swscanf(found.cFileName, L"frame-%u.dv", &number) == 1 && number > highest)
-            highest = number;
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    return highest + 1;
-}
-
 }  // namespace
 
 DvStreamSink::DvStreamSink(std::string relativeFolder, double seconds)
-    : relativeFolder_(std::move(relativeFolder)), seconds_(seconds) {}
-
-HANDLE DvStreamSink::CreateNextFile(const std::wstring& folder, std::string& name,
-                                    DWORD& error) {
-    if (nextNumber_ == 0) nextNumber_ = FirstFreeNumber(folder);
-    for (int attempt = 0; attempt < kTriesAgainstOtherWriters; ++attempt) {
-        char fileName[32];
-        std::snprintf(fileName, sizeof(fileName), "frame-%06u.dv", nextNumber_++);
-        // CREATE_NEW: another process sharing the folder may have taken the number.
-        HANDLE file = CreateFileW((folder + Widen(fileName)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            name = fileName;
-            return file;
-        }
-        error = GetLastError();
-        if (error != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
-    }
-    return INVALID_HANDLE_VALUE;
-}
+    : relativeFolder_(std::move(relativeFolder)), seconds_(seconds), files_("dv") {}
 
 bool DvStreamSink::WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const {
     const DWORD size = static_cast<DWORD>(difFrame_.size());
@@ -89,8 +51,7 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     difFrame_.resize(dv25::FrameBytes(system));
     dv25::EncodeReport report;
     if (!dv25::EncodeFrameInParallel(frame.bytes, system, AspectOf(frame.aspect),
-                                     dv25::ByteSpan(difFrame_.data(), difFrame_.size()),
-                                     &report) ||
+                                     dv25::ByteSpan(difFrame_.data(), difFrame_.size()), &report) ||
         report.overflowingSegments != 0) {
         note = "the frame could not be encoded as DV";
         return kUnexpected;
@@ -105,7 +66,7 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     const uint32_t repeats = RepeatsFor(seconds_, system);
     bool written = false;
     {
-        FileHandle file(CreateNextFile(folder, name, error));
+        FileHandle file(files_.CreateNext(folder, name, error));
         written = file.valid() && WriteStream(file.get(), repeats, error);
     }
     if (!written) {

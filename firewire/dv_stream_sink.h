@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firewire/frame_sink.h"
+#include "firewire/numbered_files.h"
 
 namespace fwsim {
 
@@ -22,14 +23,12 @@ public:
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
 
 private:
-    // Creates the next free file; INVALID_HANDLE_VALUE with the system's error otherwise.
-    HANDLE CreateNextFile(const std::wstring& folder, std::string& name, DWORD& error);
     bool WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const;
 
     std::string relativeFolder_;
     double seconds_;
     std::vector<uint8_t> difFrame_;  // the last frame encoded
-    uint32_t nextNumber_ = 0;         // 0 until the folder was looked at
+    NumberedFiles files_;
 };
 
 }  // namespace fwsim
