@@ -30,7 +30,7 @@ std::array<uint8_t, kBmpHeaderBytes> BmpHeadersForFrame(int lines) {
     PutLittleEndian(info, kInfoHeaderBytes, 4);
     PutLittleEndian(info + 4, device_api::kFrameWidth, 4);
     PutLittleEndian(info + 8, static_cast<uint32_t>(lines), 4);  // positive: bottom-up
-    PutLittleEndian(info + 12, 1, 2);                              // planes
+    PutLittleEndian(info + 12, 1, 2);                            // planes
     PutLittleEndian(info + 14, 8 * device_api::kBytesPerPixel, 2);
     PutLittleEndian(info + 20, pixelBytes, 4);
     PutLittleEndian(info + 24, kPixelsPerMetre, 4);

@@ -13,9 +13,8 @@ void WriteLogLine(const std::string& text) {
     path += Widen(kLogFileName);
     // Opened for each line, so that the log is whole however the process ends and several
     // processes can share it.
-    FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    FileHandle file(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return;
     std::string line = "[" + std::to_string(GetCurrentProcessId()) + "] " + text + "\r\n";
     DWORD written = 0;

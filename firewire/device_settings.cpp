@@ -28,9 +28,12 @@ bool ReadYesNo(const std::string& value, bool& flag) {
 
 bool ApplyStandard(const std::string& value, DeviceSettings& settings) {
     std::string lower = ToLower(value);
-    if (lower == "ntsc") settings.standard = VideoStandard::kNtsc;
-    else if (lower == "pal") settings.standard = VideoStandard::kPal;
-    else return false;
+    if (lower == "ntsc")
+        settings.standard = VideoStandard::kNtsc;
+    else if (lower == "pal")
+        settings.standard = VideoStandard::kPal;
+    else
+        return false;
     return true;
 }
 
@@ -39,9 +42,12 @@ bool ApplyAttached(const std::string& value, DeviceSettings& settings) {
 }
 
 bool ApplyAspect(const std::string& value, DeviceSettings& settings) {
-    if (value == "4:3") settings.aspect = DisplayAspect::kStandard;
-    else if (value == "16:9") settings.aspect = DisplayAspect::kWidescreen;
-    else return false;
+    if (value == "4:3")
+        settings.aspect = DisplayAspect::kStandard;
+    else if (value == "16:9")
+        settings.aspect = DisplayAspect::kWidescreen;
+    else
+        return false;
     return true;
 }
 
@@ -117,13 +123,11 @@ constexpr SettingRule kRules[] = {
     {"device", "aspect", ApplyAspect, "4:3 or 16:9", "4:3"},
     {"output", "monitor", ApplyMonitor, "yes or no", "yes"},
     {"output", "frames_folder", ApplyFramesFolder,
-     "a folder below the library's folder (absolute paths and \"..\" are refused)",
-     ""},
+     "a folder below the library's folder (absolute paths and \"..\" are refused)", ""},
     {"output", "monitor_guides", ApplyMonitorGuides, "yes or no", "no"},
     {"output", "monitor_range_check", ApplyMonitorRangeCheck, "yes or no", "no"},
     {"output", "dv_folder", ApplyDvFolder,
-     "a folder below the library's folder (absolute paths and \"..\" are refused)",
-     ""},
+     "a folder below the library's folder (absolute paths and \"..\" are refused)", ""},
     {"output", "dv_seconds", ApplyDvSeconds, "a number of seconds above 0 and at most 10", "1"},
 };
 

@@ -19,11 +19,11 @@ struct DeviceSettings {
     VideoStandard standard = VideoStandard::kNtsc;
     bool attached = true;
     DisplayAspect aspect = DisplayAspect::kStandard;
-    bool monitor = true;       // show each frame in the monitor window
-    bool monitorGuides = false;      // action-safe and title-safe outlines on the monitor
-    bool monitorRangeCheck = false;  // mark pixels outside the legal video range there
-    std::string framesFolder;  // below the library's folder; empty: no BMP files
-    std::string dvFolder;      // below the library's folder; empty: no DV streams
+    bool monitor = true;                   // show each frame in the monitor window
+    bool monitorGuides = false;            // action-safe and title-safe outlines on the monitor
+    bool monitorRangeCheck = false;        // mark pixels outside the legal video range there
+    std::string framesFolder;              // below the library's folder; empty: no BMP files
+    std::string dvFolder;                  // below the library's folder; empty: no DV streams
     double dvSeconds = kDefaultDvSeconds;  // each shown frame's stream lasts this long
 };
 

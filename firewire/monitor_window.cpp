@@ -55,7 +55,8 @@ RECT PictureArea(const RECT& client, DisplayAspect aspect) {
 class OutlinePen {
 public:
     OutlinePen(HDC dc, COLORREF colour)
-        : dc_(dc), pen_(CreatePen(PS_SOLID, 1, colour)),
+        : dc_(dc),
+          pen_(CreatePen(PS_SOLID, 1, colour)),
           previousPen_(SelectObject(dc, pen_)),
           previousBrush_(SelectObject(dc, GetStockObject(NULL_BRUSH))) {}
     ~OutlinePen() {
@@ -118,10 +119,9 @@ bool MonitorWindow::EnsureWindow() {
     RECT frame{0, 0, ClientWidthFor(aspect_), kClientHeight};
     AdjustWindowRectEx(&frame, kStyle, FALSE, 0);
     // WM_NCCREATE records the window in window_.
-    HWND created = CreateWindowExW(0, kMonitorWindowClass, L"", kStyle, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, frame.right - frame.left,
-                                  frame.bottom - frame.top, nullptr, nullptr, LibraryInstance(),
-                                  this);
+    HWND created = CreateWindowExW(
+        0, kMonitorWindowClass, L"", kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+        frame.bottom - frame.top, nullptr, nullptr, LibraryInstance(), this);
     if (created == nullptr) return false;
     // The host keeps the focus; the monitor only shows.
     ShowWindow(window_, SW_SHOWNOACTIVATE);
@@ -152,8 +152,7 @@ void MonitorWindow::Paint(HDC dc) const {
     SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, nullptr);
     StretchDIBits(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, 0, 0,
-                  device_api::kFrameWidth, lines_, picture_.data(), &info, DIB_RGB_COLORS,
-                  SRCCOPY);
+                  device_api::kFrameWidth, lines_, picture_.data(), &info, DIB_RGB_COLORS, SRCCOPY);
     if (guides_.safeAreas) PaintSafeAreas(dc, area);
 }
 
@@ -190,8 +189,7 @@ LRESULT MonitorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-LRESULT CALLBACK MonitorWindow::Procedure(HWND window, UINT message, WPARAM wParam,
-                                          LPARAM lParam) {
+LRESULT CALLBACK MonitorWindow::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         if (message == WM_NCCREATE) {
             auto self = static_cast<MonitorWindow*>(

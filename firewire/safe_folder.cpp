@@ -14,8 +14,8 @@ constexpr size_t kLongestFolder = 120;
 
 bool IsDeviceName(std::string_view component) {
     std::string base = ToLower(component.substr(0, component.find('.')));
-    static constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "conin$",
-                                                    "conout$"};
+    static constexpr std::string_view kDevices[] = {"con", "prn",    "aux",
+                                                    "nul", "conin$", "conout$"};
     for (std::string_view device : kDevices) {
         if (base == device) return true;
     }
