@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "host/cli/options.h"
 #include "host/cli/synthetic_document.h"
 #include "host/document/test_card.h"
 
@@ -27,16 +28,6 @@ constexpr NamedAspect kNamedAspects[] = {
     {"pal", stand_in::kPalPixelAspect},          {"ntsc-wide", stand_in::kNtscWidePixelAspect},
     {"pal-wide", stand_in::kPalWidePixelAspect},
 };
-
-std::string Utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], length, nullptr,
-                            nullptr);
-    return out;
-}
 
 bool OpenTestCard(const std::string& name, stand_in::Document& document, std::string& error) {
     stand_in::TestCardRecipe recipe;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "host/cli/options.h"
 #include "host/cli/stored_settings.h"
 #include "host/core/dialog_class.h"
 #include "host/document/image_writer.h"
@@ -16,15 +17,6 @@ constexpr DWORD kPollMs = 50;
 // Time for the dialog to fill its controls and paint before it is read or pictured.
 constexpr DWORD kSettleMs = 400;
 constexpr DWORD kMessageTimeoutMs = 2000;
-std::string Utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(size_t(std::max(length, 0)), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], length, nullptr,
-                            nullptr);
-    return out;
-}
 
 std::wstring TextOf(HWND window) {
     wchar_t text[1024] = {};
