@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "module/render/frame_geometry.h"
@@ -17,42 +18,12 @@ namespace {
 
 using frame_math::ByteSpan;
 using frame_math::ConstByteSpan;
+using fuzz_input::Input;
 
 constexpr int kWidth = device_api::kFrameWidth;
 constexpr int kLineBytes = device_api::kFrameLineBytes;
 // No mapping makes a picture taller than the frame is wide, nor wider than the frame.
 constexpr int64_t kLongestSide = kWidth;
-
-// Reads the input front to back; past its end every value is 0.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    template <typename T>
-    T Take() {
-        T value{};
-        const size_t n = sizeof(T) < size_ - at_ ? sizeof(T) : size_ - at_;
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    // What is left, repeated over `out`; zero when nothing is left.
-    void Fill(std::vector<uint8_t>& out) const {
-        if (at_ >= size_ || out.empty()) return;
-        size_t filled = size_ - at_ < out.size() ? size_ - at_ : out.size();
-        std::memcpy(out.data(), data_ + at_, filled);
-        while (filled < out.size()) {
-            const size_t more = filled < out.size() - filled ? filled : out.size() - filled;
-            std::memcpy(out.data() + filled, out.data(), more);
-            filled += more;
-        }
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 frame_math::GeometryInputs TakeGeometryInputs(Input& in) {
     frame_math::GeometryInputs g;

@@ -8,30 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_input.h"
 #include "module/render/frame_geometry.h"
 #include "module/shell/settings_rules.h"
 
 namespace {
 
-// Reads the input front to back; past its end every value is 0.
-class Input {
-public:
-    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    template <typename T>
-    T Take() {
-        T value{};
-        const size_t n = sizeof(T) < size_ - at_ ? sizeof(T) : size_ - at_;
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
+using fuzz_input::Input;
 
 void Require(bool condition) {
     if (!condition) std::abort();
