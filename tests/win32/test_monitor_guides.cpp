@@ -1,58 +1,32 @@
 // The monitor window's guides: safe-area outlines and the stripes over pixels outside the
 // legal video range, drawn on the window only and never into the frames the outputs write.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "firewire/bmp_image.h"
 #include "firewire/monitor_window.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_bench.h"
+#include "tests/win32/support/device_monitor.h"
 
 namespace {
 
+using fwsim::kBmpHeaderBytes;
 using shell_test::Bench;
 using shell_test::kSendToDevice;
+using test_support::PumpMessages;
 using test_support::ReadTextFile;
-
-constexpr int kBmpHeaderBytes = 54;
-
-void PumpMessages() {
-    for (int round = 0; round < 20; ++round) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
-}
-
-struct WindowSearch {
-    HINSTANCE library;
-    HWND found;
-};
-
-BOOL CALLBACK FindMonitorOf(HWND window, LPARAM param) {
-    auto search = reinterpret_cast<WindowSearch*>(param);
-    if (test_support::ClassName(window) != fwsim::kMonitorWindowClass) return TRUE;
-    if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) != search->library)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
 
 HWND MonitorOf(const Bench& bench) {
     const intptr_t word = bench.DataWord(kSendToDevice);
     if (word == 0) return nullptr;
     const PluginGlobals* globals = *reinterpret_cast<PluginGlobals* const*>(word);
     if (globals == nullptr || globals->deviceLibrary == nullptr) return nullptr;
-    WindowSearch search{globals->deviceLibrary, nullptr};
-    EnumWindows(FindMonitorOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return test_support::MonitorWindowOf(globals->deviceLibrary);
 }
 
 // The client area as the window paints it, top line first, each pixel as 0x00RRGGBB.

@@ -1,0 +1,14 @@
+// The device library's monitor window, for tests that look at what it paints.
+#pragma once
+
+#include <windows.h>
+
+namespace test_support {
+
+// Dispatches this thread's messages for a while, so that windows it owns paint.
+void PumpMessages();
+
+// The monitor window the device library loaded at `library` made; null when it has none.
+HWND MonitorWindowOf(HINSTANCE library);
+
+}  // namespace test_support
