@@ -1,12 +1,12 @@
 // The device library's DV stream output: each shown frame encoded once as DV25 and written,
 // repeated for the settings' duration, as frame-NNNNNN.dv beside the BMP of the same frame.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
+#include "firewire/bmp_image.h"
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
 #include "interface/device_library.h"
@@ -14,6 +14,7 @@
 
 namespace {
 
+using fwsim::kBmpHeaderBytes;
 using shell_test::Bench;
 using shell_test::DeviceIni;
 using shell_test::kSendToDevice;
@@ -22,7 +23,6 @@ using test_support::TempDir;
 using test_support::WriteTextFile;
 
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
-constexpr int kBmpHeaderBytes = 54;
 
 std::string LogText(const std::wstring& folder) {
     std::string text;
@@ -58,7 +58,7 @@ struct SystemCase {
     dv25::AspectRatio aspectRatio;
     int lines;
     const char* seconds;
-    size_t repeats;    // the frames of that duration, rounded to the nearest
+    size_t repeats;     // the frames of that duration, rounded to the nearest
     uint8_t headerDsf;  // byte 3 of each header block
     uint8_t display;    // low bits of the control pack's second byte
 };
@@ -81,7 +81,8 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
     const std::string ini = std::string("[device]\nstandard = ") + c.standard +
                             "\nattached = yes\naspect = " + c.aspect +
                             "\n[output]\nmonitor = no\nframes_folder = Frames\n"
-                            "dv_folder = Frames\ndv_seconds = " + c.seconds + "\n";
+                            "dv_folder = Frames\ndv_seconds = " +
+                            c.seconds + "\n";
     Bench bench({"", ini});
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
@@ -107,8 +108,8 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
     const uint8_t* control = &stream.bytes[5 * 80 + 3 + 5 * 10];
     EXPECT_EQ(control[0], 0x61);
     EXPECT_EQ(control[2] & 0x07, c.display);
-    EXPECT_NE(LogText(bench.plugins.folder()).find("Frames\\frame-000001.dv (" +
-                                                   std::to_string(c.repeats) + " DV frames)"),
+    EXPECT_NE(LogText(bench.plugins.folder())
+                  .find("Frames\\frame-000001.dv (" + std::to_string(c.repeats) + " DV frames)"),
               std::string::npos)
         << LogText(bench.plugins.folder());
 }
@@ -169,15 +170,9 @@ struct DurationCase {
 };
 
 const DurationCase kDurations[] = {
-    {"Tenth", "0.1", 3, false},
-    {"Whole", "3", 90, false},
-    {"Longest", "10", 300, false},
-    {"Zero", "0", 30, true},
-    {"TooLong", "10.5", 30, true},
-    {"Negative", "-1", 30, true},
-    {"Exponent", "1e1", 30, true},
-    {"Words", "one", 30, true},
-    {"TwoPoints", "1.2.3", 30, true},
+    {"Tenth", "0.1", 3, false},    {"Whole", "3", 90, false},     {"Longest", "10", 300, false},
+    {"Zero", "0", 30, true},       {"TooLong", "10.5", 30, true}, {"Negative", "-1", 30, true},
+    {"Exponent", "1e1", 30, true}, {"Words", "one", 30, true},    {"TwoPoints", "1.2.3", 30, true},
     {"Comma", "0,5", 30, true},
 };
 
@@ -237,8 +232,9 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk) << outside;
         EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape")) << outside;
         EXPECT_FALSE(Exists(L"C:\\escape")) << outside;
-        EXPECT_NE(LogText(device.folder()).find("dv_folder \"" + std::string(outside) + "\" is not"),
-                  std::string::npos)
+        EXPECT_NE(
+            LogText(device.folder()).find("dv_folder \"" + std::string(outside) + "\" is not"),
+            std::string::npos)
             << outside;
     }
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "firewire/bmp_image.h"
 #include "host/core/host.h"
 #include "host/document/plane_reader.h"
 #include "interface/device_library.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+using fwsim::kBmpHeaderBytes;
 using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
 using shell_test::Bench;
@@ -35,7 +37,6 @@ constexpr int kLineBytes = device_api::kFrameLineBytes;
 constexpr int kNtsc = device_api::kNtscLines;
 constexpr int kPal = device_api::kPalLines;
 constexpr uint8_t kGray = 128;
-constexpr size_t kBmpHeaderBytes = 54;
 constexpr int16_t kOk = host_api::kResultOk;
 
 bool SameRect(const PixelRect& a, const PixelRect& b) {
