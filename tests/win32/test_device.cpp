@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "firewire/bmp_image.h"
 #include "firewire/device_status.h"
 #include "interface/device_library.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_bench.h"
+#include "tests/win32/support/device_monitor.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ constexpr wchar_t kModuleFile[] = L"VideoPreview.iwe";
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
 constexpr wchar_t kDeviceLog[] = L"FireWire.log";
 constexpr wchar_t kDeviceIniFile[] = L"FireWire.ini";
-constexpr int kBmpHeaderBytes = 54;
+using fwsim::kBmpHeaderBytes;
 
 // The host result a device status becomes.
 int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
@@ -861,38 +863,11 @@ TEST(DeviceLibraryLoad, GoesOnWhenNoContextCanBeMade) {
 
 // ---- The monitor window, painted by the host's message loop ---------------------------------
 
-void PumpMessages() {
-    for (int round = 0; round < 20; ++round) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-        Sleep(10);
-    }
-}
-
-struct WindowSearch {
-    HINSTANCE library;
-    HWND found;
-};
-
-BOOL CALLBACK FindMonitorOf(HWND window, LPARAM param) {
-    auto search = reinterpret_cast<WindowSearch*>(param);
-    if (test_support::ClassName(window) != L"FireWireMonitorWindow") return TRUE;
-    if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) != search->library)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
 // The monitor of the device library the module loaded; null when it made none.
 HWND MonitorOf(const Bench& bench) {
     const PluginGlobals* globals = StateBlock(bench, kSendToDevice);
     if (globals == nullptr || globals->deviceLibrary == nullptr) return nullptr;
-    WindowSearch search{globals->deviceLibrary, nullptr};
-    EnumWindows(FindMonitorOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return test_support::MonitorWindowOf(globals->deviceLibrary);
 }
 
 // The window's client area as it paints it, at (x, y) as red, green, blue.
@@ -937,7 +912,7 @@ TEST_P(MonitorWindow, ShowsTheLastFrameAtTheDisplayAspect) {
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
     bench.document = SolidDocument(30, 160, 220);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
-    PumpMessages();
+    test_support::PumpMessages();
 
     HWND monitor = MonitorOf(bench);
     ASSERT_NE(monitor, nullptr);
