@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/shared/frame_geometry_cases.h"
+#include "tests/shared/pixel_rect_checks.h"
 
 namespace {
 
@@ -16,15 +17,8 @@ using frame_math::GeometryInputs;
 using frame_math::RoundRatio;
 using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
-
-bool SameRect(const PixelRect& a, const PixelRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-std::string Describe(const PixelRect& r) {
-    return "(" + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " +
-           std::to_string(r.bottom) + ", " + std::to_string(r.right) + ")";
-}
+using rect_checks::Describe;
+using rect_checks::SameRect;
 
 class WorkedGeometry : public ::testing::TestWithParam<GeometryCase> {};
 

@@ -19,6 +19,7 @@
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "tests/shared/frame_geometry_cases.h"
+#include "tests/shared/pixel_rect_checks.h"
 #include "tests/win32/shell_bench.h"
 
 namespace {
@@ -26,6 +27,8 @@ namespace {
 using fwsim::kBmpHeaderBytes;
 using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
+using rect_checks::Describe;
+using rect_checks::SameRect;
 using shell_test::Bench;
 using shell_test::kSendToDevice;
 using stand_in::Document;
@@ -38,15 +41,6 @@ constexpr int kNtsc = device_api::kNtscLines;
 constexpr int kPal = device_api::kPalLines;
 constexpr uint8_t kGray = 128;
 constexpr int16_t kOk = host_api::kResultOk;
-
-bool SameRect(const PixelRect& a, const PixelRect& b) {
-    return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
-}
-
-std::string Describe(const PixelRect& r) {
-    return "(" + std::to_string(r.top) + ", " + std::to_string(r.left) + ", " +
-           std::to_string(r.bottom) + ", " + std::to_string(r.right) + ")";
-}
 
 // ---- The geometry's numbers in the 32-bit build ---------------------------------------------
 
