@@ -8,6 +8,7 @@
 #include "host/catalog/enabling_rule.h"
 #include "host/catalog/module_resources.h"
 #include "host/catalog/pipl_parser.h"
+#include "host/core/text_conversion.h"
 
 namespace stand_in {
 
@@ -33,19 +34,8 @@ std::u16string Widen(const std::string& text, UINT codePage) {
     return std::u16string(wide.begin(), wide.end());
 }
 
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string narrow(size_t(std::max(length, 0)), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &narrow[0], length, nullptr,
-                            nullptr);
-    return narrow;
-}
-
 std::string Utf8(const std::u16string& text) {
-    return Utf8(std::wstring(text.begin(), text.end()));
+    return stand_in::Utf8(std::wstring(text.begin(), text.end()));
 }
 
 // The localisable name resolved like any localisation key, else the plain name.

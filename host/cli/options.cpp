@@ -46,16 +46,6 @@ bool TakeValue(Options& options, const std::wstring& name, const std::wstring& v
 
 }  // namespace
 
-std::string Utf8(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), &out[0], length, nullptr,
-                            nullptr);
-    return out;
-}
-
 bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring word = argv[i];

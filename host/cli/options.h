@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "host/core/text_conversion.h"
+
 namespace command_line {
 
 struct Options {
@@ -24,6 +26,6 @@ struct Options {
 // False and a reason for an unknown option or a missing value.
 bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error);
 
-std::string Utf8(const std::wstring& text);
+using stand_in::Utf8;
 
 }  // namespace command_line

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/core/text_conversion.h"
 #include "host/document/com_ref.h"
 #include "host/document/wic_session.h"
 

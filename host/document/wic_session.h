@@ -31,7 +31,4 @@ private:
 // "0x88982F50" and, where the system has one, its message.
 std::string DescribeHresult(HRESULT code);
 
-// Paths and messages travel as UTF-8.
-std::string Utf8(const std::wstring& text);
-
 }  // namespace stand_in

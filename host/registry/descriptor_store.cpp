@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "host/core/text_conversion.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
 
@@ -199,11 +200,11 @@ bool DescriptorStore::Load(const std::wstring& path, std::string& report) {
             break;
         }
     }
-    report = "The preferences file " + preferences::Utf8FromWide(path) + " " + problem + ". ";
+    report = "The preferences file " + Utf8(path) + " " + problem + ". ";
     std::wstring asidePath;
     std::string asideError;
     if (preferences::KeepAside(path, asidePath, asideError)) {
-        report += "It was kept as " + preferences::Utf8FromWide(asidePath);
+        report += "It was kept as " + Utf8(asidePath);
     } else {
         impl_->refusedPath = path;
         report +=
@@ -215,7 +216,7 @@ bool DescriptorStore::Load(const std::wstring& path, std::string& report) {
 
 bool DescriptorStore::Save(const std::wstring& path, std::string& error) const {
     if (!impl_->refusedPath.empty() && _wcsicmp(impl_->refusedPath.c_str(), path.c_str()) == 0) {
-        error = "the damaged preferences file " + preferences::Utf8FromWide(path) +
+        error = "the damaged preferences file " + Utf8(path) +
                 " could not be kept aside, so it is not written over";
         return false;
     }

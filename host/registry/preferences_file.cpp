@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "host/core/text_conversion.h"
+
 namespace stand_in::preferences {
 namespace {
 
@@ -64,7 +66,7 @@ bool WriteNewFile(const std::wstring& path, const std::string& contents, std::st
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        error = "cannot create " + Utf8FromWide(path) + " (" + SystemMessage(GetLastError()) + ")";
+        error = "cannot create " + Utf8(path) + " (" + SystemMessage(GetLastError()) + ")";
         return false;
     }
     std::string writeError;
@@ -72,7 +74,7 @@ bool WriteNewFile(const std::wstring& path, const std::string& contents, std::st
     if (!whole && writeError.empty()) writeError = SystemMessage(GetLastError());
     if (!file.Close() && whole) writeError = SystemMessage(GetLastError());
     if (!writeError.empty()) {
-        error = "cannot write " + Utf8FromWide(path) + " (" + writeError + ")";
+        error = "cannot write " + Utf8(path) + " (" + writeError + ")";
         return false;
     }
     return true;
@@ -124,7 +126,7 @@ bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents
     }
     if (!MoveFileExW(newPath.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = "cannot move " + Utf8FromWide(newPath) + " over " + Utf8FromWide(path) + " (" +
+        error = "cannot move " + Utf8(newPath) + " over " + Utf8(path) + " (" +
                 SystemMessage(GetLastError()) + ")";
         DeleteFileW(newPath.c_str());
         return false;
@@ -142,20 +144,9 @@ bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& e
             return false;
         }
     }
-    error = "every name up to " + Utf8FromWide(path + kAsideSuffix) +
-            std::to_string(kMaxDamagedCopies) + " is taken";
+    error = "every name up to " + Utf8(path + kAsideSuffix) + std::to_string(kMaxDamagedCopies) +
+            " is taken";
     return false;
-}
-
-std::string Utf8FromWide(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    if (length <= 0) return "?";
-    std::string out(size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length, nullptr,
-                        nullptr);
-    return out;
 }
 
 }  // namespace stand_in::preferences

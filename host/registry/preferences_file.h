@@ -24,6 +24,4 @@ constexpr int kMaxDamagedCopies = 100;
 // replacing a file.
 bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error);
 
-std::string Utf8FromWide(const std::wstring& text);
-
 }  // namespace stand_in::preferences
