@@ -872,27 +872,8 @@ HWND MonitorOf(const Bench& bench) {
 
 // The window's client area as it paints it, at (x, y) as red, green, blue.
 std::vector<int> PaintedPixel(HWND window, int x, int y) {
-    RECT client;
-    GetClientRect(window, &client);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    PrintWindow(window, memory, PW_CLIENTONLY);
-    GdiFlush();
-    uint32_t pixel = static_cast<const uint32_t*>(bits)[y * client.right + x];
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return {int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+    const COLORREF pixel = test_support::PaintClient(window).At(x, y);
+    return {GetRValue(pixel), GetGValue(pixel), GetBValue(pixel)};
 }
 
 struct MonitorCase {

@@ -29,44 +29,8 @@ HWND MonitorOf(const Bench& bench) {
     return test_support::MonitorWindowOf(globals->deviceLibrary);
 }
 
-// The client area as the window paints it, top line first, each pixel as 0x00RRGGBB.
-struct Painted {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-
-    COLORREF At(int x, int y) const {
-        const uint32_t p = pixels[size_t(y) * width + x];
-        return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
-    }
-};
-
-Painted Paint(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    Painted painted;
-    painted.width = client.right;
-    painted.height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    PrintWindow(window, memory, PW_CLIENTONLY);
-    GdiFlush();
-    const uint32_t* from = static_cast<const uint32_t*>(bits);
-    painted.pixels.assign(from, from + size_t(painted.width) * painted.height);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return painted;
-}
+using Painted = test_support::PaintedClient;
+using test_support::PaintClient;
 
 stand_in::Document Solid(uint8_t red, uint8_t green, uint8_t blue) {
     const uint8_t colour[3] = {red, green, blue};
@@ -96,7 +60,7 @@ Shown ShowOnMonitor(const std::string& ini, const stand_in::Document& document) 
     HWND monitor = MonitorOf(bench);
     EXPECT_NE(monitor, nullptr);
     if (monitor == nullptr) return shown;
-    shown.painted = Paint(monitor);
+    shown.painted = PaintClient(monitor);
     DestroyWindow(monitor);
     ReadTextFile(bench.plugins.folder() + L"\\Frames\\frame-000001.bmp", shown.bmp);
     return shown;
