@@ -7,7 +7,7 @@
 #include "host/cli/stored_settings.h"
 #include "host/core/dialog_class.h"
 #include "host/document/image_writer.h"
-#include "module/resources/resource_ids.h"
+#include "interface/preview_dialog_ids.h"
 
 namespace command_line {
 

@@ -5,7 +5,7 @@
 
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
-#include "module/shell/settings_rules.h"
+#include "interface/preview_settings_contract.h"
 
 namespace command_line {
 

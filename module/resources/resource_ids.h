@@ -3,16 +3,14 @@
 #ifndef VIDEO_PREVIEW_RESOURCE_IDS_H
 #define VIDEO_PREVIEW_RESOURCE_IDS_H
 
+/* The dialog's template, controls and indexed lists, which a host's script drives too. */
+#include "interface/preview_dialog_ids.h"
+
 /* Registration resources, one per command. */
 #define PIPL_VIDEO_PREVIEW 16000
 #define PIPL_SEND_TO_DEVICE 16001
 
-/* Indexed lists: list L, index i is string L + i - 1. */
-#define LIST_DIALOG_ENTRIES 7000
-#define LIST_DESCRIPTIONS 8000
-#define LIST_NO_DEVICE 9000
-
-/* List 7000 entries. */
+/* List 7000 (LIST_DIALOG_ENTRIES) entries. */
 #define ENTRY_STANDARD 1
 #define ENTRY_WIDESCREEN 2
 #define ENTRY_CENTER_4X3 3
@@ -77,24 +75,6 @@
 #define IDS_DEVICE_THREAD_FAILED 10005
 #define IDS_DEVICE_LIBRARY_NOT_LOADED 10006
 #define IDS_DEVICE_UNDEFINED_ERROR 10020
-
-/* Dialog template and its controls. */
-#define DIALOG_PREVIEW "FIREWIRE"
-#define IDC_PLACEMENT 1001
-#define IDC_IMAGE_SIZE 1002
-#define IDC_ASPECT_RATIO 1003
-#define IDC_OUTPUT_MODE_VALUE 1024
-#define IDC_WARNING_TEXT 1026
-#define IDC_APPLY_PIXEL_ASPECT 1027
-#define IDC_DESCRIPTION 1028
-#define IDC_DEVICE_SETTINGS_GROUP 1029
-#define IDC_IMAGE_OPTIONS_GROUP 1030
-#define IDC_OUTPUT_MODE_LABEL 1031
-#define IDC_PLACEMENT_LABEL 1032
-#define IDC_IMAGE_SIZE_LABEL 1033
-#define IDC_ASPECT_RATIO_LABEL 1034
-#define IDC_WARNING_ICON 115
-#define IDC_DESCRIPTION_GROUP -1
 
 /* Icon group of the pixel-aspect warning. */
 #define ICON_WARNING 115

@@ -1,5 +1,6 @@
 // Loading and storing the five stored fields through the host's descriptor registry.
 #include "interface/host_interface.h"
+#include "interface/preview_settings_contract.h"
 #include "module/shell/fault.h"
 #include "module/shell/host_suites.h"
 #include "module/shell/plugin_globals.h"
