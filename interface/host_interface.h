@@ -33,6 +33,8 @@ constexpr int16_t kResultOk = 0;
 constexpr int16_t kResultMissingService = -30900;
 constexpr int16_t kResultUnexpectedException = -30200;
 constexpr int16_t kResultOutOfMemory = -108;
+// A call whose arguments cannot be used as they are: a null pointer, a bad key or request.
+constexpr int16_t kResultBadArgument = -50;
 constexpr int16_t kResultContinueEnds = -128;
 constexpr int16_t kResultDeviceLibraryMissing = 16389;  // low 16 bits of E_FAIL
 

@@ -1,7 +1,7 @@
 // The host library's dialog support. Modules set it up around every step; it is refused when
 // the host gives no basic suite to reach its services through.
 #include "interface/host_interface.h"
-#include "pluginlib/plugin_control.h"
+#include "interface/plugin_control.h"
 #include "pluginlib/plugin_gate.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pluginlib/plugin_control.h"
+#include "interface/plugin_control.h"
 
 namespace pluginlib {
 

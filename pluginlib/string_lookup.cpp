@@ -8,50 +8,32 @@
 #include <string>
 #include <vector>
 
-#include "host/core/host_limits.h"
+#include "common/dictionary.h"
 #include "interface/host_interface.h"
-#include "pluginlib/dictionary.h"
-#include "pluginlib/plugin_control.h"
+#include "interface/plugin_control.h"
 #include "pluginlib/plugin_gate.h"
 #include "pluginlib/string_table.h"
 
 namespace {
 
 constexpr int16_t kStringMissing = -1;
-constexpr int16_t kBadArgument = stand_in::kHostResultBadArgument;
+constexpr int16_t kBadArgument = host_api::kResultBadArgument;
 constexpr size_t kLongestCountedText = 255;  // the length byte's limit
 
-pluginlib::Dictionary& CurrentDictionary() {
-    static pluginlib::Dictionary dictionary;
+common::Dictionary& CurrentDictionary() {
+    static common::Dictionary dictionary;
     return dictionary;
 }
 
 // The display text of a string, or nothing when the module has no such string.
 std::optional<std::string> DisplayText(HINSTANCE module, int64_t id) {
-    const std::optional<std::u16string> entry = pluginlib::LoadTableString(module, id);
+    const std::optional<std::wstring> entry = pluginlib::LoadTableString(module, id);
     if (!entry) return std::nullopt;
-    return pluginlib::ToAnsi(pluginlib::ResolveEntry(*entry, CurrentDictionary()));
+    return pluginlib::ToAnsi(common::ResolveEntry(*entry, CurrentDictionary()));
 }
 
 int16_t GateFailure(const pluginlib::GateCall& gate) {
     return int16_t(gate.code == -1 ? kStringMissing : gate.code);
-}
-
-bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    LARGE_INTEGER size{};
-    bool ok =
-        GetFileSizeEx(file, &size) && size.QuadPart <= LONGLONG(pluginlib::kLargestDictionaryBytes);
-    if (ok) {
-        bytes.assign(size_t(size.QuadPart), '\0');
-        DWORD read = 0;
-        ok = bytes.empty() || (ReadFile(file, &bytes[0], DWORD(bytes.size()), &read, nullptr) &&
-                               read == bytes.size());
-    }
-    CloseHandle(file);
-    return ok;
 }
 
 }  // namespace
@@ -120,17 +102,14 @@ extern "C" int16_t HOSTAPI PIZLoadString(HINSTANCE module, int32_t id, char* buf
 extern "C" int32_t HOSTAPI PluginControl_SetDictionary(const wchar_t* path) {
     try {
         CurrentDictionary().clear();
-        if (!path || !*path) return 0;
-        std::string bytes;
-        if (!ReadWholeFile(path, bytes)) return -1;
-        pluginlib::Dictionary entries;
-        const size_t badLine = pluginlib::ParseDictionary(bytes, entries);
-        if (badLine != 0) return int32_t(std::min<size_t>(badLine, INT32_MAX));
+        if (!path || !*path) return common::kDictionaryRead;
+        common::Dictionary entries;
+        const int32_t reading = common::ReadDictionaryFile(path, entries);
         CurrentDictionary() = std::move(entries);
-        return 0;
+        return reading;
     } catch (...) {
         CurrentDictionary().clear();
-        return -1;
+        return common::kDictionaryUnreadable;
     }
 }
 

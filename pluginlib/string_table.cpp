@@ -13,15 +13,15 @@ constexpr int kStringsPerBlock = 16;
 // A string table resource is a block of 16 counted UTF-16 strings; block n holds the ids
 // 16(n - 1) to 16n - 1. Reading the block directly gives strings of any length, where
 // LoadString would cut them at a buffer size.
-std::optional<std::u16string> LoadTableString(HINSTANCE module, int64_t id) {
+std::optional<std::wstring> LoadTableString(HINSTANCE module, int64_t id) {
     if (!module || id < 0 || id > kLargestStringId) return std::nullopt;
     const WORD block = WORD(id / kStringsPerBlock + 1);
     HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(block), MAKEINTRESOURCEW(6));
     if (!resource) return std::nullopt;
     HGLOBAL loaded = LoadResource(module, resource);
-    const auto* words = static_cast<const char16_t*>(loaded ? LockResource(loaded) : nullptr);
+    const auto* words = static_cast<const wchar_t*>(loaded ? LockResource(loaded) : nullptr);
     if (!words) return std::nullopt;
-    const size_t total = SizeofResource(module, resource) / sizeof(char16_t);
+    const size_t total = SizeofResource(module, resource) / sizeof(wchar_t);
     size_t at = 0;
     for (int k = 0; k < kStringsPerBlock; ++k) {
         if (at >= total) return std::nullopt;
@@ -29,7 +29,7 @@ std::optional<std::u16string> LoadTableString(HINSTANCE module, int64_t id) {
         if (at + length > total) return std::nullopt;
         if (k == id % kStringsPerBlock) {
             if (length == 0) return std::nullopt;
-            return std::u16string(words + at, length);
+            return std::wstring(words + at, length);
         }
         at += length;
     }
@@ -38,16 +38,15 @@ std::optional<std::u16string> LoadTableString(HINSTANCE module, int64_t id) {
 
 // Without WC_NO_BEST_FIT_CHARS the system maps a character the code page lacks to a look-alike
 // ("Ω" to "O"), which would show a different word than the module's text.
-std::string ToAnsi(const std::u16string& text) {
+std::string ToAnsi(const std::wstring& text) {
     if (text.empty()) return {};
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
     constexpr DWORD kFlags = WC_NO_BEST_FIT_CHARS;
-    const int length = WideCharToMultiByte(kAnsiCodePage, kFlags, wide, int(text.size()), nullptr,
-                                           0, "?", nullptr);
+    const int length = WideCharToMultiByte(kAnsiCodePage, kFlags, text.data(), int(text.size()),
+                                           nullptr, 0, "?", nullptr);
     std::string ansi(size_t(length > 0 ? length : 0), '\0');
     if (length > 0)
-        WideCharToMultiByte(kAnsiCodePage, kFlags, wide, int(text.size()), &ansi[0], length, "?",
-                            nullptr);
+        WideCharToMultiByte(kAnsiCodePage, kFlags, text.data(), int(text.size()), &ansi[0], length,
+                            "?", nullptr);
     return ansi;
 }
 

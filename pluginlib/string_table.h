@@ -10,9 +10,9 @@
 namespace pluginlib {
 
 // String id of the module's string table, or nothing when the module has no such string.
-std::optional<std::u16string> LoadTableString(HINSTANCE module, int64_t id);
+std::optional<std::wstring> LoadTableString(HINSTANCE module, int64_t id);
 
 // ANSI text in code page 1252; characters it lacks become "?".
-std::string ToAnsi(const std::u16string& text);
+std::string ToAnsi(const std::wstring& text);
 
 }  // namespace pluginlib

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "common/utf8_text.h"
 #include "host/catalog/enabling_rule.h"
 #include "host/catalog/module_resources.h"
 #include "host/catalog/pipl_parser.h"
-#include "host/core/text_conversion.h"
 
 namespace stand_in {
 
@@ -25,25 +25,22 @@ namespace {
 // Texts of property lists are in the Windows code page 1252.
 constexpr UINT kPropertyListCodePage = 1252;
 
-std::u16string Widen(const std::string& text, UINT codePage) {
+std::wstring Widen(const std::string& text, UINT codePage) {
     if (text.empty()) return {};
     const int length = MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), nullptr, 0);
     std::wstring wide(size_t(std::max(length, 0)), L'\0');
     if (length > 0)
         MultiByteToWideChar(codePage, 0, text.data(), int(text.size()), &wide[0], length);
-    return std::u16string(wide.begin(), wide.end());
-}
-
-std::string Utf8(const std::u16string& text) {
-    return stand_in::Utf8(std::wstring(text.begin(), text.end()));
+    return wide;
 }
 
 // The localisable name resolved like any localisation key, else the plain name.
 std::string DisplayName(const catalog::ExportRegistration& registration,
-                        const pluginlib::Dictionary& dictionary) {
-    const std::u16string resolved = pluginlib::ResolveEntry(
+                        const common::Dictionary& dictionary) {
+    const std::wstring resolved = common::ResolveEntry(
         Widen(registration.localisableName, kPropertyListCodePage), dictionary);
-    return Utf8(resolved.empty() ? Widen(registration.name, kPropertyListCodePage) : resolved);
+    return common::Utf8(resolved.empty() ? Widen(registration.name, kPropertyListCodePage)
+                                         : resolved);
 }
 
 bool HasExportModuleSuffix(const std::wstring& name) {
@@ -87,7 +84,7 @@ bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& modules,
     return true;
 }
 
-void AddFolder(const std::wstring& folder, int depth, const pluginlib::Dictionary& dictionary,
+void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& dictionary,
                Catalog& catalog) {
     std::vector<std::wstring> modules;
     std::vector<std::wstring> subfolders;
@@ -103,7 +100,7 @@ void AddFolder(const std::wstring& folder, int depth, const pluginlib::Dictionar
 
 }  // namespace
 
-Catalog BuildCatalog(const std::wstring& pluginsFolder, const pluginlib::Dictionary& dictionary) {
+Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary& dictionary) {
     Catalog catalog;
     std::wstring folder = FullPath(pluginsFolder);
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
@@ -112,7 +109,7 @@ Catalog BuildCatalog(const std::wstring& pluginsFolder, const pluginlib::Diction
     return catalog;
 }
 
-void AddModuleToCatalog(const std::wstring& modulePath, const pluginlib::Dictionary& dictionary,
+void AddModuleToCatalog(const std::wstring& modulePath, const common::Dictionary& dictionary,
                         Catalog& catalog) {
     const std::wstring path = FullPath(modulePath);
     std::vector<RegistrationResource> resources;
@@ -153,9 +150,10 @@ const CatalogEntry* FindCommand(const Catalog& catalog, const std::string& name)
 }
 
 std::string DescribeProblem(const CatalogProblem& problem) {
-    std::string text = Utf8(problem.modulePath);
+    std::string text = common::Utf8(problem.modulePath);
     if (!problem.resource.empty())
-        text += ", " + Utf8(std::wstring(kRegistrationResourceType)) + " " + problem.resource;
+        text +=
+            ", " + common::Utf8(std::wstring(kRegistrationResourceType)) + " " + problem.resource;
     return text + ": " + problem.reason;
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "pluginlib/dictionary.h"
+#include "common/dictionary.h"
 
 namespace stand_in {
 
@@ -38,16 +38,11 @@ struct Catalog {
 
 // Searches the folder for export modules and registers their commands. Names come from the
 // localisable name resolved in the dictionary (else its default text), else the plain name.
-Catalog BuildCatalog(const std::wstring& pluginsFolder, const pluginlib::Dictionary& dictionary);
+Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary& dictionary);
 
 // Registers the commands of one module file into the catalog.
-void AddModuleToCatalog(const std::wstring& modulePath, const pluginlib::Dictionary& dictionary,
+void AddModuleToCatalog(const std::wstring& modulePath, const common::Dictionary& dictionary,
                         Catalog& catalog);
-
-// Reads the dictionary file of the host's language (format in pluginlib/dictionary.h), as
-// PLUGIN.dll reads it. False and a reason when it cannot be read or has a bad line.
-bool ReadDictionaryFile(const std::wstring& path, pluginlib::Dictionary& dictionary,
-                        std::string& error);
 
 // Whether the command is offered for a document of this image mode.
 bool IsOfferedFor(const ExportCommand& command, int32_t imageMode);

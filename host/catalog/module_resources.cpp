@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/system_message.h"
+
 namespace stand_in {
 
 namespace {
@@ -12,16 +14,6 @@ constexpr DWORD kMapAsData = LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RE
 constexpr DWORD kReadableProtection = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY |
                                       PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE |
                                       PAGE_EXECUTE_WRITECOPY;
-
-std::string SystemErrorText(DWORD code) {
-    char buffer[256] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   buffer, sizeof(buffer) - 1, nullptr);
-    std::string text = buffer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return (text.empty() ? "system error" : text) + " (error " + std::to_string(code) + ")";
-}
 
 // The module mapped as data; unmapped when it goes.
 class DataFileModule {
@@ -96,7 +88,8 @@ void ReadOne(HMODULE module, const wchar_t* type, const ResourceName& name,
     HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     const void* data = loaded ? LockResource(loaded) : nullptr;
     if (!data) {
-        resource.error = "the resource cannot be loaded: " + SystemErrorText(GetLastError());
+        resource.error =
+            "the resource cannot be loaded: " + common::DescribeSystemError(GetLastError());
         return;
     }
     const DWORD size = SizeofResource(module, found);
@@ -120,15 +113,17 @@ bool ReadModuleResources(const std::wstring& modulePath, const wchar_t* type,
     resources.clear();
     DataFileModule module(modulePath);
     if (!module.get()) {
-        error = "the file cannot be read as a module: " + SystemErrorText(GetLastError());
+        error =
+            "the file cannot be read as a module: " + common::DescribeSystemError(GetLastError());
         return false;
     }
     std::vector<ResourceName> names;
     if (!EnumResourceNamesW(module.get(), type, CollectName, reinterpret_cast<LONG_PTR>(&names))) {
         const DWORD code = GetLastError();
-        error = code == ERROR_RESOURCE_TYPE_NOT_FOUND || code == ERROR_RESOURCE_DATA_NOT_FOUND
-                    ? "the module has no registration resources"
-                    : "the module's resources cannot be listed: " + SystemErrorText(code);
+        error =
+            code == ERROR_RESOURCE_TYPE_NOT_FOUND || code == ERROR_RESOURCE_DATA_NOT_FOUND
+                ? "the module has no registration resources"
+                : "the module's resources cannot be listed: " + common::DescribeSystemError(code);
         return false;
     }
     if (names.empty()) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/text_conversion.h"
+#include "common/utf8_text.h"
 
 namespace command_line {
 
@@ -26,6 +26,6 @@ struct Options {
 // False and a reason for an unknown option or a missing value.
 bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error);
 
-using stand_in::Utf8;
+using common::Utf8;
 
 }  // namespace command_line

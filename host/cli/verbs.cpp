@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/dictionary.h"
 #include "host/catalog/catalog.h"
 #include "host/catalog/enabling_rule.h"
 #include "host/cli/document_source.h"
@@ -30,12 +31,14 @@ std::string FileName(const std::wstring& path) {
 }
 
 // The language dictionary for the command names; English when it cannot be read.
-pluginlib::Dictionary ReadDictionary(const Options& options) {
-    pluginlib::Dictionary dictionary;
-    std::string error;
-    if (!options.dictionaryFile.empty() &&
-        !stand_in::ReadDictionaryFile(options.dictionaryFile, dictionary, error))
-        std::printf("notice: %s; names stay in English\n", error.c_str());
+common::Dictionary ReadDictionary(const Options& options) {
+    common::Dictionary dictionary;
+    const int32_t reading = options.dictionaryFile.empty()
+                                ? common::kDictionaryRead
+                                : common::ReadDictionaryFile(options.dictionaryFile, dictionary);
+    if (reading != common::kDictionaryRead)
+        std::printf("notice: %s; names stay in English\n",
+                    common::DescribeDictionaryReading(reading).c_str());
     return dictionary;
 }
 

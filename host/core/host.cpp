@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "common/dictionary.h"
 #include "host/core/basic_suite.h"
 #include "host/core/buffer_service.h"
 #include "host/core/call_gate.h"
@@ -14,7 +15,7 @@
 #include "host/core/property_service.h"
 #include "host/core/stage_timing.h"
 #include "host/registry/descriptor_store.h"
-#include "pluginlib/plugin_control.h"
+#include "interface/plugin_control.h"
 
 namespace stand_in {
 
@@ -135,10 +136,8 @@ Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) 
     PluginControl_SetCallGate(&kPluginGate);
     SetNewBufferFill(options.newBufferFill);
     const int32_t dictionary = PluginControl_SetDictionary(options.dictionaryFile.c_str());
-    if (dictionary != 0)
-        impl_->notices.push_back(
-            dictionary < 0 ? "the dictionary file cannot be read; texts stay in English"
-                           : "the dictionary file has a bad line " + std::to_string(dictionary) +
+    if (dictionary != common::kDictionaryRead)
+        impl_->notices.push_back(common::DescribeDictionaryReading(dictionary) +
                                  "; texts stay in English");
     std::string report;
     if (!options.preferencesFile.empty() && !impl_->store.Load(options.preferencesFile, report))

@@ -10,7 +10,5 @@ namespace stand_in {
 constexpr int32_t kLargestAllocation = 256 * 1024 * 1024;
 
 constexpr int16_t kHostResultRefused = -1;  // an unknown handle, suite, property, port or string
-// A call whose arguments cannot be used as they are: a null pointer, a bad key or request.
-constexpr int16_t kHostResultBadArgument = -50;
 
 }  // namespace stand_in

@@ -4,6 +4,9 @@
 #include <map>
 #include <utility>
 
+#include "common/system_message.h"
+#include "common/utf8_text.h"
+
 namespace stand_in {
 
 LoadedModule::LoadedModule(HMODULE library, std::wstring path)
@@ -25,21 +28,6 @@ bool IsFullPath(const std::wstring& path) {
     return drive || share;
 }
 
-std::string Narrow(const std::wstring& text) {
-    std::string out;
-    for (wchar_t c : text) out += c < 128 ? char(c) : '?';
-    return out;
-}
-
-std::string SystemMessage(DWORD code) {
-    char buffer[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                   buffer, sizeof(buffer) - 1, nullptr);
-    std::string text = buffer;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    return text + " (error " + std::to_string(code) + ")";
-}
-
 // Paths are compared as the file system does: without case, either slash.
 std::wstring PathKey(const std::wstring& path) {
     std::wstring key;
@@ -56,16 +44,17 @@ std::map<std::pair<std::wstring, std::string>, intptr_t>& DataWords() {
 
 std::shared_ptr<LoadedModule> LoadModuleFile(const std::wstring& path, std::string& error) {
     if (!IsFullPath(path)) {
-        error = "the module path must be a full path: " + Narrow(path);
+        error = "the module path must be a full path: " + common::Utf8(path);
         return nullptr;
     }
     if (path.size() >= MAX_PATH) {
-        error = "the module path is too long: " + Narrow(path);
+        error = "the module path is too long: " + common::Utf8(path);
         return nullptr;
     }
     HMODULE library = LoadLibraryW(path.c_str());
     if (!library) {
-        error = "cannot load " + Narrow(path) + ": " + SystemMessage(GetLastError());
+        error = "cannot load " + common::Utf8(path) + ": " +
+                common::DescribeSystemError(GetLastError());
         return nullptr;
     }
     return std::make_shared<LoadedModule>(library, path);

@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core/text_conversion.h"
+#include "common/system_message.h"
+#include "common/utf8_text.h"
 #include "host/document/com_ref.h"
 #include "host/document/document.h"
 #include "host/document/wic_session.h"
@@ -116,7 +117,7 @@ const GUID& ConversionTarget(const GUID& format) {
     return GUID_WICPixelFormat24bppBGR;
 }
 
-std::string Quoted(const std::wstring& path) { return "\"" + Utf8(path) + "\""; }
+std::string Quoted(const std::wstring& path) { return "\"" + common::Utf8(path) + "\""; }
 
 bool Fail(std::string& error, std::string reason) {
     error = std::move(reason);
@@ -133,7 +134,7 @@ bool CheckFileExists(const std::wstring& path, std::string& error) {
             error = "cannot open " + Quoted(path) + ": there is no such file";
         } else {
             error =
-                "cannot open " + Quoted(path) + ": " + DescribeHresult(HRESULT_FROM_WIN32(code));
+                "cannot open " + Quoted(path) + ": " + common::DescribeSystemError(code);
         }
         return false;
     }
@@ -158,7 +159,7 @@ std::string DecoderError(const std::wstring& path, HRESULT code) {
         case HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION):
             return "cannot open " + Quoted(path) + ": access is denied or the file is in use";
         default:
-            return "cannot read " + Quoted(path) + ": " + DescribeHresult(code);
+            return "cannot read " + Quoted(path) + ": " + common::DescribeSystemError(uint32_t(code));
     }
 }
 
@@ -273,7 +274,7 @@ bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const st
                                                 nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
             error = "cannot read " + Quoted(path) +
                     ": its pixel format cannot be converted to one the host keeps (" +
-                    DescribeHresult(code) + ")";
+                    common::DescribeSystemError(uint32_t(code)) + ")";
             return false;
         }
         pixels = converter.get();

@@ -10,7 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/core/text_conversion.h"
+#include "common/system_message.h"
+#include "common/utf8_text.h"
 #include "host/document/com_ref.h"
 #include "host/document/wic_session.h"
 
@@ -202,7 +203,7 @@ bool WritePixels(IWICBitmapFrameEncode* frame, const PixelSource& source, bool s
 
 bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType type,
             std::string& error) {
-    const std::string where = "cannot write \"" + Utf8(path) + "\": ";
+    const std::string where = "cannot write \"" + common::Utf8(path) + "\": ";
     WicSession wic;
     IWICImagingFactory* factory = wic.factory();
     if (!factory) return Fail(error, where + wic.error());
@@ -212,13 +213,13 @@ bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType t
     ComRef<IPropertyBag2> options;
     HRESULT code = factory->CreateStream(stream.Receive());
     if (SUCCEEDED(code)) code = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
-    if (FAILED(code)) return Fail(error, where + DescribeHresult(code));
+    if (FAILED(code)) return Fail(error, where + common::DescribeSystemError(uint32_t(code)));
     if (FAILED(code = factory->CreateEncoder(Container(type), nullptr, encoder.Receive())) ||
         FAILED(code = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
         FAILED(code = encoder->CreateNewFrame(frame.Receive(), options.Receive())) ||
         FAILED(code = frame->Initialize(options.get())) ||
         FAILED(code = frame->SetSize(source.width, source.height)))
-        return Fail(error, where + DescribeHresult(code));
+        return Fail(error, where + common::DescribeSystemError(uint32_t(code)));
     WICPixelFormatGUID format = *source.encoding->format;
     if (FAILED(code = frame->SetPixelFormat(&format)) ||
         !IsEqualGUID(format, *source.encoding->format))
@@ -230,7 +231,7 @@ bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType t
         source.encoding->bitsPerSample == 16 && EncoderSwapsSixteenBits(factory, type);
     if (!WritePixels(frame.get(), source, swapSixteenBits, code) ||
         FAILED(code = frame->Commit()) || FAILED(code = encoder->Commit()))
-        return Fail(error, where + DescribeHresult(code));
+        return Fail(error, where + common::DescribeSystemError(uint32_t(code)));
     return true;
 }
 
@@ -241,7 +242,7 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
     error.clear();
     const Encoding* encoding = EncodingFor(doc);
     if (!encoding || !IsWellFormed(doc))
-        return Fail(error, "cannot write \"" + Utf8(path) + "\": the document's image mode " +
+        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": the document's image mode " +
                                std::to_string(doc.mode) + " or its channels cannot be stored");
     try {
         const PixelSource source{
@@ -250,14 +251,14 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
             [&](size_t y, uint8_t* row) { FillDocumentRow(doc, *encoding, y, row); }};
         return Encode(source, path, type, error);
     } catch (const std::bad_alloc&) {
-        return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
+        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": not enough memory");
     }
 }
 
 bool SaveBgrImagePng(const BgrImage& image, const std::wstring& path, std::string& error) {
     error.clear();
     if (!image.pixels || image.width <= 0 || image.height <= 0 || image.lineBytes < image.width * 3)
-        return Fail(error, "cannot write \"" + Utf8(path) + "\": the image has no usable pixels");
+        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": the image has no usable pixels");
     try {
         const PixelSource source{
             &kBgr8, UINT(image.width), UINT(image.height), nullptr, [&](size_t y, uint8_t* row) {
@@ -267,7 +268,7 @@ bool SaveBgrImagePng(const BgrImage& image, const std::wstring& path, std::strin
             }};
         return Encode(source, path, ImageFileType::kPng, error);
     } catch (const std::bad_alloc&) {
-        return Fail(error, "cannot write \"" + Utf8(path) + "\": not enough memory");
+        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": not enough memory");
     }
 }
 

@@ -17,7 +17,7 @@ constexpr int kTransparencyChannelIndex = -1;
 constexpr int16_t kReadDone = 0;
 // A request that cannot be carried out: no memory address, a depth other than 8, samples not
 // on byte boundaries, a channel the document lacks, or an empty source for a non-empty fill.
-constexpr int16_t kReadUnusableRequest = kHostResultBadArgument;
+constexpr int16_t kReadUnusableRequest = host_api::kResultBadArgument;
 constexpr int16_t kReadOutOfMemory = host_api::kResultOutOfMemory;
 
 // channel: index into doc.composite, or kTransparencyChannelIndex. Colour-table indices are

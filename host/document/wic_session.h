@@ -28,7 +28,4 @@ private:
     std::string error_;
 };
 
-// "0x88982F50" and, where the system has one, its message.
-std::string DescribeHresult(HRESULT code);
-
 }  // namespace stand_in

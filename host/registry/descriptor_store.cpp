@@ -4,11 +4,14 @@
 #include <cwchar>
 #include <vector>
 
-#include "host/core/text_conversion.h"
+#include "common/utf8_text.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
 
 namespace stand_in {
+
+using common::Utf8;
+
 namespace {
 
 using preferences::Item;

@@ -20,7 +20,7 @@
 namespace stand_in {
 
 // A null pointer, unknown handle or bad key.
-constexpr int16_t kDescriptorBadArgument = kHostResultBadArgument;
+constexpr int16_t kDescriptorBadArgument = host_api::kResultBadArgument;
 // Also: a limit of the preferences file.
 constexpr int16_t kDescriptorOutOfMemory = host_api::kResultOutOfMemory;
 constexpr int16_t kDescriptorItemMissing = -1701;  // nothing under the key

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "host/core/text_conversion.h"
+#include "common/system_message.h"
+#include "common/utf8_text.h"
 
 namespace stand_in::preferences {
+
+using common::Utf8;
+
 namespace {
 
 constexpr wchar_t kNewSuffix[] = L".new";
@@ -34,27 +38,13 @@ private:
     HANDLE handle_;
 };
 
-std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD length = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length && text ? std::string(text, length) : std::string();
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                                message.back() == ' ' || message.back() == '.')) {
-        message.pop_back();
-    }
-    return "error " + std::to_string(code) + (message.empty() ? "" : ": " + message);
-}
-
 bool WriteAll(HANDLE file, const std::string& contents, std::string& error) {
     size_t written = 0;
     while (written < contents.size()) {
         const DWORD chunk = DWORD(std::min<size_t>(contents.size() - written, kChunkBytes));
         DWORD done = 0;
         if (!WriteFile(file, contents.data() + written, chunk, &done, nullptr) || done == 0) {
-            error = SystemMessage(GetLastError());
+            error = common::DescribeSystemError(GetLastError());
             return false;
         }
         written += done;
@@ -66,13 +56,13 @@ bool WriteNewFile(const std::wstring& path, const std::string& contents, std::st
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        error = "cannot create " + Utf8(path) + " (" + SystemMessage(GetLastError()) + ")";
+        error = "cannot create " + Utf8(path) + " (" + common::DescribeSystemError(GetLastError()) + ")";
         return false;
     }
     std::string writeError;
     const bool whole = WriteAll(file.get(), contents, writeError) && FlushFileBuffers(file.get());
-    if (!whole && writeError.empty()) writeError = SystemMessage(GetLastError());
-    if (!file.Close() && whole) writeError = SystemMessage(GetLastError());
+    if (!whole && writeError.empty()) writeError = common::DescribeSystemError(GetLastError());
+    if (!file.Close() && whole) writeError = common::DescribeSystemError(GetLastError());
     if (!writeError.empty()) {
         error = "cannot write " + Utf8(path) + " (" + writeError + ")";
         return false;
@@ -92,12 +82,12 @@ ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             return ReadOutcome::kAbsent;
         }
-        error = SystemMessage(code);
+        error = common::DescribeSystemError(code);
         return ReadOutcome::kUnreadable;
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
-        error = SystemMessage(GetLastError());
+        error = common::DescribeSystemError(GetLastError());
         return ReadOutcome::kUnreadable;
     }
     if (uint64_t(size.QuadPart) > maxBytes) return ReadOutcome::kTooLarge;
@@ -107,7 +97,7 @@ ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string
         DWORD got = 0;
         const DWORD chunk = DWORD(std::min<size_t>(contents.size() - done, kChunkBytes));
         if (!ReadFile(file.get(), &contents[done], chunk, &got, nullptr)) {
-            error = SystemMessage(GetLastError());
+            error = common::DescribeSystemError(GetLastError());
             return ReadOutcome::kUnreadable;
         }
         if (got == 0) break;  // the file shrank while being read: what is there is the file
@@ -127,7 +117,7 @@ bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents
     if (!MoveFileExW(newPath.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = "cannot move " + Utf8(newPath) + " over " + Utf8(path) + " (" +
-                SystemMessage(GetLastError()) + ")";
+                common::DescribeSystemError(GetLastError()) + ")";
         DeleteFileW(newPath.c_str());
         return false;
     }
@@ -140,7 +130,7 @@ bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& e
         if (MoveFileExW(path.c_str(), asidePath.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD code = GetLastError();
         if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-            error = SystemMessage(code);
+            error = common::DescribeSystemError(code);
             return false;
         }
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/dictionary.h"
 #include "host/catalog/catalog.h"
 #include "host/catalog/enabling_rule.h"
 #include "interface/host_interface.h"
@@ -87,7 +88,7 @@ void ReplaceText(std::vector<uint8_t>& bytes, size_t property, const std::string
 class CatalogOfTheModule : public ::testing::Test {
 protected:
     StagedPlugins plugins_;
-    pluginlib::Dictionary noDictionary_;
+    common::Dictionary noDictionary_;
 };
 
 TEST_F(CatalogOfTheModule, FindsBothCommandsWithTheirEntryPointsAndRule) {
@@ -151,9 +152,8 @@ TEST_F(CatalogOfTheModule, NamesComeFromTheDictionaryWhenItKnowsTheKey) {
     const std::wstring path = dir.File(L"deutsch.txt");
     ASSERT_TRUE(test_support::WriteTextFile(
         path, "# Deutsch\n$$$/VelmoPlugin/PIPLInfo/PluginName/VideoPreview=Videovorschau...\n"));
-    pluginlib::Dictionary dictionary;
-    std::string error;
-    ASSERT_TRUE(stand_in::ReadDictionaryFile(path, dictionary, error)) << error;
+    common::Dictionary dictionary;
+    ASSERT_EQ(common::ReadDictionaryFile(path, dictionary), common::kDictionaryRead);
 
     const stand_in::Catalog catalog = stand_in::BuildCatalog(plugins_.folder(), dictionary);
     ASSERT_EQ(catalog.entries.size(), 2u);
@@ -165,12 +165,14 @@ TEST(CatalogDictionary, ABadDictionaryFileIsRefusedWithItsLine) {
     TempDir dir("catalog-bad-dictionary");
     const std::wstring path = dir.File(L"bad.txt");
     ASSERT_TRUE(test_support::WriteTextFile(path, "# ok\nno key here\n"));
-    pluginlib::Dictionary dictionary;
-    std::string error;
-    EXPECT_FALSE(stand_in::ReadDictionaryFile(path, dictionary, error));
-    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
-    EXPECT_FALSE(stand_in::ReadDictionaryFile(dir.File(L"absent.txt"), dictionary, error));
-    EXPECT_NE(error.find("cannot be opened"), std::string::npos) << error;
+    common::Dictionary dictionary;
+    const int32_t badLine = common::ReadDictionaryFile(path, dictionary);
+    EXPECT_EQ(badLine, 2);
+    EXPECT_TRUE(dictionary.empty());
+    EXPECT_NE(common::DescribeDictionaryReading(badLine).find("line 2"), std::string::npos);
+    const int32_t absent = common::ReadDictionaryFile(dir.File(L"absent.txt"), dictionary);
+    EXPECT_EQ(absent, common::kDictionaryUnreadable);
+    EXPECT_NE(common::DescribeDictionaryReading(absent).find("cannot be read"), std::string::npos);
 }
 
 // ---- Malformed registrations ---------------------------------------------------------------
@@ -234,7 +236,7 @@ protected:
 
     TempDir dir_{"catalog-malformed"};
     std::wstring modulePath_;
-    pluginlib::Dictionary noDictionary_;
+    common::Dictionary noDictionary_;
 };
 
 TEST_F(MalformedRegistration, IsReportedWithModuleAndResourceAndSkipped) {

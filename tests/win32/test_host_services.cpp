@@ -13,7 +13,7 @@
 
 #include "host/core/call_gate.h"
 #include "host/core/host.h"
-#include "pluginlib/plugin_control.h"
+#include "interface/plugin_control.h"
 #include "tests/win32/support/recording_module/recording_module.h"
 #include "tests/win32/support/test_support.h"
 

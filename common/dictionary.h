@@ -1,5 +1,5 @@
-// The dictionary of the host's current language: the text for each localisation key.
-// Platform-free, so that the reader can be tried on any input natively.
+// The dictionary of the host's current language: the text for each localisation key. Read by
+// PLUGIN.dll for the texts a module is handed and by the host for its commands' names.
 //
 // The file is UTF-8 text (a leading byte-order mark is allowed), one entry per line, lines
 // ended by LF or CR LF:
@@ -17,26 +17,35 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 
-namespace pluginlib {
+namespace common {
 
-using Dictionary = std::map<std::u16string, std::u16string>;
+using Dictionary = std::map<std::wstring, std::wstring>;
 
 constexpr size_t kLargestDictionaryBytes = 1 << 20;
-constexpr char16_t kKeyPrefix[] = u"$$$/";
+constexpr wchar_t kKeyPrefix[] = L"$$$/";
+
+constexpr int32_t kDictionaryRead = 0;
+constexpr int32_t kDictionaryUnreadable = -1;  // cannot be opened or read, or too large
 
 // Gives 0 and the entries, or the 1-based number of the first bad line.
 size_t ParseDictionary(std::string_view text, Dictionary& entries);
 
+// Reads and parses the file: kDictionaryRead and the entries, else kDictionaryUnreadable or
+// the 1-based number of the first bad line, and no entries.
+int32_t ReadDictionaryFile(const std::wstring& path, Dictionary& entries);
+
+// What went wrong with a dictionary file as ReadDictionaryFile reported it ("the dictionary
+// file has a bad line 3"); empty when it was read.
+std::string DescribeDictionaryReading(int32_t reading);
+
 // A string-table entry as the host shows it: a localisation key "$$$/...=default" becomes
 // the dictionary's text for the key, or the default after the first "="; any other entry
 // stays as it is.
-std::u16string ResolveEntry(const std::u16string& entry, const Dictionary& dictionary);
+std::wstring ResolveEntry(const std::wstring& entry, const Dictionary& dictionary);
 
-// Strict UTF-8 to UTF-16: false for malformed, overlong or surrogate sequences.
-bool DecodeUtf8(std::string_view text, std::u16string& out);
-
-}  // namespace pluginlib
+}  // namespace common

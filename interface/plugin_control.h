@@ -21,7 +21,7 @@ struct PluginCallGate {
 void HOSTAPI PluginControl_SetCallGate(const PluginCallGate* gate);
 
 // Reads the dictionary of the host's current language from a UTF-8 text file (format in
-// pluginlib/dictionary.h). Null or empty: no dictionary, localisation keys give their
+// common/dictionary.h). Null or empty: no dictionary, localisation keys give their
 // default texts. Gives 0, or the 1-based number of the first bad line (-1 when the file
 // cannot be read); a refused file leaves the library without a dictionary.
 int32_t HOSTAPI PluginControl_SetDictionary(const wchar_t* path);
