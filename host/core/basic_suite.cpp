@@ -17,7 +17,7 @@ int32_t HOSTAPI AcquireSuite(const char* name, int32_t version, const void** sui
         const void* table = nullptr;
         int32_t code = 0;
         if (gate.fail)
-            code = FailureCode(gate);
+            code = FailureCode32(gate);
         else if (!suite || !name || !session ||
                  !(table = session->HandOutSuite(suiteName, version)))
             code = kHostResultRefused;

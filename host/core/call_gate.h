@@ -28,9 +28,13 @@ std::string FourCharText(uint32_t code);
 
 // The code a failing operation that reports codes gives when the fault names none.
 constexpr int32_t kNaturalFailureCode = host_api::kResultOutOfMemory;
-// Resolves a decision's code: the fault's own code, or the natural one.
+// Resolves a decision's code: the fault's own code, or the natural one. Suite acquisitions
+// report all 32 bits; every other operation reports 16.
+inline int32_t FailureCode32(const GateDecision& decision) {
+    return decision.code == -1 ? kNaturalFailureCode : decision.code;
+}
 inline int16_t FailureCode(const GateDecision& decision) {
-    return static_cast<int16_t>(decision.code == -1 ? kNaturalFailureCode : decision.code);
+    return static_cast<int16_t>(FailureCode32(decision));
 }
 
 // The gate's state is process-wide, like the service tables that call it; the host that is

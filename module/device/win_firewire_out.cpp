@@ -4,6 +4,7 @@
 
 #include "interface/device_library.h"
 #include "module/device/device_library.h"
+#include "module/shell/host_result.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
 
@@ -29,9 +30,10 @@ int32_t InitializeDevice(PluginGlobals& globals, uint8_t& isNtsc) {
     return initialize(&isNtsc);
 }
 
-// The status decides the answer; the host sees only its low 16 bits.
+// The status decides the answer; the host sees its low 16 bits, or a fixed failure code when
+// those are 0.
 bool ReportStatus(PluginGlobals& globals, int32_t status) {
-    SetHostResult(globals, status);
+    SetHostResult(globals, HostResultOfDeviceStatus(status));
     return status == kStatusOk;
 }
 
@@ -88,10 +90,10 @@ bool WinFireWireOut::Pause(PluginGlobals& globals) { return ChangeState(globals,
 bool WinFireWireOut::ShowImage(PluginGlobals& globals, const uint8_t* frame) {
     auto showImage = FindDeviceFunction<ShowImageFn>(globals, kShowImageName);
     if (showImage == nullptr) {
-        SetHostResult(globals, kStatusFail);
+        SetHostResult(globals, HostResultOfDeviceStatus(kStatusFail));
     } else {
         int32_t status = showImage(frame);
-        if (status != kStatusOk) SetHostResult(globals, status);
+        if (status != kStatusOk) SetHostResult(globals, HostResultOfDeviceStatus(status));
     }
     return *globals.result == 0;
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "module/device/firewire_out.h"
+#include "module/shell/host_result.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
 #include "module/shell/requested_rect.h"
@@ -11,7 +12,7 @@ void DoPrepare(PluginGlobals& globals) {
     globals.paramBlock->prepareField = 0;
     try {
         GetPreviewSettings();
-        SetHostResult(globals, LoadPreviewSettings(globals));
+        SetHostResult(globals, HostResultOfServiceCode(LoadPreviewSettings(globals)));
         if (*globals.result == host_api::kResultOk) GetDeviceOutput().Open(globals);
     } catch (const std::bad_alloc&) {
         SetHostResult(globals, host_api::kResultOutOfMemory);
@@ -27,7 +28,7 @@ void DoContinue(PluginGlobals& globals) {
 void DoFinish(PluginGlobals& globals) {
     GetPreviewSettings();
     FireWire::FireWireOut& device = GetDeviceOutput();
-    SetHostResult(globals, StorePreviewSettings(globals));
+    SetHostResult(globals, HostResultOfServiceCode(StorePreviewSettings(globals)));
     if (*globals.result != host_api::kResultOk) return;
     if (!device.Pause(globals)) return;
     ReleaseSingletons();

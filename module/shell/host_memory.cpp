@@ -9,14 +9,14 @@ namespace {
 
 constexpr uint16_t kBufferOperationsNeeded = 5;
 
-// The operation when the service is usable: version 1 and its first four operations present
-// (the count field is not trusted), besides the operation itself; otherwise null.
-template <typename Operation>
-Operation UsableHandleOperation(const HandleProcs* service, Operation HandleProcs::*operation) {
-    bool usable = service != nullptr && service->version == host_api::kHandleProcsVersion &&
-                  service->newHandle != nullptr && service->disposeHandle != nullptr &&
-                  service->getSize != nullptr && service->setSize != nullptr;
-    return usable ? service->*operation : nullptr;
+// One verdict for the whole service, so that a handle is never made by one side and locked or
+// disposed of by the other: version 1 with its first four operations (the count field is not
+// trusted) and every operation the module calls present.
+bool HandleServiceUsable(const HandleProcs* service) {
+    return service != nullptr && service->version == host_api::kHandleProcsVersion &&
+           service->newHandle != nullptr && service->disposeHandle != nullptr &&
+           service->getSize != nullptr && service->setSize != nullptr &&
+           service->lockHandle != nullptr && service->unlockHandle != nullptr;
 }
 
 bool BufferServiceUsable(const BufferProcs* service) {
@@ -29,28 +29,25 @@ bool BufferServiceUsable(const BufferProcs* service) {
 }  // namespace
 
 void* HandleNew(const HandleProcs* service, int32_t size) {
-    if (auto newHandle = UsableHandleOperation(service, &HandleProcs::newHandle))
-        return newHandle(size);
+    if (HandleServiceUsable(service)) return service->newHandle(size);
     return OwnHandleNew(size);
 }
 
 void HandleDispose(const HandleProcs* service, void* handle) {
-    if (auto dispose = UsableHandleOperation(service, &HandleProcs::disposeHandle)) {
-        dispose(handle);
-        return;
-    }
-    OwnHandleDispose(handle);
+    if (HandleServiceUsable(service))
+        service->disposeHandle(handle);
+    else
+        OwnHandleDispose(handle);
 }
 
 void* HandleLock(const HandleProcs* service, void* handle, uint8_t flag) {
-    if (auto lock = UsableHandleOperation(service, &HandleProcs::lockHandle))
-        return lock(handle, flag);
+    if (HandleServiceUsable(service)) return service->lockHandle(handle, flag);
     return OwnHandleLock(handle);
 }
 
 void HandleUnlock(const HandleProcs* service, void* handle) {
     // The module's own data blocks stay locked until they are disposed of.
-    if (auto unlock = UsableHandleOperation(service, &HandleProcs::unlockHandle)) unlock(handle);
+    if (HandleServiceUsable(service)) service->unlockHandle(handle);
 }
 
 int16_t BufferAllocate(const BufferProcs* service, int32_t size, void** bufferHandle) {

@@ -15,7 +15,5 @@ struct PluginGlobals {
     uint8_t deviceReady;                     // set by every Prepare
 };
 
-// Writes a host result: a status keeps its low 16 bits, taken as a signed number.
-inline void SetHostResult(PluginGlobals& globals, int32_t code) {
-    *globals.result = static_cast<int16_t>(code);
-}
+// Writes a host result; 32-bit codes are narrowed by the rules of host_result.h first.
+inline void SetHostResult(PluginGlobals& globals, int16_t code) { *globals.result = code; }

@@ -106,7 +106,8 @@ void SendPreviewFrame(PluginGlobals& globals, const PreviewSettings& settings,
     try {
         ComposeAndShow(globals, settings, device, buffers);
     } catch (const FireWireFault& fault) {
-        SetHostResult(globals, fault.code);
+        // The Start step's faults carry 16-bit codes.
+        SetHostResult(globals, static_cast<int16_t>(fault.code));
     }
     buffers.Release();
 }

@@ -219,25 +219,24 @@ const VariantCase kVariants[] = {
      false,
      {"IsGraphActive 0", Failed("Initialize", fwsim::kGraphCannotConnect),
       Failed("ChangeState(2)", fwsim::kGraphNotBuilt)}},
-    // Run writes 0 and fails: nothing is rendered, the rectangle stays, and the host's
-    // Continue ends the command.
+    // A failure whose low 16 bits are 0 must not read as success: the pause after the
+    // initialisation reports E_FAIL's low word, so Prepare fails and no Start is sent.
     {"StateChangesFailWithLowWordZero",
      {"state-low-word-zero", kNtsc},
-     host_api::kResultContinueEnds,
+     kNoLibrary,
      1,
      0,
-     false,
-     {"IsGraphActive 0", "Initialize ok", Failed("ChangeState(1)", fwsim::kLowWordZero),
-      Failed("ChangeState(2)", fwsim::kLowWordZero)}},
-    // ShowImage writes 0 and succeeds: the rectangle is emptied and the command finishes.
+     true,
+     {"IsGraphActive 0", "Initialize ok", Failed("ChangeState(1)", fwsim::kLowWordZero)}},
+    // The refused frame is reported the same way: the rectangle stays and there is no Finish.
     {"ShowImageFailsWithLowWordZero",
      {"show-low-word-zero", kNtsc},
-     kOk,
+     kNoLibrary,
      1,
      device_api::kNtscLines,
-     true,
+     false,
      {"IsGraphActive 0", "Initialize ok", "ChangeState(1) ok", "ChangeState(2) ok",
-      Failed("ShowImage", fwsim::kLowWordZero), "ChangeState(1) ok"}},
+      Failed("ShowImage", fwsim::kLowWordZero)}},
     // A PAL device that never writes the byte leaves the module's preset: NTSC.
     {"StandardByteUntouched",
      {"standard-untouched", kPal},

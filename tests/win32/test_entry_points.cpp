@@ -540,7 +540,7 @@ TEST(StateBlock, IsLockedForEachCallAndUnlockedAtItsEnd) {
 struct HandleServiceCase {
     const char* name;
     ServiceFault shape;
-    bool hostMakesTheBlock;  // the service counts as usable for new and dispose
+    bool hostMakesTheBlock;  // the service counts as usable for every handle operation
 };
 
 class UnusableHandleService : public ::testing::TestWithParam<HandleServiceCase> {};
@@ -571,10 +571,12 @@ const HandleServiceCase kHandleServices[] = {
     {"WithoutDispose", {ServiceShape::kMissingOperation, 2}, false},
     {"WithoutThird", {ServiceShape::kMissingOperation, 3}, false},
     {"WithoutFourth", {ServiceShape::kMissingOperation, 4}, false},
-    // The count is not looked at, and a missing lock is read through the master pointer.
+    // The count is not looked at.
     {"CountsTooFew", {ServiceShape::kShortCount, 0}, true},
-    {"WithoutLock", {ServiceShape::kMissingOperation, 5}, true},
-    {"WithoutUnlock", {ServiceShape::kMissingOperation, 6}, true},
+    // A service that cannot lock or unlock is not used at all: no host handle is ever locked
+    // by the module's own lock, or left locked for want of an unlock.
+    {"WithoutLock", {ServiceShape::kMissingOperation, 5}, false},
+    {"WithoutUnlock", {ServiceShape::kMissingOperation, 6}, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, UnusableHandleService, ::testing::ValuesIn(kHandleServices),
