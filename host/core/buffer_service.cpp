@@ -27,6 +27,7 @@ struct BufferTable {
     int64_t liveBytes = 0;
     int64_t peakBytes = 0;
     int newBufferFill = -1;
+    bool nullForEmptyLocks = false;
 };
 
 BufferTable& Table() {
@@ -60,7 +61,8 @@ int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
         } else if (size < 0 || size > kLargestAllocation) {
             code = kNaturalFailureCode;
         } else {
-            // A buffer of no bytes is still a buffer: it locks to an address.
+            // A buffer of no bytes is still a buffer: it locks to an address unless the host is
+            // set to give none.
             BufferTable& table = Table();
             PooledMemory memory = table.pool.Take(size_t(size));
             if (!memory) {
@@ -87,7 +89,8 @@ void* HOSTAPI Lock(void* bufferHandle, uint8_t moveHigh) {
         const GateDecision gate = EnterCall("buffer.lock", std::to_string(moveHigh));
         BufferRecord* record = Find(bufferHandle);
         void* data = nullptr;
-        if (!gate.fail && record) {
+        const bool givesAddress = !(record && record->size == 0 && Table().nullForEmptyLocks);
+        if (!gate.fail && record && givesAddress) {
             ++record->locks;
             ++Table().outstandingLocks;
             data = record->memory.data();
@@ -157,5 +160,7 @@ void FreeAllBuffers() {
 }
 
 void SetNewBufferFill(int fill) { Table().newBufferFill = fill; }
+
+void SetNullForEmptyLocks(bool null) { Table().nullForEmptyLocks = null; }
 
 }  // namespace stand_in

@@ -24,4 +24,7 @@ void FreeAllBuffers();
 // The byte every new buffer holds (0 to 255), or -1 for zeroed buffers.
 void SetNewBufferFill(int fill);
 
+// Whether a lock of a buffer of no bytes gives null (and counts no lock) instead of an address.
+void SetNullForEmptyLocks(bool null);
+
 }  // namespace stand_in

@@ -28,8 +28,8 @@ constexpr int kMostContinueCalls = 10000;
 // The host reads the field the module clears at Prepare; it starts out set.
 constexpr int32_t kPrepareFieldBeforePrepare = 1;
 
-const char* const kServiceNames[] = {"handle",  "buffer",   "property",  "channel",
-                                     "basic",   "registry", "descriptor"};
+const char* const kServiceNames[] = {"handle",   "buffer",     "property", "channel", "basic",
+                                     "registry", "descriptor", "document"};
 
 int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* failCode) {
     try {
@@ -102,7 +102,8 @@ struct Host::Impl : Session {
             propertyTable, PropertyService(), TableLayout::kHeader, ShapeOf("property")));
         block.channelPortProcs = timer.Timed(const_cast<host_api::ChannelPortProcs*>(ShapeTable(
             channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel"))));
-        block.documentInfo = binding.description();
+        const bool describes = ShapeOf("document").shape != ServiceShape::kMissing;
+        block.documentInfo = describes ? binding.description() : nullptr;
         block.basicSuite = ShapedBasicSuite();
         return true;
     }
@@ -135,6 +136,7 @@ Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) 
     ClearGateFaults();
     PluginControl_SetCallGate(&kPluginGate);
     SetNewBufferFill(options.newBufferFill);
+    SetNullForEmptyLocks(options.nullForEmptyLocks);
     const int32_t dictionary = PluginControl_SetDictionary(options.dictionaryFile.c_str());
     if (dictionary != common::kDictionaryRead)
         impl_->notices.push_back(common::DescribeDictionaryReading(dictionary) +
@@ -152,6 +154,7 @@ Host::~Host() {
     }
     FreeAllBuffers();
     SetNewBufferFill(-1);
+    SetNullForEmptyLocks(false);
     if (--hostsAlive == 0) {
         PluginControl_SetCallGate(nullptr);
         PluginControl_SetDictionary(nullptr);

@@ -86,6 +86,9 @@ struct HostOptions {
     // A real host's buffers hold whatever their memory held before; 0 to 255 gives every new
     // buffer that byte, so a test can see what a module reads without writing. -1: zeroed.
     int newBufferFill = -1;
+    // A host may give no address for a buffer of no bytes: its lock then gives null and counts
+    // no lock.
+    bool nullForEmptyLocks = false;
 };
 
 // One export command found in a module's registration resources.
@@ -139,7 +142,8 @@ public:
 
     // Fault injection and service shapes; cleared with ClearFaults.
     void SetServiceFault(const std::string& service, const ServiceFault& fault);  // "handle",
-        // "buffer", "property", "channel", "basic", "registry", "descriptor"
+        // "buffer", "property", "channel", "basic", "registry", "descriptor", and "document"
+        // (kMissing: the parameter block holds no document description)
     void AddCallFault(const CallFault& fault);
     void ClearFaults();
 

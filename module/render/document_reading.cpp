@@ -18,6 +18,18 @@ using host_api::ChannelNode;
 using host_api::ExportParamBlock;
 
 constexpr int32_t kSampleBits = 8;
+constexpr uint8_t kBlack = 0;
+constexpr uint8_t kOpaque = 255;
+
+// A host buffer holds whatever its memory held before, so a plane the host did not fill would
+// show stale memory on the monitor: a colour plane is shown black instead, and a transparency
+// plane opaque, so that the picture the colour planes hold still shows.
+void FillPlanes(uint8_t* planes, const frame_math::PlanarExtent& extent, int first, int count,
+                uint8_t value) {
+    if (extent.planeBytes == 0) return;
+    std::memset(planes + size_t(first) * extent.planeBytes, value,
+                size_t(count) * extent.planeBytes);
+}
 
 // One read request, made once per reader and reused for every channel it reads.
 class ChannelReader {
@@ -52,11 +64,9 @@ struct Reading {
     frame_math::PlanarExtent extent;
 
     uint8_t* Plane(int index) const { return planes + size_t(index) * extent.planeBytes; }
-    // A host buffer holds whatever its memory held before, so a plane the host did not fill
-    // would show stale memory on the monitor: it is shown black instead.
-    void ClearPlane(int index) const { std::memset(Plane(index), 0, extent.planeBytes); }
+    void ClearPlane(int index) const { FillPlanes(planes, extent, index, 1, kBlack); }
     void ClearColorPlanes() const {
-        for (int plane = 0; plane < frame_math::kColorPlaneCount; ++plane) ClearPlane(plane);
+        FillPlanes(planes, extent, 0, frame_math::kColorPlaneCount, kBlack);
     }
     frame_math::ByteSpan ColorPlanes() const {
         return frame_math::ByteSpan{planes, frame_math::kColorPlaneCount * extent.planeBytes};
@@ -73,7 +83,7 @@ void ReadTransparencyPlane(const Reading& reading) {
     settings.hasTransparency = 0;
     ForEachChannel(reading.document.transparency, [&](const ChannelNode& node) {
         if (!reading.reader.Read(node, reading.Plane(frame_math::kTransparencyPlane)))
-            reading.ClearPlane(frame_math::kTransparencyPlane);
+            FillPlanes(reading.planes, reading.extent, frame_math::kTransparencyPlane, 1, kOpaque);
         settings.hasTransparency = 1;
     });
 }
@@ -105,7 +115,8 @@ void ReadRGBPlanes(const Reading& reading) {
 void ReadGrayPlanes(const Reading& reading) {
     bool filled = false;
     ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
-        if (node.channelType == host_api::kChannelGray && reading.reader.Read(node, reading.Plane(0)))
+        if (node.channelType == host_api::kChannelGray &&
+            reading.reader.Read(node, reading.Plane(0)))
             filled = true;
     });
     if (!filled) reading.ClearPlane(0);
@@ -123,13 +134,13 @@ void ReadIndexedPlanes(const Reading& reading) {
         reading.ClearColorPlanes();
         return;
     }
-    uint8_t* indices = indexBuffer.Lock();
-    if (indices == nullptr) {
+    if (!indexBuffer.Lock()) {
         SetHostResult(reading.globals, host_api::kResultOutOfMemory);
         indexBuffer.Free();
         reading.ClearColorPlanes();
         return;
     }
+    uint8_t* indices = indexBuffer.address();
     bool filled = false;
     ForEachChannel(reading.document.compositeChannels, [&](const ChannelNode& node) {
         if (node.channelType == host_api::kChannelIndex && reading.reader.Read(node, indices))
@@ -138,9 +149,8 @@ void ReadIndexedPlanes(const Reading& reading) {
     if (filled) {
         const frame_math::ColorTables tables{reading.block.redLUT, reading.block.greenLUT,
                                              reading.block.blueLUT};
-        frame_math::ApplyColorTables(
-            frame_math::ConstByteSpan{indices, reading.extent.planeBytes}, tables,
-            reading.ColorPlanes(), reading.extent.planeBytes);
+        frame_math::ApplyColorTables(frame_math::ConstByteSpan{indices, reading.extent.planeBytes},
+                                     tables, reading.ColorPlanes(), reading.extent.planeBytes);
     } else {
         reading.ClearColorPlanes();
     }
@@ -156,8 +166,14 @@ void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect sourc
     const ExportParamBlock& block = *globals.paramBlock;
     const std::optional<frame_math::PlanarExtent> extent = frame_math::ReadExtentOf(destination);
     // A rectangle the planar buffer cannot have been sized for is not handed to the host.
-    if (!extent || block.documentInfo == nullptr || block.channelPortProcs == nullptr ||
+    if (!extent || block.channelPortProcs == nullptr ||
         block.channelPortProcs->readPixels == nullptr) {
+        return;
+    }
+    // Without a description there is nothing to read: the picture shows black, as after any
+    // read the host could not make.
+    if (block.documentInfo == nullptr) {
+        FillPlanes(planes, *extent, 0, frame_math::kColorPlaneCount, kBlack);
         return;
     }
     const Reading reading{

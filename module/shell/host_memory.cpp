@@ -74,11 +74,14 @@ HostBuffer::~HostBuffer() {
     Free();
 }
 
-int16_t HostBuffer::Allocate(int32_t size) { return BufferAllocate(service_, size, &handle_); }
+int16_t HostBuffer::Allocate(int32_t size) {
+    size_ = size;
+    return BufferAllocate(service_, size, &handle_);
+}
 
-uint8_t* HostBuffer::Lock() {
+bool HostBuffer::Lock() {
     address_ = static_cast<uint8_t*>(BufferLock(service_, handle_, 0));
-    return address_;
+    return address_ != nullptr || size_ == 0;
 }
 
 void HostBuffer::Unlock() {

@@ -29,8 +29,11 @@ public:
     HostBuffer& operator=(const HostBuffer&) = delete;
 
     int16_t Allocate(int32_t size);
-    // Gives the buffer's address, null when the host gave none.
-    uint8_t* Lock();
+    // False when the host gave no address for a buffer of some bytes. A buffer of no bytes
+    // needs none: a host may well give null for it.
+    bool Lock();
+    // The locked buffer's first byte; null for a buffer of no bytes the host gave no address.
+    uint8_t* address() const { return address_; }
     void Unlock();
     void Free();
 
@@ -38,4 +41,5 @@ private:
     const host_api::BufferProcs* service_;
     void* handle_ = nullptr;
     uint8_t* address_ = nullptr;
+    int32_t size_ = 0;
 };

@@ -43,11 +43,11 @@ void AllocateOrThrow(HostBuffer& buffer, int32_t size) {
     if (code != host_api::kResultOk) throw FireWireFault{code};
 }
 
-// A host that allocates a buffer and then gives no address for it has no memory for us.
+// A host that allocates a buffer of some bytes and then gives no address for it has no memory
+// for us.
 uint8_t* LockOrThrow(HostBuffer& buffer) {
-    uint8_t* address = buffer.Lock();
-    if (address == nullptr) throw FireWireFault{host_api::kResultOutOfMemory};
-    return address;
+    if (!buffer.Lock()) throw FireWireFault{host_api::kResultOutOfMemory};
+    return buffer.address();
 }
 
 int32_t FrameLines(const PreviewSettings& settings) {

@@ -251,13 +251,15 @@ struct Settings {
 // One "Send Video Preview to Device" with stored settings, on a device of the given lines that
 // writes every frame it is shown to its frames folder.
 struct Rendering {
-    Rendering(int lines, const Settings& settings, int newBufferFill = -1) {
+    Rendering(int lines, const Settings& settings, int newBufferFill = -1,
+              bool nullForEmptyLocks = false) {
         stand_in::HostOptions options =
             test_support::WithPreferences(test_support::SeededPreferencesFile(
                 dir, test_support::PreferencesWith(kStoredOutputMode, settings.imageSize,
                                                    settings.placement, settings.widescreen,
                                                    settings.applyPixelAspect)));
         options.newBufferFill = newBufferFill;
+        options.nullForEmptyLocks = nullForEmptyLocks;
         const std::string ini =
             shell_test::DeviceIni(lines == kPal ? "PAL" : "NTSC") + "frames_folder = Frames\n";
         bench = std::make_unique<Bench>(test_support::PluginFolderOptions{"", ini}, options);
@@ -677,6 +679,29 @@ TEST(ReadingFailure, AChannelTheHostCannotReadKeepsItsPlane) {
     EXPECT_EQ(FirstDifference(rendering.Frame(), expected), "");
 }
 
+// Only the transparency fails to read: the picture the colour planes hold shows, opaque.
+TEST(ReadingFailure, ATransparencyTheHostCannotReadShowsThePictureOpaque) {
+    const Document opaque = RgbDocument(720, 480, 58982);
+    Rendering rendering(kNtsc, kCenter);
+    rendering.bench->host.AddCallFault({"channel.readPixels", "transparency", 1, -1, false});
+    ASSERT_EQ(rendering.Run(WithTransparency(opaque)).result, kOk);
+    const PixelRect whole{0, 0, 480, 720};
+    const std::vector<uint8_t> expected =
+        ExpectedFrame(ExpectedPlanes(opaque, whole, whole), kNtsc);
+    EXPECT_EQ(FirstDifference(rendering.Frame(), expected), "");
+}
+
+// A host that gives no document description: nothing can be read, and the picture shows black
+// however stale the host's buffer was.
+TEST(ReadingFailure, NoDocumentDescriptionShowsThePictureBlack) {
+    Rendering rendering(kNtsc, kCenter, 0xCD);
+    rendering.bench->host.SetServiceFault("document",
+                                          stand_in::ServiceFault{stand_in::ServiceShape::kMissing});
+    ASSERT_EQ(rendering.Run(RgbDocument(720, 480, 58982)).result, kOk);
+    EXPECT_TRUE(rendering.Calls({"channel.readPixels"}).empty());
+    EXPECT_EQ(FirstDifference(rendering.Frame(), ExpectedFrame(Planes(720, 480), kNtsc)), "");
+}
+
 // A real host's buffers hold stale memory. Whatever the host did not fill must show the same
 // on the monitor as it does with the stand-in's zeroed buffers: black, never old memory.
 struct StaleBufferCase {
@@ -786,6 +811,41 @@ TEST(IndexBuffer, IsAskedForOnePlaneAfterThePlanarBufferAndFreedBeforeTheFrame) 
                                         "buffer.free", "buffer.allocate 1036800", "buffer.free",
                                         "buffer.free"}));
 }
+
+// A picture of no bytes needs no buffer address: a host that gives null for buffers of no bytes
+// still gets the all-gray frame sent, with nothing left allocated or locked.
+struct EmptyPictureCase {
+    const char* name;
+    Document (*document)();
+    Settings settings;
+};
+
+const EmptyPictureCase kEmptyPictureCases[] = {
+    {"RgbOneRowFitted", [] { return RgbDocument(640, 1); }, kFit},
+    {"IndexedOneRowFitted", [] { return IndexedDocument(640, 1); }, kFit},
+    {"EmptyDocument", [] { return RgbDocument(0, 0); }, kCenter},
+};
+
+void PrintTo(const EmptyPictureCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptyPicture : public ::testing::TestWithParam<EmptyPictureCase> {};
+
+TEST_P(EmptyPicture, NeedsNoBufferAddressAndShowsGray) {
+    const EmptyPictureCase& c = GetParam();
+    Rendering rendering(kNtsc, c.settings, -1, true);
+    const stand_in::CommandOutcome outcome = rendering.Run(c.document());
+    EXPECT_EQ(outcome.result, kOk);
+    EXPECT_EQ(outcome.requestedAfterStart.bottom, 0) << "the frame was sent";
+    EXPECT_EQ(
+        FirstDifference(rendering.Frame(), std::vector<uint8_t>(size_t(kNtsc) * kLineBytes, kGray)),
+        "");
+    const stand_in::Accounting left = rendering.bench->host.accounting();
+    EXPECT_EQ(left.liveBuffers, 0);
+    EXPECT_EQ(left.lockedBuffers, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EmptyPicture, ::testing::ValuesIn(kEmptyPictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IndexBuffer, ANoLinePictureAsksForNoBytesAndShowsGray) {
     Rendering rendering(kNtsc, kFit);
