@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "firewire/bmp_image.h"
+#include "interface/device_library.h"
 #include "tests/win32/support/test_support.h"
 
 namespace {
@@ -310,6 +314,94 @@ TEST_F(CommandLine, StoredSettingsAreSetShownUsedAndReset) {
     EXPECT_EQ(RunHost(On(plugins, {L"settings", L"reset"})).exitStatus, kSuccess);
     const HostRun reset = RunHost(On(plugins, {L"settings", L"show"}));
     EXPECT_TRUE(Says(reset, "nothing stored; the defaults apply")) << reset.output;
+}
+
+// ---- Hosts sharing one device library ---------------------------------------------------------
+
+// An NTSC device writing BMP frames, with a settings file full of keys it does not know: each
+// host logs a burst of lines about them at its start.
+constexpr int kUnknownKeys = 30;
+
+std::string DeviceWithFramesAndUnknownKeys() {
+    std::string ini = "[device]\nstandard = NTSC\n[output]\nmonitor = no\nframes_folder = Frames\n";
+    for (int i = 0; i < kUnknownKeys; ++i) ini += "colour" + std::to_string(i) + " = red\n";
+    return ini;
+}
+
+// The log's lines, each split into the process id and the text after it; a line that does
+// not start with "[pid] " keeps the id 0.
+std::vector<std::pair<DWORD, std::string>> DeviceLogLines(const StagedPlugins& plugins) {
+    std::string text;
+    test_support::ReadTextFile(plugins.folder() + L"\\FireWire.log", text);
+    std::vector<std::pair<DWORD, std::string>> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        const size_t close = line.find("] ");
+        DWORD pid = 0;
+        if (line.size() > 1 && line[0] == '[' && close != std::string::npos)
+            pid = DWORD(std::stoul(line.substr(1, close - 1)));
+        lines.push_back({pid, pid == 0 ? line : line.substr(close + 2)});
+        start = end + 2;
+    }
+    return lines;
+}
+
+// What a line is about: "FWG_ShowImage", "settings", "library".
+std::string LineKind(const std::string& text) { return text.substr(0, text.find_first_of("(:")); }
+
+// Sends a frame from each of `hosts` command lines started at once on the same folder.
+std::vector<HostRun> SendFromHostsAtOnce(int hosts, const StagedPlugins& plugins,
+                                         const TempDir& dir) {
+    std::vector<HostRun> runs(static_cast<size_t>(hosts));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < hosts; ++i) {
+        threads.emplace_back([&, i] {
+            runs[size_t(i)] = RunHost({L"run", L"Send Video Preview to Device", L"--scripted",
+                                       L"--plugins", plugins.folder(), L"--preferences",
+                                       dir.File(L"host" + std::to_wstring(i) + L".json")});
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    return runs;
+}
+
+// A few rounds, as lines are only lost when writers meet.
+TEST_F(CommandLine, SixteenHostsAtOnceKeepEveryLogLineAndFrame) {
+    constexpr int kRounds = 2;
+    constexpr int kHosts = 16;
+    std::vector<std::string> oneHost = {"library", "library"};
+    oneHost.insert(oneHost.end(), kUnknownKeys + 1, "settings");
+    oneHost.insert(oneHost.end(), {"FWG_IsGraphActive", "FWG_Initialize", "FWG_ChangeState",
+                                   "FWG_ChangeState", "FWG_ShowImage", "FWG_ChangeState"});
+    constexpr size_t kBmpBytes =
+        fwsim::kBmpHeaderBytes + size_t(device_api::kNtscLines) * device_api::kFrameLineBytes;
+    for (int round = 1; round <= kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        StagedPlugins plugins({test_support::kRegularDevice, DeviceWithFramesAndUnknownKeys()});
+        for (const HostRun& run : SendFromHostsAtOnce(kHosts, plugins, dir_))
+            EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+
+        // Each host's lines arrive whole and in its order, none lost, however they interleave.
+        std::map<DWORD, std::vector<std::string>> kinds;
+        for (const auto& [pid, text] : DeviceLogLines(plugins)) {
+            EXPECT_NE(pid, 0u) << "a torn line: " << text;
+            kinds[pid].push_back(LineKind(text));
+        }
+        EXPECT_EQ(kinds.size(), size_t(kHosts));
+        for (const auto& [pid, lines] : kinds) EXPECT_EQ(lines, oneHost) << "process " << pid;
+
+        // Every host's frame is there, whole, under a number of its own.
+        for (int number = 1; number <= kHosts; ++number) {
+            wchar_t name[32];
+            swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", number);
+            std::string bmp;
+            EXPECT_TRUE(test_support::ReadTextFile(plugins.folder() + name, bmp)) << Narrow(name);
+            EXPECT_EQ(bmp.size(), kBmpBytes) << Narrow(name);
+        }
+    }
 }
 
 }  // namespace
