@@ -13,6 +13,7 @@
 #include "module/render/frame_composition.h"
 #include "module/render/frame_geometry.h"
 #include "module/render/planar_image.h"
+#include "tests/shared/reference_composition.h"
 
 namespace {
 
@@ -39,39 +40,12 @@ frame_math::GeometryInputs TakeGeometryInputs(Input& in) {
     return g;
 }
 
-// The oracles' own loops are left out of the coverage tracing: they would cost more than the
-// code under test and guide the fuzzer nowhere.
-#define VP_UNTRACED __attribute__((no_sanitize("coverage")))
-
 void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-VP_UNTRACED bool SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+ORACLE_UNTRACED bool SameBytes(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-VP_UNTRACED std::vector<uint8_t> PlainFrame(const std::vector<uint8_t>& planes, int w, int h,
-                                            int lines, bool transparency) {
-    std::vector<uint8_t> frame(size_t(lines) * kLineBytes, frame_math::kFrameGray);
-    if (w <= 0 || h <= 0) return frame;
-    const size_t n = size_t(w) * size_t(h);
-    const int left = w < kWidth ? (kWidth - w) / 2 : 0;
-    const int right = w < kWidth ? left + w : kWidth;
-    const int top = h < lines ? (lines - h) / 2 : 0;
-    const int bottom = h < lines ? top + h : lines;
-    for (int j = 0; j < h && top + j < bottom; ++j) {
-        const size_t row = size_t(h - 1 - j) * size_t(w);
-        for (int x = 0; x < w && left + x < right; ++x) {
-            uint8_t* out = &frame[size_t(top + j) * kLineBytes + size_t(left + x) * 3];
-            const int alpha = planes[3 * n + row + x];
-            for (int b = 0; b < 3; ++b) {
-                const int colour = planes[size_t(2 - b) * n + row + x];
-                out[b] = uint8_t(transparency ? colour * alpha / 255 : colour);
-            }
-        }
-    }
-    return frame;
 }
 
 frame_math::PlanarExtent CheckExtents(const frame_math::FrameGeometry& geometry) {
@@ -104,11 +78,12 @@ void CheckComposition(Input& in, const frame_math::PlanarExtent& extent, int lin
     frame_math::ComposeFrame(ConstByteSpan{planes.data(), planes.size()},
                              ByteSpan{frame.data(), frame.size()}, extent.width, extent.height,
                              lines, transparency);
-    Check(SameBytes(frame, PlainFrame(planes, extent.width, extent.height, lines, transparency)));
+    Check(SameBytes(frame, reference_composition::PlainFrame(planes.data(), extent.width,
+                                                             extent.height, lines, transparency)));
 }
 
-VP_UNTRACED void CheckOutsideUntouched(const std::vector<uint8_t>& frame,
-                                       const PixelRect& placement, int lines) {
+ORACLE_UNTRACED void CheckOutsideUntouched(const std::vector<uint8_t>& frame,
+                                           const PixelRect& placement, int lines) {
     for (int line = 0; line < lines; ++line)
         for (int x = 0; x < kWidth; ++x) {
             const bool inside = line >= placement.top && line < placement.bottom &&

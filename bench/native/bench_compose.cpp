@@ -16,6 +16,7 @@
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "module/render/planar_image.h"
+#include "tests/shared/reference_composition.h"
 
 namespace {
 
@@ -56,35 +57,6 @@ const ComposeWork kComposeWork[] = {
     {"PAL centred 716x576 with transparency", 716, 576, true, 2.0},
 };
 
-// Fill, then every pixel of the placement, one byte at a time.
-void StraightforwardCompose(const uint8_t* planes, uint8_t* frame, int w, int h, int lines,
-                            bool transparency) {
-    std::memset(frame, 128, size_t(lines) * device_api::kFrameLineBytes);
-    const size_t n = size_t(w) * size_t(h);
-    const int left = w < kWidth ? (kWidth - w) / 2 : 0;
-    const int right = w < kWidth ? left + w : kWidth;
-    const int top = h < lines ? (lines - h) / 2 : 0;
-    const int bottom = h < lines ? top + h : lines;
-    for (int j = 0; j < h && top + j < bottom; ++j) {
-        const size_t row = size_t(h - 1 - j) * size_t(w);
-        for (int x = 0; x < w && left + x < right; ++x) {
-            uint8_t* out =
-                frame + size_t(top + j) * device_api::kFrameLineBytes + size_t(left + x) * 3;
-            const size_t i = row + size_t(x);
-            if (transparency) {
-                const int a = planes[3 * n + i];
-                out[0] = uint8_t(planes[2 * n + i] * a / 255);
-                out[1] = uint8_t(planes[n + i] * a / 255);
-                out[2] = uint8_t(planes[i] * a / 255);
-            } else {
-                out[0] = planes[2 * n + i];
-                out[1] = planes[n + i];
-                out[2] = planes[i];
-            }
-        }
-    }
-}
-
 const std::vector<uint8_t>& Planes() {
     static const std::vector<uint8_t> planes = NoiseBytes(4 * kPalPlane);
     return planes;
@@ -114,8 +86,8 @@ void ComposeFast(benchmark::State& state, const ComposeWork* w) {
 void ComposePlain(benchmark::State& state, const ComposeWork* w) {
     std::vector<uint8_t> frame(kFrameBytes);
     for (auto _ : state) {
-        StraightforwardCompose(Planes().data(), frame.data(), w->width, w->height, kLines,
-                               w->transparency);
+        reference_composition::ComposePlainly(Planes().data(), w->width, w->height, kLines,
+                                              w->transparency, frame.data());
         benchmark::DoNotOptimize(frame.data());
         benchmark::ClobberMemory();
     }
@@ -123,13 +95,11 @@ void ComposePlain(benchmark::State& state, const ComposeWork* w) {
 
 bool SameFrames(const ComposeWork& w) {
     std::vector<uint8_t> fast(kFrameBytes);
-    std::vector<uint8_t> plain(kFrameBytes);
     frame_math::ComposeFrame(ConstByteSpan{Planes().data(), Planes().size()},
                              ByteSpan{fast.data(), fast.size()}, w.width, w.height, kLines,
                              w.transparency);
-    StraightforwardCompose(Planes().data(), plain.data(), w.width, w.height, kLines,
-                           w.transparency);
-    return fast == plain;
+    return fast == reference_composition::PlainFrame(Planes().data(), w.width, w.height, kLines,
+                                                     w.transparency);
 }
 
 void GrayFast(benchmark::State& state) {

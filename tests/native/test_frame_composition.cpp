@@ -12,6 +12,7 @@
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "module/render/planar_image.h"
+#include "tests/shared/reference_composition.h"
 
 namespace {
 
@@ -68,27 +69,10 @@ void Compose(const Picture& picture, Frame& frame, bool transparency) {
                              frame.lines, transparency);
 }
 
-// The composition as one would first write it: fill, then every pixel of the placement.
+// The plain byte-by-byte composition of the same picture.
 std::vector<uint8_t> StraightforwardFrame(const Picture& pic, int lines, bool transparency) {
-    std::vector<uint8_t> frame(size_t(lines) * kLineBytes, kGray);
-    const int w = pic.width;
-    const int h = pic.height;
-    if (w <= 0 || h <= 0) return frame;
-    const int left = w < kWidth ? (kWidth - w) / 2 : 0;
-    const int right = w < kWidth ? left + w : kWidth;
-    const int top = h < lines ? (lines - h) / 2 : 0;
-    const int bottom = h < lines ? top + h : lines;
-    for (int j = 0; j < h && top + j < bottom; ++j) {
-        const int s = h - 1 - j;
-        for (int x = 0; x < w && left + x < right; ++x) {
-            uint8_t* out = &frame[size_t(top + j) * kLineBytes + size_t(left + x) * 3];
-            for (int c = 0; c < 3; ++c) {
-                const int sample = pic.Sample(2 - c, x, s);
-                out[c] = uint8_t(transparency ? sample * pic.Sample(3, x, s) / 255 : sample);
-            }
-        }
-    }
-    return frame;
+    return reference_composition::PlainFrame(pic.planes.data(), pic.width, pic.height, lines,
+                                             transparency);
 }
 
 bool LineIsGray(const Frame& f, int line, int fromPixel, int toPixel) {

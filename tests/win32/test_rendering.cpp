@@ -20,6 +20,7 @@
 #include "module/render/frame_composition.h"
 #include "tests/shared/frame_geometry_cases.h"
 #include "tests/shared/pixel_rect_checks.h"
+#include "tests/shared/reference_composition.h"
 #include "tests/win32/shell_bench.h"
 
 namespace {
@@ -211,29 +212,10 @@ Planes ExpectedPlanes(const Document& doc, const PixelRect& source, const PixelR
     return planes;
 }
 
-// The composition written the plain way: gray everywhere, then the picture centred, its last
-// row on the first stored line, cut to the frame.
+// The plain byte-by-byte composition of the planes the module should have read.
 std::vector<uint8_t> ExpectedFrame(const Planes& planes, int lines) {
-    std::vector<uint8_t> frame(size_t(lines) * kLineBytes, kGray);
-    const int w = planes.width;
-    const int h = planes.height;
-    if (w <= 0 || h <= 0) return frame;
-    const int left = w < kWidth ? (kWidth - w) / 2 : 0;
-    const int right = w < kWidth ? left + w : kWidth;
-    const int top = h < lines ? (lines - h) / 2 : 0;
-    const int bottom = h < lines ? top + h : lines;
-    for (int j = 0; j < h && top + j < bottom; ++j) {
-        const int row = h - 1 - j;
-        for (int x = 0; x < w && left + x < right; ++x) {
-            uint8_t* out = &frame[size_t(top + j) * kLineBytes + size_t(left + x) * 3];
-            const int alpha = planes.transparency ? planes.At(3, x, row) : 255;
-            for (int b = 0; b < 3; ++b) {
-                const int colour = planes.At(2 - b, x, row);
-                out[b] = uint8_t(planes.transparency ? colour * alpha / 255 : colour);
-            }
-        }
-    }
-    return frame;
+    return reference_composition::PlainFrame(planes.bytes.data(), planes.width, planes.height,
+                                             lines, planes.transparency);
 }
 
 // ---- Running the module --------------------------------------------------------------------
