@@ -173,15 +173,6 @@ void IndexedPlain(benchmark::State& state) {
     }
 }
 
-const char* RowKind() {
-#if defined(__SSE2__)
-    if (frame_math::ProcessorHasAvx2()) return "AVX2";
-    return frame_math::ProcessorHasSsse3() ? "SSSE3" : "SSE2";
-#else
-    return "scalar";
-#endif
-}
-
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     using ConsoleReporter::ConsoleReporter;
@@ -197,7 +188,7 @@ public:
 
     void PrintRatios() const {
         std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame (%s rows):\n",
-                    kFrameBytes, RowKind());
+                    kFrameBytes, frame_math::RunnableRowPackers().fastest().name);
         for (const ComposeWork& w : kComposeWork) {
             PrintLine(w.name, "compose/fast/", "compose/plain/", "memcpy/frame", w.aim);
             std::printf("    bytes %s the straightforward version's\n",

@@ -2,7 +2,8 @@
 // measures it, on the documents a retouching session meets, for an NTSC and a PAL device and
 // both image sizes. Prints per-stage medians and, from the same run, the Start step as a share
 // of one frame period and the module's own work in Start against a memcpy of the frame; then
-// the host's scaled reads against their plain reference version.
+// the frame composition in this 32-bit build, whole and with each row packer, against a
+// memcpy of the frame, and the host's scaled reads against their plain reference version.
 //
 // usage: bench_preview [repetitions]   (default 9; the 6000 x 4000 document runs a third)
 // The memcpy is measured three ways: between warm buffers (the target's measure); into a
@@ -21,6 +22,7 @@
 
 #include "host/core/buffer_service.h"
 #include "host/document/scaler.h"
+#include "module/render/frame_composition.h"
 #include "tests/win32/reliability_bench.h"
 
 namespace {
@@ -251,6 +253,82 @@ void RunDialog(int repetitions) {
         s.result == 0 ? "" : " (command failed)");
 }
 
+// ---- The frame composition in this build ---------------------------------------------------
+
+struct ComposeCase {
+    const char* name;
+    int width, height;
+    bool transparency;
+    double aim;  // at most this many memcpys of the frame
+};
+
+constexpr ComposeCase kComposeCases[] = {
+    {"PAL exact 720 x 576", 720, 576, false, 1.5},
+    {"PAL centred 716 x 576 with gray bands", 716, 576, false, 1.5},
+    {"PAL exact 720 x 576 with transparency", 720, 576, true, 2.0},
+    {"PAL centred 716 x 576 with transparency", 716, 576, true, 2.0},
+};
+
+// The fastest of many runs, so that a busy machine disturbs the ratios as little as it can.
+double FastestSeconds(const std::function<void()>& work) {
+    double fastest = 1e9;
+    for (int i = 0; i < 51; ++i) {
+        const double start = Now();
+        work();
+        fastest = std::min(fastest, Now() - start);
+    }
+    return fastest;
+}
+
+// The rows of the 720 x 576 picture packed bottom-up into the frame by one packer.
+void PackAllRows(const frame_math::RowPacker& packer, const uint8_t* planes, bool transparency,
+                 uint8_t* frame) {
+    constexpr size_t kPlane = size_t(device_api::kFrameWidth) * device_api::kPalLines;
+    for (int j = 0; j < device_api::kPalLines; ++j) {
+        const size_t row = size_t(device_api::kPalLines - 1 - j) * device_api::kFrameWidth;
+        const frame_math::PlaneRow plane{planes + row, planes + kPlane + row,
+                                         planes + 2 * kPlane + row,
+                                         transparency ? planes + 3 * kPlane + row : nullptr};
+        packer.pack(plane, device_api::kFrameWidth,
+                    frame + size_t(j) * device_api::kFrameLineBytes);
+    }
+}
+
+void RunComposition() {
+    constexpr size_t kFrameBytes = size_t(device_api::kPalLines) * device_api::kFrameLineBytes;
+    std::vector<uint8_t> planes(4 * size_t(device_api::kFrameWidth) * device_api::kPalLines);
+    for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t((i * 2654435761u) >> 13);
+    std::vector<uint8_t> from(kFrameBytes, 1), frame(kFrameBytes, 0);
+    const double copy =
+        FastestSeconds([&] { std::memcpy(frame.data(), from.data(), kFrameBytes); });
+    std::printf(
+        "\nFrame composition of a PAL frame in this build, as memcpys of the frame (memcpy "
+        "%.1f us, fastest of 51 runs); rows packed by %s:\n",
+        copy * 1e6, frame_math::RunnableRowPackers().fastest().name);
+    for (const ComposeCase& c : kComposeCases) {
+        const frame_math::ConstByteSpan picture{planes.data(),
+                                                4 * size_t(c.width) * size_t(c.height)};
+        const double seconds = FastestSeconds([&] {
+            frame_math::ComposeFrame(picture, frame_math::ByteSpan{frame.data(), frame.size()},
+                                     c.width, c.height, device_api::kPalLines, c.transparency);
+        });
+        const double ratio = seconds / copy;
+        std::printf("  %-42s %7.1f us = %5.2f x memcpy   aim %.1f x %s\n", c.name, seconds * 1e6,
+                    ratio, c.aim, ratio <= c.aim ? "met" : "MISSED");
+    }
+    std::printf("  each row packer on the 720 x 576 picture:\n");
+    for (const frame_math::RowPacker& packer : frame_math::RunnableRowPackers()) {
+        const double opaque =
+            FastestSeconds([&] { PackAllRows(packer, planes.data(), false, frame.data()); });
+        const double transparent =
+            FastestSeconds([&] { PackAllRows(packer, planes.data(), true, frame.data()); });
+        std::printf(
+            "    %-10s opaque %7.1f us = %5.2f x memcpy   with transparency %7.1f us = "
+            "%5.2f x memcpy\n",
+            packer.name, opaque * 1e6, opaque / copy, transparent * 1e6, transparent / copy);
+    }
+}
+
 // ---- The host's scaled reads: the fast path against the plain reference ---------------------
 
 struct ScaleCase {
@@ -313,6 +391,7 @@ int main(int argc, char** argv) {
     RunDevice(true, repetitions, documents);
     RunDevice(false, repetitions, documents);
     RunDialog(repetitions);
+    RunComposition();
     RunScaler(repetitions);
     return 0;
 }

@@ -15,7 +15,7 @@ namespace {
 constexpr int32_t kFrameWidth = device_api::kFrameWidth;
 constexpr int32_t kLineBytes = device_api::kFrameLineBytes;
 constexpr int32_t kPixelBytes = device_api::kBytesPerPixel;
-constexpr int32_t kBlockPixels = 16;      // the vector rows' step
+constexpr int32_t kBlockPixels = 16;      // the SSE2 rows' step
 constexpr int32_t kWideBlockPixels = 32;  // the AVX2 rows' step: a sixteen-pixel block per lane
 
 // c x a / 255 rounded down; the product is at most 65025.
@@ -150,6 +150,9 @@ void StoreAttenuatedPixels(__m128i blue, __m128i green, __m128i red, __m128i tra
     StoreInterleavedWords(x, y, z, out);
 }
 
+// The AVX2 rows pack sixteen pixels in each 128-bit lane, pixels 0-15 in the low lane and
+// 16-31 in the high one, by byte shuffles; every shuffle and unpack stays within its lane, so
+// the same masks serve both, and the lanes' output blocks are put in order when stored.
 // Sixteen pixels are three output blocks of sixteen bytes; output byte p is colour p mod 3
 // (blue, green, red) of pixel p div 3. Blue and green come as (blue, green) byte pairs, pixels
 // 0-7 in one register and 8-15 in another; block b reads the pairs of one register whose
@@ -183,89 +186,8 @@ constexpr ShuffleMasks MakeShuffleMasks() {
 
 constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
 
-#define VP_SSSE3 __attribute__((target("ssse3")))
-// The block helpers are inlined into the row loops in both builds, so the 32-bit one does not
-// pass the row on the stack for every block.
-#define VP_SSSE3_INLINE inline __attribute__((target("ssse3"), always_inline))
-
-VP_SSSE3_INLINE __m128i Shuffle(__m128i bytes, const uint8_t (&mask)[16]) {
-    return _mm_shuffle_epi8(bytes, _mm_load_si128(reinterpret_cast<const __m128i*>(mask)));
-}
-
-VP_SSSE3_INLINE __m128i AlignedPairs(__m128i low, __m128i high) {
-    return _mm_alignr_epi8(high, low, kAlignedPairsBytes);
-}
-
-// The 48 bytes of sixteen pixels from their (blue, green) pairs and each block's red bytes,
-// already in place.
-VP_SSSE3_INLINE void StorePairsWithRed(__m128i low, __m128i high, __m128i red0, __m128i red1,
-                                       __m128i red2, uint8_t* out) {
-    __m128i* dst = reinterpret_cast<__m128i*>(out);
-    _mm_storeu_si128(dst, _mm_or_si128(Shuffle(low, kShuffleMasks.pairs[0]), red0));
-    _mm_storeu_si128(dst + 1,
-                     _mm_or_si128(Shuffle(AlignedPairs(low, high), kShuffleMasks.pairs[1]), red1));
-    _mm_storeu_si128(dst + 2, _mm_or_si128(Shuffle(high, kShuffleMasks.pairs[2]), red2));
-}
-
-VP_SSSE3_INLINE void StorePixelsShuffled(__m128i blue, __m128i green, __m128i red, uint8_t* out) {
-    StorePairsWithRed(_mm_unpacklo_epi8(blue, green), _mm_unpackhi_epi8(blue, green),
-                      Shuffle(red, kShuffleMasks.redBytes[0]),
-                      Shuffle(red, kShuffleMasks.redBytes[1]),
-                      Shuffle(red, kShuffleMasks.redBytes[2]), out);
-}
-
-// c x a / 255 rounded down is, for every pair of bytes, the high byte of the high half of
-// (257 c) x (256 a + 1): the two factors are the byte pairs (c, c) and (1, a), which unpacking
-// makes without arithmetic, and one unsigned high multiply gives sixteen bits of which the
-// upper eight are the quotient.
-struct Halves {
-    __m128i low;   // pixels 0-7, one per 16-bit lane
-    __m128i high;  // pixels 8-15
-};
-
-VP_SSSE3_INLINE Halves TransparencyFactors(__m128i transparency) {
-    const __m128i ones = _mm_set1_epi8(1);
-    return Halves{_mm_unpacklo_epi8(ones, transparency), _mm_unpackhi_epi8(ones, transparency)};
-}
-
-// The quotients in the high byte of each lane.
-VP_SSSE3_INLINE Halves Attenuated(__m128i colour, const Halves& factors) {
-    return Halves{_mm_mulhi_epu16(_mm_unpacklo_epi8(colour, colour), factors.low),
-                  _mm_mulhi_epu16(_mm_unpackhi_epi8(colour, colour), factors.high)};
-}
-
-VP_SSSE3_INLINE __m128i PairsFromHighBytes(__m128i blue, __m128i green) {
-    const __m128i highByte = _mm_set1_epi16(static_cast<short>(0xFF00));
-    return _mm_or_si128(_mm_srli_epi16(blue, 8), _mm_and_si128(green, highByte));
-}
-
-VP_SSSE3_INLINE void StoreAttenuatedPixelsShuffled(__m128i blue, __m128i green, __m128i red,
-                                                   __m128i transparency, uint8_t* out) {
-    const Halves factors = TransparencyFactors(transparency);
-    const Halves b = Attenuated(blue, factors);
-    const Halves g = Attenuated(green, factors);
-    const Halves r = Attenuated(red, factors);
-    StorePairsWithRed(PairsFromHighBytes(b.low, g.low), PairsFromHighBytes(b.high, g.high),
-                      Shuffle(r.low, kShuffleMasks.redWords[0]),
-                      Shuffle(AlignedPairs(r.low, r.high), kShuffleMasks.redWords[1]),
-                      Shuffle(r.high, kShuffleMasks.redWords[2]), out);
-}
-
-// The row is taken by value: its pointers then stay in registers, where through a reference
-// every store to the frame (which may alias anything) would make the compiler load them again.
-VP_SSSE3_INLINE void PackBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
-    StorePixelsShuffled(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
-                        out + size_t(x) * kPixelBytes);
-}
-
-VP_SSSE3_INLINE void PackAttenuatedBlockShuffled(const PlaneRow row, int32_t x, uint8_t* out) {
-    StoreAttenuatedPixelsShuffled(Load16(row.blue + x), Load16(row.green + x), Load16(row.red + x),
-                                  Load16(row.transparency + x), out + size_t(x) * kPixelBytes);
-}
-
-// The AVX2 rows do the shuffled rows' work in both 128-bit lanes at once, pixels 0-15 in the
-// low lane and 16-31 in the high one; every shuffle and unpack stays within its lane, so the
-// same masks serve both, and the lanes' output blocks are put in order when stored.
+// The block helpers are inlined into the row loop, so the 32-bit build does not pass the row
+// on the stack for every block.
 #define VP_AVX2 __attribute__((target("avx2")))
 #define VP_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
 
@@ -302,12 +224,16 @@ VP_AVX2_INLINE void StoreWidePixels(__m256i blue, __m256i green, __m256i red, ui
                       Shuffle(red, kShuffleMasks.redBytes[2]), out);
 }
 
+// c x a / 255 rounded down is, for every pair of bytes, the high byte of the high half of
+// (257 c) x (256 a + 1): the two factors are the byte pairs (c, c) and (1, a), which unpacking
+// makes without arithmetic, and one unsigned high multiply gives sixteen bits of which the
+// upper eight are the quotient.
 struct WideHalves {
     __m256i low;   // pixels 0-7 of each lane, one per 16-bit lane
     __m256i high;  // pixels 8-15 of each lane
 };
 
-// The factors and quotients of Attenuated, see there.
+// The quotients in the high byte of each 16-bit lane.
 VP_AVX2_INLINE WideHalves TransparencyFactors(__m256i transparency) {
     const __m256i ones = _mm256_set1_epi8(1);
     return WideHalves{_mm256_unpacklo_epi8(ones, transparency),
@@ -336,7 +262,8 @@ VP_AVX2_INLINE void StoreWideAttenuatedPixels(__m256i blue, __m256i green, __m25
                       Shuffle(r.high, kShuffleMasks.redWords[2]), out);
 }
 
-// Taken by value for the reason given at PackBlockShuffled.
+// The row is taken by value: its pointers then stay in registers, where through a reference
+// every store to the frame (which may alias anything) would make the compiler load them again.
 VP_AVX2_INLINE void PackWideBlock(const PlaneRow row, int32_t x, uint8_t* out) {
     StoreWidePixels(Load32(row.blue + x), Load32(row.green + x), Load32(row.red + x),
                     out + size_t(x) * kPixelBytes);
@@ -352,30 +279,9 @@ bool DetectAvx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-bool DetectSsse3() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3");
-}
-
 #endif
 
-void PackRow(const PlaneRow& row, int32_t count, uint8_t* out) {
-#if defined(__SSE2__)
-    if (ProcessorHasAvx2()) {
-        PackRowAvx2(row, count, out);
-    } else if (ProcessorHasSsse3()) {
-        PackRowSsse3(row, count, out);
-    } else {
-        PackRowSse2(row, count, out);
-    }
-#else
-    PackRowScalar(row, count, out);
-#endif
-}
-
-}  // namespace
-
-void PackRowScalar(const PlaneRow& row, int32_t count, uint8_t* out) {
+void PackRowPortable(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (row.transparency != nullptr) {
         for (int32_t x = 0; x < count; ++x, out += kPixelBytes) {
             const uint8_t alpha = row.transparency[x];
@@ -395,10 +301,10 @@ void PackRowScalar(const PlaneRow& row, int32_t count, uint8_t* out) {
 #if defined(__SSE2__)
 void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (count < kBlockPixels) {
-        PackRowScalar(row, count, out);
+        PackRowPortable(row, count, out);
         return;
     }
-    // A copy of the pointers, which the frame's stores cannot alias (see PackBlockShuffled).
+    // A copy of the pointers, which the frame's stores cannot alias (see PackWideBlock).
     const PlaneRow p = row;
     const auto packBlock = [&](int32_t x) {
         uint8_t* to = out + size_t(x) * kPixelBytes;
@@ -415,37 +321,9 @@ void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (x < count) packBlock(count - kBlockPixels);
 }
 
-bool ProcessorHasSsse3() {
-    static const bool has = DetectSsse3();
-    return has;
-}
-
-VP_SSSE3 void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out) {
-    if (count < kBlockPixels) {
-        PackRowScalar(row, count, out);
-        return;
-    }
-    const PlaneRow pointers = row;
-    const int32_t last = count - kBlockPixels;
-    if (pointers.transparency != nullptr) {
-        for (int32_t x = 0; x < last; x += kBlockPixels)
-            PackAttenuatedBlockShuffled(pointers, x, out);
-        PackAttenuatedBlockShuffled(pointers, last, out);
-        return;
-    }
-    for (int32_t x = 0; x < last; x += kBlockPixels) PackBlockShuffled(pointers, x, out);
-    // The last block ends at the row's end and may overlap the one before: the same bytes.
-    PackBlockShuffled(pointers, last, out);
-}
-
-bool ProcessorHasAvx2() {
-    static const bool has = DetectAvx2();
-    return has;
-}
-
 VP_AVX2 void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (count < kWideBlockPixels) {
-        PackRowSsse3(row, count, out);
+        PackRowSse2(row, count, out);
         return;
     }
     const PlaneRow pointers = row;
@@ -461,6 +339,31 @@ VP_AVX2 void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out) {
     PackWideBlock(pointers, last, out);
 }
 #endif
+
+// The portable packer, then the vector ones from the slowest to the fastest; the AVX2 one
+// runs only where the processor and the system have AVX2.
+constexpr RowPacker kRowPackers[] = {
+    {"portable", PackRowPortable},
+#if defined(__SSE2__)
+    {"SSE2", PackRowSse2},
+    {"AVX2", PackRowAvx2},
+#endif
+};
+
+int RunnablePackerCount() {
+    constexpr int kBuilt = int(sizeof kRowPackers / sizeof kRowPackers[0]);
+#if defined(__SSE2__)
+    if (!DetectAvx2()) return kBuilt - 1;
+#endif
+    return kBuilt;
+}
+
+}  // namespace
+
+RowPackers RunnableRowPackers() {
+    static const int count = RunnablePackerCount();
+    return RowPackers{kRowPackers, count};
+}
 
 PixelRect PicturePlacement(int32_t width, int32_t height, int32_t lines) {
     const Run columns = CentredRun(width, kFrameWidth);
@@ -479,12 +382,13 @@ void PackPlanes(int32_t width, int32_t height, ConstByteSpan planes, ByteSpan fr
                        applyTransparency ? planes.data + kTransparencyPlane * planeBytes : nullptr};
     const int32_t rows = std::min(height, placement.bottom - placement.top);
     const int32_t columns = std::min(width, placement.right - placement.left);
+    const auto packRow = RunnableRowPackers().fastest().pack;
     uint8_t* line =
         frame.data + size_t(placement.top) * kLineBytes + size_t(placement.left) * kPixelBytes;
     // The frame's first stored line is the bottom of the picture: its last row.
     for (int32_t j = 0; j < rows; ++j, line += kLineBytes) {
         const size_t sourceRow = size_t(height - 1 - j);
-        PackRow(Advance(top, sourceRow * size_t(width)), columns, line);
+        packRow(Advance(top, sourceRow * size_t(width)), columns, line);
     }
 }
 

@@ -19,20 +19,23 @@ struct PlaneRow {
     const uint8_t* transparency;
 };
 
-// Writes count pixels as blue, green, red, multiplied by the transparency (rounded down)
-// when there is one.
-void PackRowScalar(const PlaneRow& row, int32_t count, uint8_t* out);
-#if defined(__SSE2__)
-// The same bytes as PackRowScalar, sixteen pixels at a time.
-void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out);
-// The same again with byte shuffles; only where the processor has SSSE3.
-bool ProcessorHasSsse3();
-void PackRowSsse3(const PlaneRow& row, int32_t count, uint8_t* out);
-// The same again, thirty-two pixels at a time; only where the processor and the system have
-// AVX2.
-bool ProcessorHasAvx2();
-void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out);
-#endif
+// A way of packing count pixels of a row as blue, green, red, multiplied by the transparency
+// (rounded down) when there is one. Every packer writes the same bytes.
+struct RowPacker {
+    const char* name;
+    void (*pack)(const PlaneRow& row, int32_t count, uint8_t* out);
+};
+
+// The packers this build has and this processor runs: the portable one first, the one
+// PackPlanes uses last. A build that cannot assume SSE2 has the portable one alone.
+struct RowPackers {
+    const RowPacker* first;
+    int count;
+    const RowPacker* begin() const { return first; }
+    const RowPacker* end() const { return first + count; }
+    const RowPacker& fastest() const { return first[count - 1]; }
+};
+RowPackers RunnableRowPackers();
 
 // Where a width x height picture sits in a frame of the given lines: centred, or from line
 // or column 0 when it is as large as the frame or larger.

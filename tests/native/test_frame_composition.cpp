@@ -1,6 +1,7 @@
 // Frame composition and the planar picture: placement, bottom-up BGR on gray, the division by
-// 255, the vector rows against the scalar ones and the whole frame against a straightforward
-// byte-by-byte composition.
+// 255, every row packer the build runs, and the whole frame against the plain byte-by-byte
+// composition. Built twice: as it is, and with the composition compiled for a processor
+// without SSE2, which packs with the portable code alone.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -293,74 +294,77 @@ TEST(PackPlanes, PlacementOutsideTheFrameWritesNothing) {
     }
 }
 
-#if defined(__SSE2__)
-// Both vector rows against the scalar ones, at every length around the sixteen-pixel step; the
-// guard bytes after the row are compared too.
-TEST(PackRow, VectorRowsEqualScalarRows) {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int count = 0; count <= 80; ++count)
-        for (bool transparency : {false, true}) {
-            std::vector<uint8_t> planes(4 * size_t(count) + 1);
-            for (uint8_t& b : planes) b = uint8_t(byte(random));
-            const frame_math::PlaneRow row{planes.data(), planes.data() + count,
-                                           planes.data() + 2 * count,
-                                           transparency ? planes.data() + 3 * count : nullptr};
-            std::vector<uint8_t> scalar(3 * size_t(count) + kGuardBytes, kGuard);
-            frame_math::PackRowScalar(row, count, scalar.data());
-            std::vector<uint8_t> vector(scalar.size(), kGuard);
-            frame_math::PackRowSse2(row, count, vector.data());
-            ASSERT_EQ(scalar, vector) << count << (transparency ? " with transparency" : "");
-            if (!frame_math::ProcessorHasSsse3()) continue;
-            std::vector<uint8_t> shuffled(scalar.size(), kGuard);
-            frame_math::PackRowSsse3(row, count, shuffled.data());
-            ASSERT_EQ(scalar, shuffled) << count << (transparency ? " with transparency" : "");
-            if (!frame_math::ProcessorHasAvx2()) continue;
-            std::vector<uint8_t> wide(scalar.size(), kGuard);
-            frame_math::PackRowAvx2(row, count, wide.data());
-            ASSERT_EQ(scalar, wide) << count << (transparency ? " with transparency" : "");
-        }
+// The bytes a row of count pixels must give, as the plain composition writes them.
+std::vector<uint8_t> ExpectedRow(const frame_math::PlaneRow& row, int count) {
+    std::vector<uint8_t> bytes;
+    for (int x = 0; x < count; ++x)
+        for (const uint8_t* colour : {row.blue, row.green, row.red})
+            bytes.push_back(row.transparency ? uint8_t(colour[x] * row.transparency[x] / 255)
+                                             : colour[x]);
+    return bytes;
 }
 
-using PackRowFunction = void (*)(const frame_math::PlaneRow&, int32_t, uint8_t*);
+// Every packer this build runs, at every length around the vector steps of sixteen and
+// thirty-two pixels; the guard bytes after the row must stay.
+TEST(RowPackers, EachWritesTheRowAndNothingPastIt) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (const frame_math::RowPacker& packer : frame_math::RunnableRowPackers())
+        for (int count = 0; count <= 80; ++count)
+            for (bool transparency : {false, true}) {
+                std::vector<uint8_t> planes(4 * size_t(count) + 1);
+                for (uint8_t& b : planes) b = uint8_t(byte(random));
+                const frame_math::PlaneRow row{planes.data(), planes.data() + count,
+                                               planes.data() + 2 * count,
+                                               transparency ? planes.data() + 3 * count : nullptr};
+                std::vector<uint8_t> expected = ExpectedRow(row, count);
+                expected.resize(expected.size() + kGuardBytes, kGuard);
+                std::vector<uint8_t> out(expected.size(), kGuard);
+                packer.pack(row, count, out.data());
+                ASSERT_EQ(out, expected) << packer.name << ", " << count << " pixels"
+                                         << (transparency ? " with transparency" : "");
+            }
+}
 
-// Every row kind on its own, for all 65536 pairs of a colour byte and a transparency byte:
-// each colour runs through all 256 values along the row (in a different order per colour),
-// each row has one transparency.
-TEST(PackRow, EveryRowKindDividesEveryPairExactly) {
-    struct Kind {
-        const char* name;
-        PackRowFunction pack;
-        bool available;
-    };
-    const Kind kinds[] = {{"scalar", frame_math::PackRowScalar, true},
-                          {"SSE2", frame_math::PackRowSse2, true},
-                          {"SSSE3", frame_math::PackRowSsse3, frame_math::ProcessorHasSsse3()},
-                          {"AVX2", frame_math::PackRowAvx2, frame_math::ProcessorHasAvx2()}};
+// Every packer on its own, for all 65536 pairs of a colour byte and a transparency byte: each
+// colour runs through all 256 values along the row (in a different order per colour), each
+// row has one transparency.
+TEST(RowPackers, EachDividesEveryPairExactly) {
     std::array<uint8_t, 256> red{}, green{}, blue{}, transparency{};
     for (int x = 0; x < 256; ++x) {
         red[x] = uint8_t(x);
         green[x] = uint8_t(255 - x);
         blue[x] = uint8_t(x * 97 + 13);  // 97 is odd: every byte once
     }
-    for (const Kind& kind : kinds) {
-        if (!kind.available) continue;
+    for (const frame_math::RowPacker& packer : frame_math::RunnableRowPackers()) {
         for (int alpha = 0; alpha < 256; ++alpha) {
             transparency.fill(uint8_t(alpha));
             const frame_math::PlaneRow row{red.data(), green.data(), blue.data(),
                                            transparency.data()};
             std::vector<uint8_t> out(3 * 256, kGuard);
-            kind.pack(row, 256, out.data());
+            packer.pack(row, 256, out.data());
             for (int x = 0; x < 256; ++x) {
                 const std::array<uint8_t, 3> expected{uint8_t(blue[x] * alpha / 255),
                                                       uint8_t(green[x] * alpha / 255),
                                                       uint8_t(red[x] * alpha / 255)};
                 const std::array<uint8_t, 3> got{out[3 * x], out[3 * x + 1], out[3 * x + 2]};
                 ASSERT_EQ(got, expected)
-                    << kind.name << ", pixel " << x << ", transparency " << alpha;
+                    << packer.name << ", pixel " << x << ", transparency " << alpha;
             }
         }
     }
+}
+
+TEST(RowPackers, ThePortableOneComesFirst) {
+    ASSERT_GE(frame_math::RunnableRowPackers().count, 1);
+    EXPECT_STREQ(frame_math::RunnableRowPackers().begin()->name, "portable");
+}
+
+#if defined(EXPECTED_FASTEST_ROW_PACKER)
+// The build of this test says which packer the composition must use, so that the tests above
+// are known to have run it.
+TEST(RowPackers, TheCompositionUsesTheExpectedOne) {
+    EXPECT_STREQ(frame_math::RunnableRowPackers().fastest().name, EXPECTED_FASTEST_ROW_PACKER);
 }
 #endif
 

@@ -68,30 +68,27 @@ TEST_P(Rounding, IsExactToTheBitInThe32BitBuild) {
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The vector rows as the 32-bit compiler builds them (eight vector registers), against the
-// scalar ones at every length around the sixteen- and thirty-two-pixel steps.
-TEST(PackRow, VectorRowsEqualScalarRowsInThe32BitBuild) {
-    for (int count = 0; count <= 80; ++count)
-        for (bool transparency : {false, true}) {
-            std::vector<uint8_t> planes(4 * size_t(count));
-            for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 151 + count);
-            const frame_math::PlaneRow row{planes.data(), planes.data() + count,
-                                           planes.data() + 2 * count,
-                                           transparency ? planes.data() + 3 * count : nullptr};
-            std::vector<uint8_t> scalar(3 * size_t(count) + 16, 0xA5);
-            frame_math::PackRowScalar(row, count, scalar.data());
-            std::vector<uint8_t> vector(scalar.size(), 0xA5);
-            frame_math::PackRowSse2(row, count, vector.data());
-            ASSERT_EQ(scalar, vector) << count;
-            if (!frame_math::ProcessorHasSsse3()) continue;
-            std::vector<uint8_t> shuffled(scalar.size(), 0xA5);
-            frame_math::PackRowSsse3(row, count, shuffled.data());
-            ASSERT_EQ(scalar, shuffled) << count;
-            if (!frame_math::ProcessorHasAvx2()) continue;
-            std::vector<uint8_t> wide(scalar.size(), 0xA5);
-            frame_math::PackRowAvx2(row, count, wide.data());
-            ASSERT_EQ(scalar, wide) << count;
-        }
+// The vector row packers as the 32-bit compiler builds them (eight vector registers), each
+// against the portable one at every length around the sixteen- and thirty-two-pixel steps.
+TEST(RowPackers, VectorPackersEqualThePortableOneInThe32BitBuild) {
+    const frame_math::RowPackers packers = frame_math::RunnableRowPackers();
+    ASSERT_GE(packers.count, 2) << "the 32-bit build assumes SSE2";
+    const frame_math::RowPacker& portable = *packers.begin();
+    for (const frame_math::RowPacker* vector = packers.begin() + 1; vector != packers.end();
+         ++vector)
+        for (int count = 0; count <= 80; ++count)
+            for (bool transparency : {false, true}) {
+                std::vector<uint8_t> planes(4 * size_t(count));
+                for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i * 151 + count);
+                const frame_math::PlaneRow row{planes.data(), planes.data() + count,
+                                               planes.data() + 2 * count,
+                                               transparency ? planes.data() + 3 * count : nullptr};
+                std::vector<uint8_t> expected(3 * size_t(count) + 16, 0xA5);
+                portable.pack(row, count, expected.data());
+                std::vector<uint8_t> packed(expected.size(), 0xA5);
+                vector->pack(row, count, packed.data());
+                ASSERT_EQ(expected, packed) << vector->name << ", " << count << " pixels";
+            }
 }
 
 // ---- Documents ------------------------------------------------------------------------------
