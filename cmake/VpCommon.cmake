@@ -31,20 +31,64 @@ function(vp_wine_test name)
   endif()
 endfunction()
 
-# A platform-free library. On Win32 it is one static library; natively it is built twice,
-# `name` optimised for benchmarks and `name_san` with AddressSanitizer and
-# UndefinedBehaviorSanitizer for the unit tests and fuzz targets.
+# The native checking flags: AddressSanitizer and UndefinedBehaviorSanitizer, stopping at the
+# first report. The fuzz builds add libFuzzer's coverage instrumentation to the same flags.
+set(VP_SANITIZERS address,undefined)
+set(VP_SANITIZER_COMPILE_FLAGS -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
+
+# Makes `target` a sanitized native target, the one place the sanitizer flags are written:
+#   san           a library for the unit tests; whatever links it is compiled and linked
+#                 under the same sanitizers
+#   fuzz_library  code under a fuzzer, with libFuzzer's coverage instrumentation as well
+#   fuzzer        a libFuzzer program
+function(vp_sanitized target kind)
+  set(sanitizers ${VP_SANITIZERS})
+  set(scope PRIVATE)
+  if(kind STREQUAL "san")
+    set(scope PUBLIC)
+  elseif(kind STREQUAL "fuzz_library")
+    set(sanitizers fuzzer-no-link,${VP_SANITIZERS})
+  elseif(kind STREQUAL "fuzzer")
+    set(sanitizers fuzzer,${VP_SANITIZERS})
+  else()
+    message(FATAL_ERROR "vp_sanitized: unknown kind '${kind}'")
+  endif()
+  target_compile_options(${target} ${scope} -fsanitize=${sanitizers} ${VP_SANITIZER_COMPILE_FLAGS})
+  if(kind STREQUAL "san")
+    target_link_options(${target} PUBLIC -fsanitize=${VP_SANITIZERS})
+  else()
+    # Fuzzing wants many executions more than the optimiser's last few per cent.
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+  if(kind STREQUAL "fuzzer")
+    target_link_options(${target} PRIVATE -fsanitize=${sanitizers})
+  endif()
+endfunction()
+
+# A platform-free library: its headers are included from the project root. On Win32 it is one
+# static library. Natively it has three variants, each built only when something links it:
+# `name` optimised for the benchmarks, `name_san` under the sanitizers for the unit tests, and
+# `name_fuzz` with the fuzzer's coverage instrumentation as well, for the fuzz targets (linked
+# only as the sanitized builds, its code would be invisible to libFuzzer, which would then
+# mutate blindly).
 function(vp_pure_library name)
-  add_library(${name} STATIC ${ARGN})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  vp_frame_math_flags(${name})
+  set(targets ${name})
   if(NOT WIN32)
-    target_compile_options(${name} PRIVATE -O2 -Wall -Wextra)
-    add_library(${name}_san STATIC ${ARGN})
-    target_include_directories(${name}_san PUBLIC ${PROJECT_SOURCE_DIR})
-    vp_frame_math_flags(${name}_san)
-    target_compile_options(${name}_san PUBLIC -fsanitize=address,undefined
-                           -fno-sanitize-recover=all -fno-omit-frame-pointer -g)
-    target_link_options(${name}_san PUBLIC -fsanitize=address,undefined)
+    list(APPEND targets ${name}_san ${name}_fuzz)
+  endif()
+  foreach(target ${targets})
+    if(WIN32)
+      add_library(${target} STATIC ${ARGN})
+    else()
+      add_library(${target} STATIC EXCLUDE_FROM_ALL ${ARGN})
+    endif()
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_compile_options(${target} PRIVATE -Wall -Wextra)
+    vp_frame_math_flags(${target})
+  endforeach()
+  if(NOT WIN32)
+    target_compile_options(${name} PRIVATE -O2)
+    vp_sanitized(${name}_san san)
+    vp_sanitized(${name}_fuzz fuzz_library)
   endif()
 endfunction()

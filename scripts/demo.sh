@@ -51,8 +51,9 @@ if [ "$show" = yes ]; then
     echo "demo: --show needs a display (DISPLAY is not set)" >&2
     exit 2
   fi
-  export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-  export WINEPREFIX="$build/win32/wineprefix"
+  # shellcheck source=wine-env.sh
+  . "$root/scripts/wine-env.sh"
+  wine_environment "$build/win32"
   wineboot -i </dev/null >/dev/null 2>&1
   stage_device "$out/show/Plug-ins" NTSC yes
   host run "Video Preview..." --document card:ntsc-720x480-rgb \

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Sourced by the test and demo scripts: one Xvfb on a free display, one prepared Wine prefix
 # and one persistent wineserver for the whole run, all stopped again by wine_session_stop.
+# shellcheck source=wine-env.sh
+. "$(dirname "${BASH_SOURCE[0]}")/wine-env.sh"
 
+# wine_session_start BUILD_TREE: the Win32 build tree whose prefix the session uses.
 wine_session_start() {
-  local build_dir
-  build_dir=$(cd "$1" && pwd)  # Wine takes absolute prefixes only
-  export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
-  export WINEPREFIX="$build_dir/wineprefix"
-  WINE_SESSION_LOG="$build_dir/wine-session.log"
+  wine_environment "$1"
+  WINE_SESSION_LOG="$(cd "$1" && pwd)/wine-session.log"
   : >"$WINE_SESSION_LOG"
 
   local display=90
