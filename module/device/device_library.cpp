@@ -10,6 +10,9 @@ HMODULE LoadDeviceLibrary(PluginGlobals& globals) {
         // An empty path means the library could not be named safely; it counts as missing
         // rather than being searched for.
         if (path[0] != '\0') {
+            // Loaded inside the module's context when it can be had, and without it otherwise:
+            // the device works all the same, only windows of the library lose the themed
+            // controls the context gives.
             ScopedModuleActivation activation;
             globals.deviceLibrary = LoadLibraryA(path);
         }

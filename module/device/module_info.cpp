@@ -8,10 +8,14 @@
 #include <new>
 
 #include "interface/device_library.h"
+#include "module/device/module_path.h"
 
 namespace {
 
 std::unique_ptr<ModuleInfo> g_moduleInfo;
+
+// The code page the file functions' ANSI names are in.
+UINT FileNameCodePage() { return AreFileApisANSI() ? CP_ACP : CP_OEMCP; }
 
 // The ANSI code page stands in '?' or a look-alike letter ("a" for "\u0101") for what it
 // cannot carry, so the ANSI name of the module may be the name of another file.
@@ -20,7 +24,7 @@ bool AnsiNameIsExact(HINSTANCE instance, const char* ansiName, DWORD ansiLength)
     DWORD wideLength = GetModuleFileNameW(instance, wideName, MAX_PATH);
     if (wideLength == 0 || wideLength >= MAX_PATH) return false;
     wchar_t readBack[MAX_PATH];
-    UINT codePage = AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+    const UINT codePage = FileNameCodePage();
     int readLength = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, ansiName,
                                          static_cast<int>(ansiLength), readBack, MAX_PATH);
     return readLength == static_cast<int>(wideLength) &&
@@ -38,9 +42,11 @@ void ComposeLibraryPath(HINSTANCE instance, char (&libraryPath)[MAX_PATH]) {
     moduleName[length] = '\0';
     if (!AnsiNameIsExact(instance, moduleName, length)) return;
 
-    const char* lastBackslash = std::strrchr(moduleName, '\\');
-    if (lastBackslash == nullptr) return;
-    size_t directoryLength = static_cast<size_t>(lastBackslash - moduleName) + 1;
+    const UINT codePage = FileNameCodePage();
+    const size_t directoryLength = DirectoryLength(moduleName, length, [codePage](unsigned char b) {
+        return IsDBCSLeadByteEx(codePage, b) != FALSE;
+    });
+    if (directoryLength == 0) return;
     constexpr size_t kFileNameLength = sizeof(device_api::kLibraryFileName) - 1;
     if (directoryLength + kFileNameLength + 1 > MAX_PATH) return;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -811,6 +812,51 @@ const UnicodeFolderCase kUnicodeFolders[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, UnicodeModuleFolder, ::testing::ValuesIn(kUnicodeFolders),
+                         test_support::CaseName());
+
+// ---- A module name on a double-byte code page -----------------------------------------------
+
+// On code page 932 the second byte of U+8868 and of U+80FD is 0x5C, the backslash's byte. The
+// test script runs these cases again under that code page (VP_EXPECT_CODE_PAGE says so); on any
+// other code page the names are not carried exactly and nothing may load.
+struct DoubleByteNameCase {
+    const char* name;
+    const wchar_t* folder;
+    const wchar_t* moduleName;
+};
+
+class DoubleByteModuleName : public ::testing::TestWithParam<DoubleByteNameCase> {};
+
+TEST_P(DoubleByteModuleName, FindsTheLibraryBesideTheModule) {
+    const DoubleByteNameCase& c = GetParam();
+    if (const char* expected = std::getenv("VP_EXPECT_CODE_PAGE")) {
+        ASSERT_EQ(GetACP(), UINT(std::atoi(expected))) << "the code page was not set";
+    }
+    TempDir root("dbcs");
+    const std::wstring folder = root.path() + L"\\" + c.folder;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring module = folder + L"\\" + c.moduleName;
+    ASSERT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kModuleFile).c_str(),
+                          module.c_str(), FALSE));
+    const bool carried = ThroughAnsi(module) == module;
+    DecoyDevice beside(folder);
+
+    shell_test::ModalCloser closer;
+    stand_in::Host host;
+    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
+    ASSERT_TRUE(loaded);
+    stand_in::Document document = shell_test::SmallRgbDocument();
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), carried ? kOk : kNoLibrary);
+    EXPECT_EQ(beside.used(), carried);
+}
+
+const DoubleByteNameCase kDoubleByteNames[] = {
+    {"NameEndsInATrailByteBackslash", L"Plug-ins", L"\u8868.iwe"},
+    {"FolderAndNameWithTrailByteBackslashes", L"\u80FD", L"\u80FD\u8868.iwe"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, DoubleByteModuleName, ::testing::ValuesIn(kDoubleByteNames),
                          test_support::CaseName());
 
 // ---- Loading the module ---------------------------------------------------------------------
