@@ -5,16 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "firewire/dv/dv25.h"
+#include "tests/native/test_dv25_ffmpeg.h"
 #include "tests/native/test_dv25_pictures.h"
 
 namespace {
@@ -23,110 +19,13 @@ using dv25::AspectRatio;
 using dv25::System;
 using namespace dv25_test;
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string ReadText(const std::string& path) {
-    const std::vector<uint8_t> bytes = ReadFile(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-// A scratch folder for one test program, removed at the end.
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/dv25-decoders-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        folder_ = made != nullptr ? made : "";
-    }
-    ~Scratch() {
-        if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
-    }
-    std::string Path(const std::string& name) const { return folder_ + "/" + name; }
-    bool valid() const { return !folder_.empty(); }
-
-private:
-    std::string folder_;
-};
-
-Scratch& TheScratch() {
-    static Scratch scratch;
-    return scratch;
-}
-
-// Runs a shell command; its diagnostics land in `diagnostics`.
-int RunTool(const std::string& command, std::string* diagnostics = nullptr) {
-    const std::string log = TheScratch().Path("stderr.txt");
-    const int status = std::system((command + " </dev/null 2>'" + log + "'").c_str());
-    if (diagnostics != nullptr) *diagnostics = ReadText(log);
-    return status;
-}
-
-// The dv demuxer notes, for any file it cannot seek, that it estimates the duration from the
-// bit rate: a remark about the container, not a problem in the frame.
-std::string WithoutDurationRemark(const std::string& text) {
-    std::istringstream lines(text);
-    std::string line, kept;
-    while (std::getline(lines, line)) {
-        if (line.find("Estimating duration from bitrate") != std::string::npos) continue;
-        if (!line.empty()) kept += line + "\n";
-    }
-    return kept;
-}
-
-const char* PixelFormat(System system) {
-    return system == System::k525_60 ? "yuv411p" : "yuv420p";
-}
-const char* FrameRate(System system) {
-    return system == System::k525_60 ? "30000/1001" : "25/1";
-}
-std::string Size(System system) {
-    return "720x" + std::to_string(dv25::PictureLines(system));
-}
-
-std::vector<uint8_t> Encode(const Picture& picture, AspectRatio aspect,
-                            dv25::EncodeReport* report) {
-    std::vector<uint8_t> frame(dv25::FrameBytes(picture.system));
-    const bool done = dv25::EncodeFrame(picture.bgrBottomUp.data(), picture.system, aspect,
-                                        dv25::ByteSpan(frame.data(), frame.size()), report);
-    return done ? frame : std::vector<uint8_t>{};
-}
-
-// ffmpeg's decoding of a DV file into planes; diagnostics of level warning and above.
-Planes FfmpegPlanes(System system, const std::string& dv, std::string& warnings) {
-    const std::string out = dv + ".yuv";
-    RunTool("ffmpeg -nostdin -y -v warning -f dv -i '" + dv + "' -frames:v 1 -f rawvideo -pix_fmt " +
-            PixelFormat(system) + " '" + out + "'",
-        &warnings);
-    warnings = WithoutDurationRemark(warnings);
-    return SplitPlanes(system, ReadFile(out));
-}
-
 std::vector<uint8_t> FfmpegRgb(const std::string& dv) {
     const std::string out = dv + ".rgb";
     RunTool("ffmpeg -nostdin -y -v error -f dv -i '" + dv +
-        "' -frames:v 1 -sws_flags bicubic+accurate_rnd+full_chroma_int -f rawvideo "
-        "-pix_fmt rgb24 '" + out + "'");
+            "' -frames:v 1 -sws_flags bicubic+accurate_rnd+full_chroma_int -f rawvideo "
+            "-pix_fmt rgb24 '" +
+            out + "'");
     return ReadFile(out);
-}
-
-// ffmpeg's DV encoder fed the very planes our encoder aims at: the yardstick.
-std::string FfmpegBaseline(const Picture& picture, const Planes& planes) {
-    const std::string yuv = TheScratch().Path("baseline-source.yuv");
-    const std::string dv = TheScratch().Path("baseline.dv");
-    WriteFile(yuv, planes.Concatenated());
-    RunTool("ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt " +
-        std::string(PixelFormat(picture.system)) + " -s " + Size(picture.system) + " -r " +
-        FrameRate(picture.system) + " -i '" + yuv + "' -c:v dvvideo -frames:v 1 -f dv '" + dv +
-        "'");
-    return dv;
 }
 
 // libdv's playdv decodes from standard input and dumps the frame as a PPM. It wants a
@@ -152,8 +51,8 @@ std::vector<uint8_t> LibdvRgb(const std::string& dv, std::string* diagnostics = 
 // What playdv says beyond its usual report of the format, the audio, the display it used and
 // the frames it processed (and GTK's remark on leaving a main loop it never entered).
 std::string LibdvComplaints(const std::string& text) {
-    const char* const kUsual[] = {"format ",       "Audio is ",  " Using gtk",
-                                  "Processed ",    "IA__gtk_main_quit"};
+    const char* const kUsual[] = {"format ", "Audio is ", " Using gtk", "Processed ",
+                                  "IA__gtk_main_quit"};
     std::istringstream lines(text);
     std::string line, kept;
     while (std::getline(lines, line)) {
@@ -167,26 +66,18 @@ std::string LibdvComplaints(const std::string& text) {
 std::vector<uint8_t> LumaOfRgb(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> y(rgb.size() / 3);
     for (size_t i = 0; i < y.size(); ++i) {
-        const double e = (0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]) / 255.0;
+        const double e =
+            (0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]) / 255.0;
         y[i] = ClampByte(16 + 219 * e);
     }
     return y;
-}
-
-struct PlanePsnr {
-    double y, cb, cr;
-};
-
-PlanePsnr Compare(const Planes& decoded, const Planes& reference) {
-    return {Psnr(decoded.y, reference.y), Psnr(decoded.cb, reference.cb),
-            Psnr(decoded.cr, reference.cr)};
 }
 
 class Dv25Decoders : public ::testing::TestWithParam<System> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(TheScratch().valid());
-        ASSERT_EQ(RunTool("ffmpeg -version >/dev/null"), 0) << "ffmpeg is not installed";
+        ASSERT_TRUE(FfmpegPresent()) << "ffmpeg is not installed";
         ASSERT_EQ(RunTool("which playdv xvfb-run >/dev/null"), 0) << "libdv-bin or xvfb is missing";
     }
 };
@@ -208,23 +99,23 @@ TEST_P(Dv25Decoders, FfprobeReadsTheStreamAsDvOfTheRightKind) {
         WriteFile(dv, Encode(SmoothCard(system), c.aspect, nullptr));
         const std::string report = TheScratch().Path("probe.txt");
         ASSERT_EQ(RunTool("ffprobe -v error -select_streams v:0 -show_entries "
-                      "stream=codec_name,width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,"
-                      "display_aspect_ratio -of default=noprint_wrappers=1 '" + dv + "' >'" +
-                      report + "'"),
+                          "stream=codec_name,width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,"
+                          "display_aspect_ratio -of default=noprint_wrappers=1 '" +
+                          dv + "' >'" + report + "'"),
                   0);
-        const std::string expected = std::string("codec_name=dvvideo\nwidth=720\nheight=") +
-                                     std::to_string(dv25::PictureLines(system)) +
-                                     "\nsample_aspect_ratio=" + c.sampleAspect +
-                                     "\ndisplay_aspect_ratio=" + c.displayAspect +
-                                     "\npix_fmt=" + PixelFormat(system) +
-                                     "\nr_frame_rate=" + FrameRate(system) + "\n";
+        const std::string expected =
+            std::string("codec_name=dvvideo\nwidth=720\nheight=") +
+            std::to_string(dv25::PictureLines(system)) + "\nsample_aspect_ratio=" + c.sampleAspect +
+            "\ndisplay_aspect_ratio=" + c.displayAspect + "\npix_fmt=" + PixelFormat(system) +
+            "\nr_frame_rate=" + FrameRateText(system) + "\n";
         EXPECT_EQ(ReadText(report), expected) << SystemName(system) << " " << c.displayAspect;
 
         const std::string audio = TheScratch().Path("audio.txt");
-        ASSERT_EQ(RunTool("ffprobe -v error -select_streams a:0 -show_entries "
-                      "stream=codec_name,sample_rate,channels -of default=noprint_wrappers=1 '" +
-                      dv + "' >'" + audio + "'"),
-                  0);
+        ASSERT_EQ(
+            RunTool("ffprobe -v error -select_streams a:0 -show_entries "
+                    "stream=codec_name,sample_rate,channels -of default=noprint_wrappers=1 '" +
+                    dv + "' >'" + audio + "'"),
+            0);
         EXPECT_EQ(ReadText(audio), "codec_name=pcm_s16le\nsample_rate=48000\nchannels=2\n");
 
         std::string libdvSays;
@@ -262,10 +153,11 @@ TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
 
         const PlanePsnr got = Compare(ours, reference);
         const PlanePsnr yardstick = Compare(theirs, reference);
-        std::printf("[ figures  ] %s %-18s ours Y' %.2f Cb %.2f Cr %.2f | ffmpeg Y' %.2f Cb %.2f "
-                    "Cr %.2f dB\n",
-                    SystemName(system), picture.name.c_str(), got.y, got.cb, got.cr,
-                    yardstick.y, yardstick.cb, yardstick.cr);
+        std::printf(
+            "[ figures  ] %s %-18s ours Y' %.2f Cb %.2f Cr %.2f | ffmpeg Y' %.2f Cb %.2f "
+            "Cr %.2f dB\n",
+            SystemName(system), picture.name.c_str(), got.y, got.cb, got.cr, yardstick.y,
+            yardstick.cb, yardstick.cr);
         EXPECT_GE(got.y, yardstick.y - 0.5);
         EXPECT_GE(got.cb, yardstick.cb - 1.0);
         EXPECT_GE(got.cr, yardstick.cr - 1.0);

@@ -147,9 +147,85 @@ inline Picture RightEdgeDetail(System system) {
     });
 }
 
+// A test pattern after ffmpeg's testsrc2: a soft colour ramp behind large flat fields of
+// saturated colour, a gray step wedge, a ring and big block digits, all with sharp edges.
+inline Picture TestPattern(System system) {
+    return MakePicture("test pattern", system, false, [](int x, int y, int lines) {
+        const double u = double(x) / kWidth, v = double(y) / lines;
+        Rgb c{ClampByte(60 + 120 * u), ClampByte(60 + 120 * v), ClampByte(180 - 120 * u)};
+        const Rgb fields[] = {{230, 30, 30},  {30, 230, 30},  {30, 30, 230},
+                              {230, 230, 30}, {30, 230, 230}, {230, 30, 230}};
+        if (v > 0.1 && v < 0.3 && u > 0.05 && u < 0.95) c = fields[int((u - 0.05) / 0.15)];
+        if (v > 0.75 && v < 0.9) {
+            const uint8_t step = uint8_t(16 + 219 * (x * 8 / kWidth) / 7);
+            c = {step, step, step};
+        }
+        const double dx = x - kWidth / 2.0, dy = y - lines / 2.0;
+        const double r = std::sqrt(dx * dx + dy * dy);
+        if (r > 80 && r < 100) c = {250, 250, 250};
+        // Seven-segment-like digits: bars 12 wide, 40 tall, on a 60 pixel pitch.
+        if (v > 0.4 && v < 0.6 && (u < 0.3 || u > 0.7)) {
+            const int cell = x / 60, inX = x % 60, inY = int((v - 0.4) * lines) % 60;
+            const uint32_t segments = Hash(uint32_t(cell + 7)) | 1u;
+            const bool top = inY < 10 && (segments & 2),
+                       middle = inY >= 25 && inY < 35 && (segments & 4);
+            const bool left = inX < 10 && (segments & 8),
+                       right = inX >= 40 && inX < 50 && (segments & 16);
+            if (inX < 50 && (top || middle || left || right)) c = {20, 20, 20};
+        }
+        return c;
+    });
+}
+
+// The Mandelbrot set's edge in a smooth palette: flat inside, ever finer detail at its
+// border.
+inline Picture Mandelbrot(System system) {
+    return MakePicture("mandelbrot", system, false, [](int x, int y, int lines) {
+        const double cr = -0.745 + (x - kWidth / 2.0) * 0.0045 / 1.0;
+        const double ci = 0.11 + (y - lines / 2.0) * 0.0045 / 1.0;
+        double zr = 0, zi = 0;
+        int n = 0;
+        constexpr int kLimit = 96;
+        for (; n < kLimit && zr * zr + zi * zi < 4.0; ++n) {
+            const double t = zr * zr - zi * zi + cr;
+            zi = 2 * zr * zi + ci;
+            zr = t;
+        }
+        if (n == kLimit) return Rgb{10, 10, 40};
+        const double pi = std::acos(-1.0);
+        const double t = double(n) / 24.0;
+        return Rgb{ClampByte(128 + 127 * std::sin(2 * pi * t)),
+                   ClampByte(128 + 127 * std::sin(2 * pi * t + 2.1)),
+                   ClampByte(128 + 127 * std::sin(2 * pi * t + 4.2))};
+    });
+}
+
+// Sums of sines in every channel, the classic plasma; `density` multiplies its frequencies.
+inline Picture PlasmaOf(std::string name, System system, double density) {
+    return MakePicture(std::move(name), system, false, [density](int x, int y, int lines) {
+        const double pi = std::acos(-1.0);
+        const double fx = x * density, fy = y * density;
+        const double dx = fx - kWidth * density / 2.0, dy = fy - lines * density / 2.0;
+        const double p = std::sin(fx / 37.0) + std::sin(fy / 23.0) + std::sin((fx + fy) / 41.0) +
+                         std::sin(std::sqrt(dx * dx + dy * dy) / 19.0);
+        return Rgb{ClampByte(128 + 127 * std::sin(pi * p / 2.0)),
+                   ClampByte(128 + 127 * std::sin(pi * p / 2.0 + 2.0)),
+                   ClampByte(128 + 127 * std::cos(pi * p / 3.0))};
+    });
+}
+
+inline Picture Plasma(System system) { return PlasmaOf("plasma", system, 1.0); }
+inline Picture DensePlasma(System system) { return PlasmaOf("dense plasma", system, 4.0); }
+
+// The picture classes the encoder is measured on, from easy to hardest.
+inline std::vector<Picture> ClassPictures(System system) {
+    return {ColourBars(system),  TestPattern(system), Mandelbrot(system),   Plasma(system),
+            DensePlasma(system), ZonePlate(system),   OnePixelText(system), Noise(system)};
+}
+
 inline std::vector<Picture> AllPictures(System system) {
-    return {SmoothCard(system), ColourBars(system),  ZonePlate(system),
-            OnePixelText(system), Noise(system), RightEdgeDetail(system)};
+    return {SmoothCard(system),   ColourBars(system), ZonePlate(system),
+            OnePixelText(system), Noise(system),      RightEdgeDetail(system)};
 }
 
 // Y', Cb, Cr planes as ffmpeg's yuv411p (525/60) or yuv420p (625/50) store them.
