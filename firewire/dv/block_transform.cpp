@@ -1,6 +1,8 @@
 #include "firewire/dv/block_transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "firewire/dv/float4.h"
 
@@ -174,11 +176,30 @@ constexpr ReachByExponent kReachByExponent = MakeReachByExponent();
 
 int RoundToInt(float value) { return value >= 0.0f ? int(value + 0.5f) : -int(0.5f - value); }
 
+bool IsFlat(const PixelBlock& pixels) {
+    const Float4 first = Splat4(pixels.sample[0]);
+    Int4 differs = Int4{};
+    for (int c = 0; c < kBlockSamples / 4; ++c) differs |= Load4(pixels.sample + 4 * c) != first;
+    return NonZeroLanes(differs) == 0;
+}
+
+void MakeFlat(float sample, CoefficientBlock& coefficients) {
+    // The DC of a flat block of level p is W(0, 0) 8 p = 2 p.
+    coefficients.dc = RoundToInt(2.0f * sample);
+    for (float& m : coefficients.magnitude) m = 0.0f;
+    coefficients.negative = 0;
+    coefficients.peak = 0.0f;
+}
+
 }  // namespace
 
 const float* ErrorScale() { return kTables.errorScale; }
 
 void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    if (IsFlat(pixels)) {
+        MakeFlat(pixels.sample[0], coefficients);
+        return;
+    }
     Line vertical[kBlockSize];
     TransformVertically(pixels.sample, vertical);
     float flat[kBlockSamples];
@@ -194,21 +215,24 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
 #pragma GCC unroll 64
     for (int s = 0; s < kBlockSamples; ++s) scanned[s] = weighted[kScanOrder.index[s]];
     coefficients.dc = RoundToInt(scanned[0]);
+    scanned[0] = 0.0f;
 
-    // Magnitudes, signs and the exponents that tell at which steps each one stays non-zero.
+    // Magnitudes, signs and the largest magnitude.
     const Int4 kNoSign = Int4{} + 0x7FFFFFFF;
     uint64_t negative = 0;
-    int32_t exponent[kBlockSamples];
+    Float4 peak = Splat4(0.0f);
     for (int c = 0; c < kChunks; ++c) {
         const Int4 bits = Int4(Load4(scanned + 4 * c));
-        const Int4 magnitudeBits = bits & kNoSign;
-        Store4(coefficients.magnitude + 4 * c, Float4(magnitudeBits));
-        Store4(exponent + 4 * c, (magnitudeBits + 1) >> 23);
+        const Float4 magnitude = Float4(bits & kNoSign);
+        Store4(coefficients.magnitude + 4 * c, magnitude);
+        peak = Max4(magnitude, peak);
         negative |= uint64_t(SignLanes(bits)) << (4 * c);
     }
-    coefficients.magnitude[0] = 0.0f;
-    coefficients.negative = negative & ~uint64_t(1);
+    coefficients.negative = negative;
+    coefficients.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+}
 
+void MeasureAreas(CoefficientBlock& coefficients) {
     for (int area = 0; area < kAreas; ++area) {
         const int first = kAreaStart[area], end = kAreaStart[area + 1];
         uint64_t reached = 0;  // no area has 256 coefficients, so no field overflows
@@ -216,7 +240,9 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
         for (int s = first; s < end; ++s) {
             const float magnitude = coefficients.magnitude[s];
             peak = magnitude > peak ? magnitude : peak;
-            reached += kReachByExponent.countOne[exponent[s]];
+            uint32_t magnitudeBits;
+            std::memcpy(&magnitudeBits, &magnitude, sizeof magnitudeBits);
+            reached += kReachByExponent.countOne[(magnitudeBits + 1) >> 23];
         }
         // A coefficient is non-zero at shift k when it reaches more than k shifts.
         int atLeast = 0;

@@ -17,10 +17,12 @@ constexpr int kAreaStart[kAreas + 1] = {1, 6, 21, 43, 64};
 constexpr int kStepShifts = 6;
 
 struct CoefficientBlock {
-    int dc;                                // 9-bit two's complement value as stored
-    float magnitude[kBlockSamples];        // |weighted AC| by scan position; [0] is unused
-    uint64_t negative;                     // bit s set when the coefficient at s is negative
-    float areaPeak[kAreas];                // largest magnitude in each area
+    int dc;                          // 9-bit two's complement value as stored
+    float magnitude[kBlockSamples];  // |weighted AC| by scan position; [0] is unused
+    uint64_t negative;               // bit s set when the coefficient at s is negative
+    float peak;                      // largest AC magnitude; 0 for a flat block
+    // Only the rate control's search reads these, and only after MeasureAreas:
+    float areaPeak[kAreas];  // largest magnitude in each area
     // How many coefficients of each area quantise to a non-zero amplitude at step 2^shift.
     uint8_t nonZeroAt[kAreas][kStepShifts];
 };
@@ -29,6 +31,10 @@ struct CoefficientBlock {
 // weighting scales a coefficient by W, so an error e costs (e / W)^2.
 const float* ErrorScale();
 
+// A flat block, all samples alike, is its DC term alone: no transform is needed for it.
 void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
+
+// Fills the block's area statistics from its magnitudes.
+void MeasureAreas(CoefficientBlock& coefficients);
 
 }  // namespace dv25

@@ -2,9 +2,9 @@
 // on x86 each operation is one SSE instruction.
 #pragma once
 
-#include <cstring>
-
 #include <xmmintrin.h>
+
+#include <cstring>
 
 namespace dv25 {
 
@@ -28,6 +28,8 @@ inline int NonZeroLanes(Int4 v) { return _mm_movemask_ps(__m128(v != 0)); }
 
 // Bit i set when lane i has its sign bit set.
 inline int SignLanes(Int4 v) { return _mm_movemask_ps(__m128(v)); }
+
+inline Float4 Max4(Float4 a, Float4 b) { return Float4(_mm_max_ps(__m128(a), __m128(b))); }
 
 inline float Sum4(Float4 v) { return (v[0] + v[1]) + (v[2] + v[3]); }
 

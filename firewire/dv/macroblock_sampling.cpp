@@ -23,72 +23,69 @@ struct PictureView {
     }
 };
 
-// Y' less 128, rounded to the nearest code.
-int LumaLessCentre(const uint8_t* bgr) {
-    return (kLumaOffset + kYr * bgr[2] + kYg * bgr[1] + kYb * bgr[0]) >> kFractionBits;
+// Y' less 128 of eight pixels, rounded to the nearest code.
+void LumaOfEight(const uint8_t* bgr, float* out) {
+    for (int i = 0; i < kBlockSize; ++i, bgr += 3) {
+        out[i] = float((kLumaOffset + kYr * bgr[2] + kYg * bgr[1] + kYb * bgr[0]) >> kFractionBits);
+    }
 }
 
-int32_t CrFixed(const uint8_t* bgr) { return kCrR * bgr[2] + kCrG * bgr[1] + kCrB * bgr[0]; }
-int32_t CbFixed(const uint8_t* bgr) { return kCbR * bgr[2] + kCbG * bgr[1] + kCbB * bgr[0]; }
+// Red, green and blue summed over the luma positions one chroma sample stands for: the
+// colour differences are linear in them, so each chroma sample takes one product per channel
+// and still equals the mean of the pixels' own fixed-point values.
+struct ColourSum {
+    int32_t r = 0, g = 0, b = 0;
+};
 
-// The mean of `count` fixed-point colour differences (count a power of two, 2^countBits),
+void AddPixels(const uint8_t* bgr, int count, ColourSum& sum) {
+    for (int i = 0; i < count; ++i, bgr += 3) {
+        sum.r += bgr[2];
+        sum.g += bgr[1];
+        sum.b += bgr[0];
+    }
+}
+
+// The mean of the pixels in `sum` (2^countBits of them) as Cr and Cb codes less 128,
 // rounded to the nearest code.
-float MeanCode(int32_t sum, int countBits) {
+void ChromaOfSum(const ColourSum& sum, int countBits, float& cr, float& cb) {
     const int shift = kFractionBits + countBits;
-    return float((sum + (1 << (shift - 1))) >> shift);
-}
-
-void SampleLumaBlock(const PictureView& view, int x, int y, PixelBlock& block) {
-    for (int line = 0; line < kBlockSize; ++line) {
-        const uint8_t* bgr = view.Pixel(x, y + line);
-        float* out = block.sample + line * kBlockSize;
-        for (int column = 0; column < kBlockSize; ++column, bgr += 3) {
-            out[column] = float(LumaLessCentre(bgr));
-        }
-    }
-}
-
-// Chroma filters. Each chroma sample is the mean of the luma positions it stands for, so
-// that a flat area keeps its exact colour and no sample reaches outside its macroblock.
-void Mean411(const PictureView& view, int chromaColumn, int y, float& cr, float& cb) {
-    const uint8_t* bgr = view.Pixel(chromaColumn * 4, y);
-    int32_t sumCr = 0, sumCb = 0;
-    for (int i = 0; i < 4; ++i, bgr += 3) {
-        sumCr += CrFixed(bgr);
-        sumCb += CbFixed(bgr);
-    }
-    cr = MeanCode(sumCr, 2);
-    cb = MeanCode(sumCb, 2);
-}
-
-void Mean420(const PictureView& view, int chromaColumn, int chromaLine, float& cr, float& cb) {
-    int32_t sumCr = 0, sumCb = 0;
-    for (int dy = 0; dy < 2; ++dy) {
-        const uint8_t* bgr = view.Pixel(chromaColumn * 2, chromaLine * 2 + dy);
-        for (int dx = 0; dx < 2; ++dx, bgr += 3) {
-            sumCr += CrFixed(bgr);
-            sumCb += CbFixed(bgr);
-        }
-    }
-    cr = MeanCode(sumCr, 2);
-    cb = MeanCode(sumCb, 2);
+    const int32_t half = 1 << (shift - 1);
+    cr = float((kCrR * sum.r + kCrG * sum.g + kCrB * sum.b + half) >> shift);
+    cb = float((kCbR * sum.r + kCbG * sum.g + kCbB * sum.b + half) >> shift);
 }
 
 float* CrSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks].sample; }
 float* CbSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks + 1].sample; }
 
-void SampleStrip(const PictureView& view, const MacroblockPlace& place,
-                 MacroblockPixels& pixels) {
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        SampleLumaBlock(view, place.x + b * kBlockSize, place.y, pixels.block[b]);
-    }
+// 4:1:1 chroma: each sample stands for four pixels of one line.
+constexpr int kPixelsPer411Sample = 4;
+
+void SampleStrip(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
     for (int line = 0; line < kBlockSize; ++line) {
-        for (int column = 0; column < kBlockSize; ++column) {
-            const int index = line * kBlockSize + column;
-            Mean411(view, place.x / 4 + column, place.y + line, cr[index], cb[index]);
+        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
+        for (int b = 0; b < kLumaBlocks; ++b) {
+            LumaOfEight(bgr + b * kBlockSize * 3, pixels.block[b].sample + line * kBlockSize);
         }
+        for (int column = 0; column < kBlockSize; ++column) {
+            ColourSum sum;
+            AddPixels(bgr + column * kPixelsPer411Sample * 3, kPixelsPer411Sample, sum);
+            ChromaOfSum(sum, 2, cr[line * kBlockSize + column], cb[line * kBlockSize + column]);
+        }
+    }
+}
+
+// The four luma blocks of a 16 x 16 macroblock: Y0 top left, Y1 top right, Y2, Y3 below.
+void SampleSquareLuma(const PictureView& view, const MacroblockPlace& place,
+                      MacroblockPixels& pixels) {
+    for (int line = 0; line < 2 * kBlockSize; ++line) {
+        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
+        const int top = line < kBlockSize ? 0 : 2;
+        float* out = pixels.block[top].sample + (line % kBlockSize) * kBlockSize;
+        LumaOfEight(bgr, out);
+        LumaOfEight(bgr + kBlockSize * 3,
+                    pixels.block[top + 1].sample + (line % kBlockSize) * kBlockSize);
     }
 }
 
@@ -96,34 +93,35 @@ void SampleStrip(const PictureView& view, const MacroblockPlace& place,
 // goes to the right half of each chroma block.
 void SampleRightEdge(const PictureView& view, const MacroblockPlace& place,
                      MacroblockPixels& pixels) {
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        SampleLumaBlock(view, place.x + (b % 2) * kBlockSize, place.y + (b / 2) * kBlockSize,
-                        pixels.block[b]);
-    }
+    SampleSquareLuma(view, place, pixels);
     constexpr int kHalf = kBlockSize / 2;
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
     for (int line = 0; line < 2 * kBlockSize; ++line) {
+        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
         for (int column = 0; column < kHalf; ++column) {
-            const int index = (line % kBlockSize) * kBlockSize + column +
-                              (line < kBlockSize ? 0 : kHalf);
-            Mean411(view, place.x / 4 + column, place.y + line, cr[index], cb[index]);
+            const int index =
+                (line % kBlockSize) * kBlockSize + column + (line < kBlockSize ? 0 : kHalf);
+            ColourSum sum;
+            AddPixels(bgr + column * kPixelsPer411Sample * 3, kPixelsPer411Sample, sum);
+            ChromaOfSum(sum, 2, cr[index], cb[index]);
         }
     }
 }
 
-void SampleSquare(const PictureView& view, const MacroblockPlace& place,
-                  MacroblockPixels& pixels) {
-    for (int b = 0; b < kLumaBlocks; ++b) {
-        SampleLumaBlock(view, place.x + (b % 2) * kBlockSize, place.y + (b / 2) * kBlockSize,
-                        pixels.block[b]);
-    }
+// 4:2:0 chroma: each sample stands for two pixels on each of two lines.
+void SampleSquare(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
+    SampleSquareLuma(view, place, pixels);
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
     for (int line = 0; line < kBlockSize; ++line) {
+        const uint8_t* upper = view.Pixel(place.x, place.y + 2 * line);
+        const uint8_t* lower = view.Pixel(place.x, place.y + 2 * line + 1);
         for (int column = 0; column < kBlockSize; ++column) {
-            const int index = line * kBlockSize + column;
-            Mean420(view, place.x / 2 + column, place.y / 2 + line, cr[index], cb[index]);
+            ColourSum sum;
+            AddPixels(upper + column * 2 * 3, 2, sum);
+            AddPixels(lower + column * 2 * 3, 2, sum);
+            ChromaOfSum(sum, 2, cr[line * kBlockSize + column], cb[line * kBlockSize + column]);
         }
     }
 }

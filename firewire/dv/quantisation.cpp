@@ -70,6 +70,21 @@ AllStepsByScan MakeStepsByScan() {
 
 const AllStepsByScan kStepsByScan = MakeStepsByScan();
 
+// Bits of the codes of the non-zero amplitudes and the end-of-block code. Scan position 0
+// (the DC) is never among the non-zero ones.
+int CodedBits(const int32_t (&amplitude)[kBlockSamples], uint64_t nonZero) {
+    const uint8_t* lengths = CodeLengthTable();
+    int bits = kEndOfBlockBits;
+    int last = 0;
+    while (nonZero != 0) {
+        const int s = __builtin_ctzll(nonZero);
+        nonZero &= nonZero - 1;
+        bits += lengths[(s - last - 1) * 256 + amplitude[s]];
+        last = s;
+    }
+    return bits;
+}
+
 }  // namespace
 
 AreaShifts StepShifts(int qno, int blockClass) {
@@ -87,22 +102,21 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     Float4 error = Splat4(0.0f);
     for (int c = 0; c < kScanChunks; ++c) {
         const Float4 magnitude = Load4(block.magnitude + 4 * c);
-        const Int4 rounded = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+        const Int4 rounded =
+            __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
         const Float4 left = magnitude - __builtin_convertvector(rounded, Float4) * steps.step[c];
         error += left * left * Load4(errorScale + 4 * c);
         Store4(amplitude + 4 * c, rounded);
         nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
     }
-    const uint8_t* lengths = CodeLengthTable();
-    int bits = kEndOfBlockBits;
-    int last = 0;  // magnitude[0] is 0, so scan position 0 is never among the non-zero ones
-    while (nonZero != 0) {
-        const int s = __builtin_ctzll(nonZero);
-        nonZero &= nonZero - 1;
-        bits += lengths[(s - last - 1) * 256 + amplitude[s]];
-        last = s;
-    }
-    return {bits, Sum4(error), true};
+    return {CodedBits(amplitude, nonZero), Sum4(error), true};
+}
+
+int CountBits(const CoefficientBlock& block, int stepTable) {
+    if (block.peak == 0.0f) return kEndOfBlockBits;
+    int32_t amplitude[kBlockSamples];
+    const uint64_t nonZero = QuantiseBlock(block, stepTable, kBlockSamples, amplitude);
+    return CodedBits(amplitude, nonZero);
 }
 
 bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
@@ -126,12 +140,14 @@ uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLim
     uint64_t nonZero = 0;
     for (int c = 0; c < kScanChunks; ++c) {
         const Float4 magnitude = Load4(block.magnitude + 4 * c);
-        const Int4 rounded = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+        const Int4 rounded =
+            __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
         Store4(amplitude + 4 * c, rounded);
         nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
     }
     for (int s = scanLimit; s < kBlockSamples; ++s) amplitude[s] = 0;
-    const uint64_t kept = scanLimit >= kBlockSamples ? ~uint64_t(0) : (uint64_t(1) << scanLimit) - 1;
+    const uint64_t kept =
+        scanLimit >= kBlockSamples ? ~uint64_t(0) : (uint64_t(1) << scanLimit) - 1;
     return nonZero & kept;
 }
 

@@ -155,9 +155,11 @@ bool BlockMove(CostCache& cache, const State& state, int b, Move& move) {
 // Better when it removes more error per bit spent; a move that saves bits and error wins.
 bool Better(const Move& candidate, const Move& best, bool haveBest) {
     if (!haveBest) return true;
-    if (candidate.bitsDelta <= 0) return best.bitsDelta > 0 || candidate.errorDelta < best.errorDelta;
+    if (candidate.bitsDelta <= 0)
+        return best.bitsDelta > 0 || candidate.errorDelta < best.errorDelta;
     if (best.bitsDelta <= 0) return false;
-    return -candidate.errorDelta * float(best.bitsDelta) > -best.errorDelta * float(candidate.bitsDelta);
+    return -candidate.errorDelta * float(best.bitsDelta) >
+           -best.errorDelta * float(candidate.bitsDelta);
 }
 
 void Apply(const Move& move, State& state) {
@@ -322,17 +324,37 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     return result;
 }
 
+// Most segments fit at the finest steps, QNO 15 with every block in the default class (the
+// coarsest where an amplitude would pass 255 there): that needs one count of the bits, no
+// search.
+bool FitsAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks], SegmentQuantisation& q) {
+    constexpr float kLargestAtStepOne = kMaxAmplitude + 0.5f;
+    int bits = 0;
+    for (int b = 0; b < kSegmentBlocks && bits <= kSegmentAcBits; ++b) {
+        const int blockClass = blocks[b].peak < kLargestAtStepOne ? kDefaultClass : kCoarsestClass;
+        q.blockClass[b] = uint8_t(blockClass);
+        bits += CountBits(blocks[b], StepTable(kFinestQno, blockClass));
+    }
+    if (bits > kSegmentAcBits) return false;
+    for (int m = 0; m < kMacroblocks; ++m) q.qno[m] = kFinestQno;
+    q.bits = bits;
+    return true;
+}
+
 }  // namespace
 
-SegmentQuantisation ChooseSegmentQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
+SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]) {
+    SegmentQuantisation result{};
+    for (int b = 0; b < kSegmentBlocks; ++b) result.scanLimit[b] = kNoLimit;
+    if (FitsAtFinest(blocks, result)) return result;
+
+    for (CoefficientBlock& block : blocks) MeasureAreas(block);
     CostCache cache(blocks);
     State state;
     if (!FindUniform(cache, state)) return Truncate(blocks);
     Refine(cache, state);
-    SegmentQuantisation result{};
     for (int m = 0; m < kMacroblocks; ++m) result.qno[m] = uint8_t(state.qno[m]);
     for (int b = 0; b < kSegmentBlocks; ++b) result.blockClass[b] = uint8_t(state.blockClass[b]);
-    for (int b = 0; b < kSegmentBlocks; ++b) result.scanLimit[b] = kNoLimit;
     result.bits = state.bits;
     return result;
 }

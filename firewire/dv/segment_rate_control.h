@@ -18,10 +18,11 @@ struct SegmentQuantisation {
     uint8_t qno[5];
     uint8_t blockClass[kSegmentBlocks];
     uint8_t scanLimit[kSegmentBlocks];  // from this scan position on nothing is coded (64)
-    int bits;       // AC bits of all thirty blocks, end-of-block codes included
+    int bits;                           // AC bits of all thirty blocks, end-of-block codes included
 };
 
 // Blocks in segment order: macroblock 0's Y0, Y1, Y2, Y3, Cr, Cb, then macroblock 1's, ...
-SegmentQuantisation ChooseSegmentQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]);
+// Fills the blocks' area statistics when the search needs them.
+SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]);
 
 }  // namespace dv25

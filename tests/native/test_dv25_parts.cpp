@@ -29,27 +29,51 @@ TEST(Dv25Layout, SegmentsGatherMacroblocksFromAcrossThePicture) {
     };
     using dv25::MacroblockShape;
     const Case cases[] = {
-        {System::k525_60, 0, 0, {288, 128, 416, 0, 576}, {96, 312, 408, 0, 192},
+        {System::k525_60,
+         0,
+         0,
+         {288, 128, 416, 0, 576},
+         {96, 312, 408, 0, 192},
          MacroblockShape::kStrip},
-        {System::k525_60, 1, 5, {288, 160, 448, 0, 576}, {184, 360, 456, 88, 280},
+        {System::k525_60,
+         1,
+         5,
+         {288, 160, 448, 0, 576},
+         {184, 360, 456, 88, 280},
          MacroblockShape::kStrip},
-        {System::k525_60, 0, 26, {416, 256, 544, 128, 704}, {112, 328, 424, 16, 224},
+        {System::k525_60,
+         0,
+         26,
+         {416, 256, 544, 128, 704},
+         {112, 328, 424, 16, 224},
          MacroblockShape::kRightEdge},
-        {System::k625_50, 0, 0, {288, 144, 432, 0, 576}, {96, 288, 384, 0, 192},
+        {System::k625_50,
+         0,
+         0,
+         {288, 144, 432, 0, 576},
+         {96, 288, 384, 0, 192},
          MacroblockShape::kSquare},
-        {System::k625_50, 1, 5, {304, 160, 448, 16, 592}, {144, 336, 432, 48, 240},
+        {System::k625_50,
+         1,
+         5,
+         {304, 160, 448, 16, 592},
+         {144, 336, 432, 48, 240},
          MacroblockShape::kSquare},
-        {System::k625_50, 0, 26, {416, 272, 560, 128, 704}, {128, 320, 416, 32, 224},
+        {System::k625_50,
+         0,
+         26,
+         {416, 272, 560, 128, 704},
+         {128, 320, 416, 32, 224},
          MacroblockShape::kSquare},
     };
     for (const Case& c : cases) {
         for (int m = 0; m < 5; ++m) {
             const dv25::MacroblockPlace place =
                 dv25::SegmentMacroblock(c.system, c.sequence, c.segment, m);
-            EXPECT_EQ(place.x, c.x[m]) << "sequence " << c.sequence << " segment " << c.segment
-                                       << " macroblock " << m;
-            EXPECT_EQ(place.y, c.y[m]) << "sequence " << c.sequence << " segment " << c.segment
-                                       << " macroblock " << m;
+            EXPECT_EQ(place.x, c.x[m])
+                << "sequence " << c.sequence << " segment " << c.segment << " macroblock " << m;
+            EXPECT_EQ(place.y, c.y[m])
+                << "sequence " << c.sequence << " segment " << c.segment << " macroblock " << m;
         }
         EXPECT_EQ(dv25::SegmentMacroblock(c.system, c.sequence, c.segment, 4).shape, c.lastShape);
     }
@@ -108,15 +132,34 @@ TEST(Dv25Vlc, CodesMatchTheTableAndItsEscapes) {
         {3, 7, true, "1111101101111"},
         {0, 22, false, "1111011110"},
         // Amplitude 23 and above: the amplitude escape.
-        {0, 23, false, "1111111" "00010111" "0"},
-        {0, 255, true, "1111111" "11111111" "1"},
+        {0, 23, false,
+         "1111111"
+         "00010111"
+         "0"},
+        {0, 255, true,
+         "1111111"
+         "11111111"
+         "1"},
         // A pair with no code of its own: run - 1 zeros as a run-only code (short up to
         // six zeros, the 13-bit run escape beyond), then the amplitude with run 0.
-        {2, 12, false, "11111001111" "111010100"},
-        {6, 5, false, "111110101111" "101100"},
-        {7, 4, false, "1111110" "000110" "10010"},
-        {15, 1, false, "1111110" "001110" "000"},
-        {62, 1, true, "1111110" "111101" "001"},
+        {2, 12, false,
+         "11111001111"
+         "111010100"},
+        {6, 5, false,
+         "111110101111"
+         "101100"},
+        {7, 4, false,
+         "1111110"
+         "000110"
+         "10010"},
+        {15, 1, false,
+         "1111110"
+         "001110"
+         "000"},
+        {62, 1, true,
+         "1111110"
+         "111101"
+         "001"},
         {7, 1, false, "111000000"},
     };
     for (const Case& c : cases) {
@@ -162,7 +205,9 @@ TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
 // of a macroblock's finished blocks, in block order, continue its unfinished ones; then the
 // free bits left in all five macroblocks continue the blocks still unfinished.
 std::vector<std::string> GatherSegment(const uint8_t (&cms)[5][77], const size_t (&lengths)[30]) {
-    auto bit = [&cms](int m, size_t at) { return (cms[m][at / 8] >> (7 - at % 8)) & 1 ? '1' : '0'; };
+    auto bit = [&cms](int m, size_t at) {
+        return (cms[m][at / 8] >> (7 - at % 8)) & 1 ? '1' : '0';
+    };
     std::vector<std::string> got(30);
     struct Space {
         int m;
@@ -256,8 +301,11 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
         int scan;
         double weight;
     };
-    const Case cases[] = {{1, 0, 1, 0.4904}, {0, 1, 2, 0.4904}, {3, 2, 17, 0.4157},
-                          {7, 7, 63, 0.2599}, {4, 0, 14, 0.4375}};
+    const Case cases[] = {{1, 0, 1, 0.4904},
+                          {0, 1, 2, 0.4904},
+                          {3, 2, 17, 0.4157},
+                          {7, 7, 63, 0.2599},
+                          {4, 0, 14, 0.4375}};
     const double pi = std::acos(-1.0);
     for (const Case& c : cases) {
         dv25::PixelBlock pixels;
@@ -277,11 +325,28 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
         const double axis = [](int f) { return f == 0 ? 8.0 / (2.0 * std::sqrt(2.0)) : 2.0; }(c.h) *
                             [](int f) { return f == 0 ? 8.0 / (2.0 * std::sqrt(2.0)) : 2.0; }(c.v);
         const double expected = kAmplitude * axis * c.weight;
+        EXPECT_NEAR(block.peak, expected, 0.01 * expected + 0.01) << "the largest AC magnitude";
         for (int s = 1; s < 64; ++s) {
             const double want = s == c.scan ? expected : 0.0;
             EXPECT_NEAR(block.magnitude[s], want, 0.01 * expected + 0.01)
                 << "h " << c.h << " v " << c.v << " scan position " << s;
         }
+    }
+}
+
+// A flat block, whatever its level, is its DC alone: twice the level, no AC at all.
+TEST(Dv25Transform, FlatBlocksAreTheirDcAlone) {
+    for (int level : {-112, -1, 0, 3, 107}) {
+        dv25::PixelBlock pixels;
+        for (float& sample : pixels.sample) sample = float(level);
+        dv25::CoefficientBlock block;
+        dv25::TransformBlock(pixels, block);
+        EXPECT_EQ(block.dc, 2 * level);
+        EXPECT_EQ(block.peak, 0.0f);
+        EXPECT_EQ(block.negative, 0u);
+        for (int s = 1; s < 64; ++s) EXPECT_EQ(block.magnitude[s], 0.0f) << "level " << level;
+        EXPECT_EQ(dv25::CountBits(block, dv25::StepTable(dv25::kFinestQno, 2)),
+                  dv25::kEndOfBlockBits);
     }
 }
 
@@ -297,10 +362,12 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
             }
             dv25::CoefficientBlock block;
             dv25::TransformBlock(pixels, block);
+            dv25::MeasureAreas(block);
             for (int qno = 0; qno <= dv25::kFinestQno; ++qno) {
                 for (int blockClass = 0; blockClass < dv25::kClasses; ++blockClass) {
                     const dv25::AreaShifts steps = dv25::StepShifts(qno, blockClass);
-                    const dv25::BlockCost cost = dv25::EvaluateBlock(block, dv25::StepTable(qno, blockClass));
+                    const dv25::BlockCost cost =
+                        dv25::EvaluateBlock(block, dv25::StepTable(qno, blockClass));
                     ASSERT_EQ(dv25::Codable(block, steps), cost.codable)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     int32_t amplitude[dv25::kBlockSamples];
@@ -309,13 +376,14 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     int nonZero = 0;
                     for (int s = 0; s < dv25::kBlockSamples; ++s) {
                         nonZero += amplitude[s] != 0 ? 1 : 0;
-                        ASSERT_EQ(amplitude[s] != 0, ((nonZeroMask >> s) & 1) != 0) << "position " << s;
+                        ASSERT_EQ(amplitude[s] != 0, ((nonZeroMask >> s) & 1) != 0)
+                            << "position " << s;
                     }
                     // Cut at a scan position, the same amplitudes before it and none after.
                     const int limit = 1 + (trial + qno) % (dv25::kBlockSamples - 1);
                     int32_t cut[dv25::kBlockSamples];
-                    const uint64_t cutMask = dv25::QuantiseBlock(
-                        block, dv25::StepTable(qno, blockClass), limit, cut);
+                    const uint64_t cutMask =
+                        dv25::QuantiseBlock(block, dv25::StepTable(qno, blockClass), limit, cut);
                     for (int s = 0; s < dv25::kBlockSamples; ++s) {
                         ASSERT_EQ(cut[s], s < limit ? amplitude[s] : 0) << "limit " << limit;
                         ASSERT_EQ((cutMask >> s) & 1, s < limit ? (nonZeroMask >> s) & 1 : 0);
@@ -323,6 +391,9 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     ASSERT_EQ(dv25::FewestBits(block, steps), dv25::kEndOfBlockBits + 3 * nonZero)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     if (cost.codable) {
+                        ASSERT_EQ(dv25::CountBits(block, dv25::StepTable(qno, blockClass)),
+                                  cost.bits)
+                            << "spread " << spread << " QNO " << qno << " class " << blockClass;
                         ASSERT_LE(dv25::FewestBits(block, steps), cost.bits)
                             << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     }
