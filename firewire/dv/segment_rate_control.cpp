@@ -70,9 +70,16 @@ int TotalBits(CostCache& cache, const State& state) {
     return bits;
 }
 
+// Where the search starts each block: luma in the default class, chroma in the coarsest,
+// so that busy colour cannot drag a macroblock's luma to a coarser QNO; the refinement moves
+// chroma finer where bits remain.
+int SearchStartClass(int block) {
+    return block % kBlocksPerMb < kLumaBlocks ? kDefaultClass : kCoarsestClass;
+}
+
 // Uniform choices from coarse to fine: level 0 puts every block in the coarsest class at
-// QNO 0; level l > 0 puts every macroblock at QNO l - 1 with blocks in the default class
-// (or the coarsest, where the default cannot code them).
+// QNO 0; level l > 0 puts every macroblock at QNO l - 1 with blocks in their start class
+// (or the coarsest, where it cannot code them).
 constexpr int kUniformLevels = kFinestQno + 2;
 
 State Uniform(CostCache& cache, int level) {
@@ -82,7 +89,7 @@ State Uniform(CostCache& cache, int level) {
     int fewestBits = 0;
     for (int b = 0; b < kSegmentBlocks; ++b) {
         state.blockClass[b] =
-            level == 0 ? kCoarsestClass : CodableClass(cache, b, kDefaultClass, qno);
+            level == 0 ? kCoarsestClass : CodableClass(cache, b, SearchStartClass(b), qno);
         fewestBits += FewestBits(cache.block(b), StepShifts(qno, state.blockClass[b]));
     }
     // A level that cannot fit is told apart without coding a block.

@@ -184,6 +184,24 @@ TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
     }
 }
 
+// On every picture class our encoding is at least as good as ffmpeg's own: chroma at or
+// above it, luma too but for a rounding margin. At the finest steps both encoders code every
+// coefficient to the nearest step, so on pictures where every segment fits there, the two
+// differ only by how each rounds its transform, a few hundredths of a dB either way.
+TEST_P(Dv25Decoders, EveryPictureClassIsAtLeastAsGoodAsFfmpegsOwnEncoder) {
+    constexpr double kRoundingMargin = 0.05;
+    for (const Picture& picture : ClassPictures(GetParam())) {
+        SCOPED_TRACE(std::string(SystemName(GetParam())) + " " + picture.name);
+        const BothPsnr psnr = PsnrOfBoth(picture);
+        ASSERT_TRUE(psnr.decoded);
+        std::printf("[ figures  ] %s %-18s ours Y' %.2f C %.2f | ffmpeg Y' %.2f C %.2f dB\n",
+                    SystemName(GetParam()), picture.name.c_str(), psnr.ours.y, psnr.ours.chroma,
+                    psnr.ffmpeg.y, psnr.ffmpeg.chroma);
+        EXPECT_GE(psnr.ours.y, psnr.ffmpeg.y - kRoundingMargin);
+        EXPECT_GE(psnr.ours.chroma, psnr.ffmpeg.chroma);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothSystems, Dv25Decoders,
                          ::testing::Values(System::k525_60, System::k625_50),
                          [](const ::testing::TestParamInfo<System>& info) {

@@ -223,9 +223,12 @@ inline std::vector<Picture> ClassPictures(System system) {
             DensePlasma(system), ZonePlate(system),   OnePixelText(system), Noise(system)};
 }
 
+// The classes and the pictures that probe single features.
 inline std::vector<Picture> AllPictures(System system) {
-    return {SmoothCard(system),   ColourBars(system), ZonePlate(system),
-            OnePixelText(system), Noise(system),      RightEdgeDetail(system)};
+    std::vector<Picture> all = ClassPictures(system);
+    all.push_back(SmoothCard(system));
+    all.push_back(RightEdgeDetail(system));
+    return all;
 }
 
 // Y', Cb, Cr planes as ffmpeg's yuv411p (525/60) or yuv420p (625/50) store them.
