@@ -1,5 +1,5 @@
-// "Send Video Preview to Device" end to end under Wine, stage by stage, as the stand-in host
-// measures it, on the documents a retouching session meets, for an NTSC and a PAL device and
+// "Send Video Preview to Device" end to end under Wine, step by step, as the stand-in host
+// records it, on the documents a retouching session meets, for an NTSC and a PAL device and
 // both image sizes. Prints per-stage medians and, from the same run, the Start step as a share
 // of one frame period and the module's own work in Start against a memcpy of the frame; then
 // the frame composition in this 32-bit build, whole and with each row packer, against a
@@ -132,26 +132,53 @@ int CountCalls(const stand_in::Host& host, const char* operation) {
     return count;
 }
 
+// Seconds inside the host's operations of the Start step whose names start with `prefix`.
+double StartCallSeconds(const stand_in::Host& host, const std::string& prefix) {
+    double seconds = 0;
+    for (const stand_in::CallRecord& call : host.calls())
+        if (call.step == host_api::kSelectorStart &&
+            call.operation.compare(0, prefix.size(), prefix) == 0)
+            seconds += call.seconds;
+    return seconds;
+}
+
+// The whole time of the command's steps of one selector.
+stand_in::StepRecord StepTotal(const stand_in::Host& host, int16_t selector) {
+    stand_in::StepRecord total;
+    for (const stand_in::StepRecord& step : host.steps()) {
+        if (step.selector != selector) continue;
+        total.seconds += step.seconds;
+        total.hostSeconds += step.hostSeconds;
+        total.modalSeconds += step.modalSeconds;
+        total.deviceSeconds += step.deviceSeconds;
+    }
+    return total;
+}
+
 StageSamples Measure(stand_in::Host& host, stand_in::LoadedModule& module, const char* entryPoint,
-                     const stand_in::Document& document, int repetitions) {
+                     const stand_in::Document& document, int repetitions,
+                     const ProbeClient& probe) {
     StageSamples samples;
     host.RunCommand(module, entryPoint, document);  // warms the caches and the device's graph
     for (int i = 0; i < repetitions; ++i) {
         host.ClearCalls();
+        const double showImageBefore = probe.Times().showImageSeconds;
         const stand_in::CommandOutcome outcome = host.RunCommand(module, entryPoint, document);
-        const stand_in::StageTimes t = host.stageTimes();
+        const stand_in::StepRecord start = StepTotal(host, host_api::kSelectorStart);
+        double dialog = 0;
+        for (const stand_in::StepRecord& step : host.steps()) dialog += step.modalSeconds;
         samples.result = outcome.result;
-        samples.prepare.push_back(t.prepareSeconds);
-        samples.start.push_back(t.startSeconds);
-        samples.dialog.push_back(t.dialogSeconds);
-        samples.reads.push_back(t.hostReadSeconds);
-        samples.buffers.push_back(t.hostBufferSeconds);
-        samples.library.push_back(t.hostLibrarySeconds);
-        samples.device.push_back(t.deviceSeconds);
-        samples.showImage.push_back(t.showImageSeconds);
-        samples.module.push_back(t.ModuleStartSeconds());
-        samples.finish.push_back(t.finishSeconds);
-        samples.peakBytes = std::max(samples.peakBytes, t.peakBufferBytes);
+        samples.prepare.push_back(StepTotal(host, host_api::kSelectorPrepare).seconds);
+        samples.start.push_back(start.seconds);
+        samples.dialog.push_back(dialog);
+        samples.reads.push_back(StartCallSeconds(host, "channel."));
+        samples.buffers.push_back(StartCallSeconds(host, "buffer."));
+        samples.library.push_back(StartCallSeconds(host, "plugin."));
+        samples.device.push_back(start.deviceSeconds);
+        samples.showImage.push_back(probe.Times().showImageSeconds - showImageBefore);
+        samples.module.push_back(start.ModuleSeconds());
+        samples.finish.push_back(StepTotal(host, host_api::kSelectorFinish).seconds);
+        samples.peakBytes = std::max(samples.peakBytes, outcome.after.peakBufferBytes);
         samples.buffersPerStart = CountCalls(host, "buffer.allocate");
     }
     return samples;
@@ -203,10 +230,7 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
             return;
         }
         probe.Reset(ntsc);
-        host.SetDeviceClock([&probe] {
-            const probe_device::Times t = probe.Times();
-            return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
-        });
+        host.SetDeviceClock([&probe] { return probe.Times().allSeconds; });
         std::printf("  %s\n", imageSize ? "Scale to Fit Within Frame" : "Do Not Scale");
         std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n", "document",
                     "prepare", "start", "reads", "buffers", "library", "device", "show", "module",
@@ -216,7 +240,7 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
             const int reps = document.width * document.height > 4000000
                                  ? std::max(3, repetitions / 3)
                                  : repetitions;
-            const StageSamples s = Measure(host, *module, kSendToDevice, document, reps);
+            const StageSamples s = Measure(host, *module, kSendToDevice, document, reps, probe);
             const double startRatio = Median(s.start) / period;
             const double moduleRatio = Median(s.module) / memcpySeconds;
             std::printf(
@@ -241,11 +265,9 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
 void RunDialog(int repetitions) {
     reliability::Rig rig;
     const stand_in::Document document = reliability::PlainRgb(1920, 1080);
-    rig.host.SetDeviceClock([&rig] {
-        const probe_device::Times t = rig.probe->Times();
-        return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
-    });
-    const StageSamples s = Measure(rig.host, *rig.module, kVideoPreview, document, repetitions);
+    rig.host.SetDeviceClock([&rig] { return rig.probe->Times().allSeconds; });
+    const StageSamples s =
+        Measure(rig.host, *rig.module, kVideoPreview, document, repetitions, *rig.probe);
     std::printf(
         "\n\"Video Preview...\" on 1920 x 1080 RGB, NTSC: start %.3f ms of which the dialog "
         "was open %.3f ms (answered by a driver), module's own work %.3f ms%s\n",

@@ -103,21 +103,7 @@ std::string StoredSettingsLine(const Options& options) {
 struct RunFacts {
     stand_in::CommandOutcome outcome;
     std::vector<std::string> seen;  // what the scripted user saw
-    stand_in::StageTimes times;
 };
-
-// The host cannot see inside the device library here, so the module's own work in Start
-// includes the device's calls.
-void PrintStageTimes(const stand_in::StageTimes& t) {
-    std::printf(
-        "stages: prepare %.3f ms | start %.3f ms (dialog %.3f, host reads %.3f, host "
-        "buffers %.3f, host library %.3f, module with device calls %.3f) | finish %.3f ms "
-        "| dialogs %.3f ms | peak host buffers %lld bytes\n",
-        t.prepareSeconds * 1e3, t.startSeconds * 1e3, t.startDialogSeconds * 1e3,
-        t.hostReadSeconds * 1e3, t.hostBufferSeconds * 1e3, t.hostLibrarySeconds * 1e3,
-        t.ModuleStartSeconds() * 1e3, t.finishSeconds * 1e3, t.dialogSeconds * 1e3,
-        static_cast<long long>(t.peakBufferBytes));
-}
 
 int ReportOutcome(const Options& options, const stand_in::Document& document,
                   const stand_in::CatalogEntry& entry, const RunFacts& facts) {
@@ -131,7 +117,6 @@ int ReportOutcome(const Options& options, const stand_in::Document& document,
     }
     const std::string meaning = MeaningOf(outcome.result);
     std::printf("result %d: %s\n", outcome.result, meaning.c_str());
-    PrintStageTimes(facts.times);
     std::printf("summary: %s | %s | %s | settings %s | %s | result %d\n",
                 Utf8(options.document).c_str(), DescribeDocument(document).c_str(),
                 entry.command.name.c_str(), StoredSettingsLine(options).c_str(), rects.c_str(),
@@ -193,7 +178,6 @@ int RunNamedCommand(const Options& options) {
         std::unique_ptr<ScriptedUser> user;
         if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
         facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
-        facts.times = host.stageTimes();
         if (user) facts.seen = user->report();
         if (options.stayOpen) {
             std::printf("close the device's monitor window to end\n");

@@ -159,6 +159,8 @@ void FreeAllBuffers() {
     table.peakBytes = 0;
 }
 
+void RestartBufferPeak() { Table().peakBytes = Table().liveBytes; }
+
 void SetNewBufferFill(int fill) { Table().newBufferFill = fill; }
 
 void SetNullForEmptyLocks(bool null) { Table().nullForEmptyLocks = null; }

@@ -21,6 +21,9 @@ BufferCounts CountBuffers();
 // A host that ends gives back what a module left allocated; the peak starts again.
 void FreeAllBuffers();
 
+// The peak starts again from the bytes live now, as each command begins.
+void RestartBufferPeak();
+
 // The byte every new buffer holds (0 to 255), or -1 for zeroed buffers.
 void SetNewBufferFill(int fill);
 

@@ -1,5 +1,7 @@
 #include "host/core/call_gate.h"
 
+#include <chrono>
+
 #include "host/core/host.h"
 
 namespace stand_in {
@@ -11,9 +13,13 @@ struct ArmedFault {
     int seen = 0;  // matching calls since the fault was armed
 };
 
+using Clock = std::chrono::steady_clock;
+
 struct GateState {
     std::vector<CallRecord> log;
     std::vector<ArmedFault> faults;
+    int16_t step = -1;
+    Clock::time_point lastEntered;  // when the last record's operation entered
 };
 
 GateState& State() {
@@ -29,6 +35,7 @@ bool Matches(const CallFault& fault, const char* operation, const std::string& d
 
 GateDecision EnterCall(const char* operation, const std::string& detail) {
     GateState& state = State();
+    const Clock::time_point entered = Clock::now();
     GateDecision decision;
     for (ArmedFault& armed : state.faults) {
         if (!Matches(armed.fault, operation, detail)) continue;
@@ -45,13 +52,18 @@ GateDecision EnterCall(const char* operation, const std::string& detail) {
     record.detail = detail;
     record.injected = decision.fail;
     if (decision.fail) record.result = decision.code == -1 ? kNaturalFailureCode : decision.code;
+    record.step = state.step;
     state.log.push_back(std::move(record));
+    state.lastEntered = entered;
     return decision;
 }
 
 void NoteResult(int32_t result) {
     GateState& state = State();
-    if (!state.log.empty()) state.log.back().result = result;
+    if (state.log.empty()) return;
+    state.log.back().result = result;
+    state.log.back().seconds =
+        std::chrono::duration<double>(Clock::now() - state.lastEntered).count();
 }
 
 std::string FourCharText(uint32_t code) {
@@ -70,5 +82,7 @@ void ClearGateFaults() { State().faults.clear(); }
 const std::vector<CallRecord>& GateLog() { return State().log; }
 
 void ClearGateLog() { State().log.clear(); }
+
+void SetGateStep(int16_t selector) { State().step = selector; }
 
 }  // namespace stand_in

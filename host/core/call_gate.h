@@ -1,5 +1,6 @@
 // Every service operation the host offers a module enters through this gate: the call is
-// written to the call log, and fault injection decides whether it fails.
+// written to the call log with the step it was made in and the time it took, and fault
+// injection decides whether it fails.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +21,8 @@ struct GateDecision {
 
 // operation: one of the names listed in host.h; detail: suite name, item key, list id...
 GateDecision EnterCall(const char* operation, const std::string& detail = {});
-// Amends the last record with what the operation gave (a code, or 0/1 for null/non-null).
+// Amends the last record with what the operation gave (a code, or 0/1 for null/non-null) and
+// the time since it entered.
 void NoteResult(int32_t result);
 
 // Four-character code as text, for log details ("frty").
@@ -43,5 +45,8 @@ void AddGateFault(const CallFault& fault);
 void ClearGateFaults();
 const std::vector<CallRecord>& GateLog();
 void ClearGateLog();
+// The selector of the entry-point call in progress, which the records of its calls carry; -1
+// between calls.
+void SetGateStep(int16_t selector);
 
 }  // namespace stand_in

@@ -1,5 +1,6 @@
 #include "host/core/host.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -13,7 +14,6 @@
 #include "host/core/host_session.h"
 #include "host/core/host_window.h"
 #include "host/core/property_service.h"
-#include "host/core/stage_timing.h"
 #include "host/registry/descriptor_store.h"
 #include "interface/plugin_control.h"
 
@@ -33,7 +33,6 @@ const char* const kServiceNames[] = {"handle",   "buffer",     "property", "chan
 
 int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* failCode) {
     try {
-        StageTimer::LibraryCallEntered();
         const GateDecision decision = EnterCall(operation, detail ? detail : "");
         if (failCode) *failCode = decision.code;
         return decision.fail;
@@ -45,7 +44,6 @@ int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* fa
 void HOSTAPI GateNote(int32_t result) {
     try {
         NoteResult(result);
-        StageTimer::LibraryCallEnded();
     } catch (...) {
     }
 }
@@ -72,11 +70,11 @@ struct Host::Impl : Session {
     DescriptorStore store;
     ShapedTable handleTable, bufferTable, propertyTable, channelTable, basicTable;
     std::vector<std::string> notices;
-    StageTimer timer;
+    std::vector<StepRecord> steps;
+    DeviceClock deviceClock;
 
     const host_api::BasicSuite* ShapedBasicSuite() {
-        return ShapeTable(basicTable, BasicSuiteTable(), TableLayout::kHeadless,
-                          ShapeOf("basic"));
+        return ShapeTable(basicTable, BasicSuiteTable(), TableLayout::kHeadless, ShapeOf("basic"));
     }
 
     // Fills the parameter block from the document, with every service in its current shape.
@@ -94,14 +92,14 @@ struct Host::Impl : Session {
         std::memcpy(block.greenLUT, document.palette[1], sizeof(block.greenLUT));
         std::memcpy(block.blueLUT, document.palette[2], sizeof(block.blueLUT));
         block.platform = &platform;
-        block.handleProcs = const_cast<host_api::HandleProcs*>(ShapeTable(
-            handleTable, HandleService(), TableLayout::kHeader, ShapeOf("handle")));
-        block.bufferProcs = timer.Timed(const_cast<host_api::BufferProcs*>(ShapeTable(
-            bufferTable, BufferService(), TableLayout::kHeader, ShapeOf("buffer"))));
+        block.handleProcs = const_cast<host_api::HandleProcs*>(
+            ShapeTable(handleTable, HandleService(), TableLayout::kHeader, ShapeOf("handle")));
+        block.bufferProcs = const_cast<host_api::BufferProcs*>(
+            ShapeTable(bufferTable, BufferService(), TableLayout::kHeader, ShapeOf("buffer")));
         block.propertyProcs = const_cast<host_api::PropertyProcs*>(ShapeTable(
             propertyTable, PropertyService(), TableLayout::kHeader, ShapeOf("property")));
-        block.channelPortProcs = timer.Timed(const_cast<host_api::ChannelPortProcs*>(ShapeTable(
-            channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel"))));
+        block.channelPortProcs = const_cast<host_api::ChannelPortProcs*>(ShapeTable(
+            channelTable, ChannelPortService(), TableLayout::kHeader, ShapeOf("channel")));
         const bool describes = ShapeOf("document").shape != ServiceShape::kMissing;
         block.documentInfo = describes ? binding.description() : nullptr;
         block.basicSuite = ShapedBasicSuite();
@@ -109,8 +107,8 @@ struct Host::Impl : Session {
     }
 
     void RequestWholeDocument(const Document& document) {
-        block.requested = host_api::RequestRect{0, 0, int16_t(document.height),
-                                                int16_t(document.width)};
+        block.requested =
+            host_api::RequestRect{0, 0, int16_t(document.height), int16_t(document.width)};
     }
 
     int16_t Send(LoadedModule& module, const std::string& entryPoint, int16_t selector,
@@ -120,9 +118,23 @@ struct Host::Impl : Session {
         int16_t result = 0;
         CurrentSessionScope scope(*this);
         ServingStore serving(store);
-        timer.BeginCall(selector);
+        const size_t firstCall = GateLog().size();
+        const double modalBefore = window.modalSeconds();
+        const double deviceBefore = deviceClock ? deviceClock() : 0;
+        SetGateStep(selector);
+        const auto began = std::chrono::steady_clock::now();
         entry(selector, paramBlock, DataWordFor(module.path(), entryPoint), &result);
-        timer.EndCall();
+        StepRecord step;
+        step.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        SetGateStep(-1);
+        step.selector = selector;
+        step.result = result;
+        for (size_t i = firstCall; i < GateLog().size(); ++i)
+            step.hostSeconds += GateLog()[i].seconds;
+        step.modalSeconds = window.modalSeconds() - modalBefore;
+        if (deviceClock) step.deviceSeconds = deviceClock() - deviceBefore;
+        steps.push_back(step);
         return result;
     }
 };
@@ -171,7 +183,7 @@ CommandOutcome Host::RunCommand(LoadedModule& module, const std::string& entryPo
                                 const Document& document) {
     CommandOutcome outcome;
     impl_->channelReads.clear();
-    impl_->timer.Reset();
+    RestartBufferPeak();
     auto send = [&](int16_t selector) {
         outcome.selectors.push_back(selector);
         outcome.lastSelector = selector;
@@ -257,7 +269,12 @@ Accounting Host::accounting() const {
 
 const std::vector<CallRecord>& Host::calls() const { return GateLog(); }
 
-void Host::ClearCalls() { ClearGateLog(); }
+const std::vector<StepRecord>& Host::steps() const { return impl_->steps; }
+
+void Host::ClearCalls() {
+    ClearGateLog();
+    impl_->steps.clear();
+}
 
 intptr_t Host::dataWord(const LoadedModule& module, const std::string& entryPoint) const {
     return *DataWordFor(module.path(), entryPoint);
@@ -265,11 +282,7 @@ intptr_t Host::dataWord(const LoadedModule& module, const std::string& entryPoin
 
 const std::vector<std::string>& Host::notices() const { return impl_->notices; }
 
-StageTimes Host::stageTimes() const { return impl_->timer.times(); }
-
-void Host::ResetStageTimes() { impl_->timer.Reset(); }
-
-void Host::SetDeviceClock(DeviceClock clock) { impl_->timer.SetDeviceClock(std::move(clock)); }
+void Host::SetDeviceClock(DeviceClock clock) { impl_->deviceClock = std::move(clock); }
 
 std::map<std::string, std::string> Host::DescribeRegistry() const {
     return impl_->store.Describe();

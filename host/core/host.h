@@ -15,7 +15,6 @@
 
 #include "host/core/host_limits.h"
 #include "host/core/loaded_module.h"
-#include "host/core/stage_timing.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 
@@ -33,10 +32,27 @@ namespace stand_in {
 //   "plugin.PIZGetIndStringPreferred" "plugin.PIZLoadString"
 struct CallRecord {
     std::string operation;
-    std::string detail;  // e.g. the suite name, the item key, the list id and index
-    int32_t result = 0;  // the code or 0/1 for null/non-null results
+    std::string detail;     // e.g. the suite name, the item key, the list id and index
+    int32_t result = 0;     // the code or 0/1 for null/non-null results
     bool injected = false;  // a fault made this call fail
+    int16_t step = -1;      // the selector of the entry-point call it was made in; -1: none
+    double seconds = 0;     // from entering the operation to its result
 };
+
+// One entry-point call the host made, and where its time went.
+struct StepRecord {
+    int16_t selector = 0;
+    int16_t result = 0;
+    double seconds = 0;        // the whole call
+    double hostSeconds = 0;    // inside the host's services and PLUGIN.dll (the call records)
+    double modalSeconds = 0;   // while a dialog or message box of the module was open
+    double deviceSeconds = 0;  // inside the device library, as the device clock tells
+    // What the module did itself.
+    double ModuleSeconds() const { return seconds - hostSeconds - modalSeconds - deviceSeconds; }
+};
+
+// Cumulative seconds inside the device library, as a device that measures itself reports it.
+using DeviceClock = std::function<double()>;
 
 // A service the host offers in a deliberately unusable shape. The basic suite and the suites it
 // hands out have no header: for them a wrong version or a short count makes the acquire refuse
@@ -60,18 +76,18 @@ struct CallFault {
     std::string operation;
     std::string detail;  // empty: any detail
     int nth = 1;
-    int32_t code = -1;   // -1 means the operation's natural failure (null, or -108 for memory)
-    bool sticky = false; // fail every call from the nth on
+    int32_t code = -1;    // -1 means the operation's natural failure (null, or -108 for memory)
+    bool sticky = false;  // fail every call from the nth on
 };
 
 struct Accounting {
     int liveHandles = 0;
     int liveBuffers = 0;
-    int lockedBuffers = 0;   // locks without unlocks
+    int lockedBuffers = 0;  // locks without unlocks
     int lockedHandles = 0;
-    int liveDescriptors = 0; // descriptors made by the module and not freed
-    int acquiredSuites = 0;  // acquires without releases
-    int64_t peakBufferBytes = 0;
+    int liveDescriptors = 0;      // descriptors made by the module and not freed
+    int acquiredSuites = 0;       // acquires without releases
+    int64_t peakBufferBytes = 0;  // most bytes live at once since the last command began
     int64_t liveBufferBytes = 0;
     // Host handles are process-wide, like the data words that keep them: liveHandles counts
     // every one in the process, heldInDataWords those a data word holds (the state blocks).
@@ -105,14 +121,14 @@ struct CommandOutcome {
     bool cancelled = false;          // ended with -128 (or Continue after Cancel)
     std::vector<int16_t> selectors;  // every selector sent, in order
     host_api::RequestRect requestedAfterStart{};
-    Accounting after;                // what the module left live once the command ended
-    std::string hostError;           // set when the host itself could not run the command
+    Accounting after;       // what the module left live once the command ended
+    std::string hostError;  // set when the host itself could not run the command
     // Source and destination rectangles of each channel the module had the host read.
     std::vector<host_api::ScaleRects> channelReads;
 };
 
 // Codes the host itself gives.
-constexpr int16_t kHostResultNotRun = -30000;   // the host could not run the command at all
+constexpr int16_t kHostResultNotRun = -30000;  // the host could not run the command at all
 
 class Host {
 public:
@@ -147,9 +163,11 @@ public:
     void AddCallFault(const CallFault& fault);
     void ClearFaults();
 
-    // Accounting and the call log of the module's calls.
+    // Accounting, the log of the module's calls and the log of the host's steps (entry-point
+    // calls); ClearCalls empties both.
     Accounting accounting() const;
     const std::vector<CallRecord>& calls() const;
+    const std::vector<StepRecord>& steps() const;
     void ClearCalls();
 
     // The data word the host keeps for a module's entry point (0 before the first call).
@@ -158,10 +176,8 @@ public:
     // What the host had to report on its own (an unreadable dictionary or preferences file).
     const std::vector<std::string>& notices() const;
 
-    // Stage times of the calls since the last RunCommand began (or since ResetStageTimes).
-    StageTimes stageTimes() const;
-    void ResetStageTimes();
-    // Where the host learns the time spent inside the device library; none by default.
+    // Where the host learns the time spent inside the device library; none by default, and
+    // the device's time is then part of the module's.
     void SetDeviceClock(DeviceClock clock);
 
     // Descriptor registry access for tests and the command line.

@@ -1,6 +1,7 @@
-// The host's stage times of a command: what each figure covers (not how fast anything is),
-// and the host buffers one Start asks for: the planar buffer and the frame, plus the index
-// buffer of an indexed document, and never more at once than the planar buffer and the frame.
+// The host's records of a command's steps and calls: what each time covers (not how fast
+// anything is), and the host buffers one Start asks for: the planar buffer and the frame, plus
+// the index buffer of an indexed document, and never more at once than the planar buffer and
+// the frame.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,7 +57,7 @@ TEST_P(StartBuffers, AreThePlanarBufferAndTheFrameAndPeakAtTheirSum) {
     if (document.mode == host_api::kModeIndexed) expected.push_back(pixels);
     expected.push_back(frame);
     EXPECT_EQ(AllocatedSizes(rig.host), expected);
-    EXPECT_EQ(rig.host.stageTimes().peakBufferBytes, planar + frame);
+    EXPECT_EQ(outcome.after.peakBufferBytes, planar + frame);
 }
 
 std::string BufferCaseName(const ::testing::TestParamInfo<BufferCase>& info) {
@@ -66,58 +67,105 @@ std::string BufferCaseName(const ::testing::TestParamInfo<BufferCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Documents, StartBuffers, ::testing::ValuesIn(kBufferCases),
                          BufferCaseName);
 
-// Every part is measured inside the whole it belongs to.
-void ExpectPartsInsideStart(const stand_in::StageTimes& t) {
-    EXPECT_GT(t.prepareSeconds, 0);
-    EXPECT_GT(t.startSeconds, 0);
-    EXPECT_GT(t.finishSeconds, 0);
-    EXPECT_GT(t.hostReadSeconds, 0);
-    EXPECT_GT(t.hostBufferSeconds, 0);
-    EXPECT_GE(t.ModuleStartSeconds(), 0);
-    EXPECT_LE(t.startDialogSeconds, t.dialogSeconds);
+// The one step of each selector a command sent, or null.
+const stand_in::StepRecord* StepOf(const stand_in::Host& host, int16_t selector) {
+    for (const stand_in::StepRecord& step : host.steps())
+        if (step.selector == selector) return &step;
+    return nullptr;
 }
 
-TEST(StageTimes, WithoutADeviceClockLeaveTheDeviceInsideTheModulesWork) {
+// Seconds inside the calls of one step whose operation starts with `prefix`.
+double CallSeconds(const stand_in::Host& host, int16_t selector, const std::string& prefix) {
+    double seconds = 0;
+    for (const stand_in::CallRecord& call : host.calls())
+        if (call.step == selector && call.operation.compare(0, prefix.size(), prefix) == 0)
+            seconds += call.seconds;
+    return seconds;
+}
+
+// Every part is measured inside the whole it belongs to: the host's reads and buffer work in
+// Start inside the host's time in Start, which with the dialog and the device lies inside Start.
+void ExpectPartsInsideStart(const stand_in::Host& host) {
+    const stand_in::StepRecord* prepare = StepOf(host, host_api::kSelectorPrepare);
+    const stand_in::StepRecord* start = StepOf(host, host_api::kSelectorStart);
+    const stand_in::StepRecord* finish = StepOf(host, host_api::kSelectorFinish);
+    ASSERT_TRUE(prepare && start && finish);
+    EXPECT_GT(prepare->seconds, 0);
+    EXPECT_GT(start->seconds, 0);
+    EXPECT_GT(finish->seconds, 0);
+    const double reads = CallSeconds(host, host_api::kSelectorStart, "channel.");
+    const double buffers = CallSeconds(host, host_api::kSelectorStart, "buffer.");
+    EXPECT_GT(reads, 0);
+    EXPECT_GT(buffers, 0);
+    EXPECT_LE(reads + buffers, start->hostSeconds);
+    EXPECT_GE(start->ModuleSeconds(), 0);
+    double modal = 0;
+    for (const stand_in::StepRecord& step : host.steps()) modal += step.modalSeconds;
+    EXPECT_LE(start->modalSeconds, modal);
+}
+
+TEST(StepRecords, WithoutADeviceClockLeaveTheDeviceInsideTheModulesWork) {
     Rig rig;
     const stand_in::CommandOutcome outcome =
         rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(320, 240));
     ASSERT_EQ(outcome.result, 0);
-    const stand_in::StageTimes t = rig.host.stageTimes();
-    ExpectPartsInsideStart(t);
-    EXPECT_FALSE(t.deviceTimed);
-    EXPECT_EQ(t.deviceSeconds, 0);
-    EXPECT_EQ(t.dialogSeconds, 0);  // "Send Video Preview to Device" shows nothing
+    ExpectPartsInsideStart(rig.host);
+    for (const stand_in::StepRecord& step : rig.host.steps()) {
+        EXPECT_EQ(step.deviceSeconds, 0);
+        EXPECT_EQ(step.modalSeconds, 0);  // "Send Video Preview to Device" shows nothing
+    }
 }
 
-TEST(StageTimes, TakeTheDeviceFromItsClockAndTheDialogApart) {
+TEST(StepRecords, TakeTheDeviceFromItsClockAndTheDialogApart) {
     Rig rig;
-    rig.host.SetDeviceClock([&rig] {
-        const probe_device::Times t = rig.probe->Times();
-        return stand_in::DeviceTime{t.allSeconds, t.showImageSeconds};
-    });
+    rig.host.SetDeviceClock([&rig] { return rig.probe->Times().allSeconds; });
+    const double showImageBefore = rig.probe->Times().showImageSeconds;
     const stand_in::CommandOutcome outcome =
         rig.host.RunCommand(*rig.module, kVideoPreview, reliability::PlainRgb(320, 240));
     ASSERT_EQ(outcome.result, 0);
     ASSERT_EQ(rig.answerer.dialogsConfirmed(), 1);
-    const stand_in::StageTimes t = rig.host.stageTimes();
-    ExpectPartsInsideStart(t);
-    EXPECT_TRUE(t.deviceTimed);
-    EXPECT_GT(t.showImageSeconds, 0);
-    EXPECT_LE(t.showImageSeconds, t.deviceSeconds);
-    EXPECT_GT(t.startDialogSeconds, 0);
-    EXPECT_LT(t.startDialogSeconds, t.startSeconds);
+    ExpectPartsInsideStart(rig.host);
+    const stand_in::StepRecord& start = *StepOf(rig.host, host_api::kSelectorStart);
+    // The frame is shown in Start alone.
+    const double showImage = rig.probe->Times().showImageSeconds - showImageBefore;
+    EXPECT_GT(showImage, 0);
+    EXPECT_LE(showImage, start.deviceSeconds);
+    EXPECT_GT(start.modalSeconds, 0);
+    EXPECT_LT(start.modalSeconds, start.seconds);
 }
 
-TEST(StageTimes, StartAgainWithEveryCommand) {
+TEST(StepRecords, StartAgainWithEveryCommand) {
     Rig rig;
-    rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(1920, 1080));
-    const int64_t largePeak = rig.host.stageTimes().peakBufferBytes;
-    rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(64, 48));
-    const int64_t smallPeak = rig.host.stageTimes().peakBufferBytes;
-    EXPECT_LT(smallPeak, largePeak);
-    rig.host.ResetStageTimes();
-    EXPECT_EQ(rig.host.stageTimes().peakBufferBytes, 0);
-    EXPECT_EQ(rig.host.stageTimes().startSeconds, 0);
+    const stand_in::CommandOutcome large =
+        rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(1920, 1080));
+    const stand_in::CommandOutcome small =
+        rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(64, 48));
+    EXPECT_LT(small.after.peakBufferBytes, large.after.peakBufferBytes);
+    EXPECT_EQ(rig.host.steps().size(), large.selectors.size() + small.selectors.size());
+    rig.host.ClearCalls();
+    EXPECT_TRUE(rig.host.steps().empty());
+    EXPECT_TRUE(rig.host.calls().empty());
+}
+
+// Each call is counted in the step it was made in, and only there.
+TEST(StepRecords, CallsCarryTheirStep) {
+    Rig rig;
+    rig.host.ClearCalls();
+    const stand_in::CommandOutcome outcome =
+        rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(320, 240));
+    ASSERT_EQ(outcome.result, 0);
+    double inSteps = 0;
+    for (const stand_in::StepRecord& step : rig.host.steps()) inSteps += step.hostSeconds;
+    double inCalls = 0;
+    for (const stand_in::CallRecord& call : rig.host.calls()) {
+        EXPECT_NE(call.step, -1) << call.operation;
+        EXPECT_GE(call.seconds, 0) << call.operation;
+        inCalls += call.seconds;
+        if (call.operation == "channel.readPixels") {
+            EXPECT_EQ(call.step, host_api::kSelectorStart);
+        }
+    }
+    EXPECT_NEAR(inSteps, inCalls, 1e-9);
 }
 
 }  // namespace
