@@ -400,6 +400,7 @@ void RunScaler(int repetitions) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    test_support::StartWatchdog();
     const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     std::printf("Video Preview benchmark: medians of %d runs (stage times in ms)\n", repetitions);
     const std::vector<DocumentCase> documents = {

@@ -1,9 +1,9 @@
 // What every Win32 test program needs: where the built binaries are, a fresh plug-ins folder
 // and temporary folder per test, and a watchdog so that no test waits forever on a window.
 //
-// Including this header arms the test environment for the whole program: Windows' own error
-// boxes are off, and the watchdog closes any dialog or message box of the process that stays
-// open longer than kStrayWindowSeconds; the program then fails at its end, naming the window.
+// The watchdog closes any dialog or message box of the process that stays open longer than
+// kStrayWindowSeconds. The test programs' shared main (test_main.cpp) starts it through the
+// test environment, which then fails the program at its end, naming each window it closed.
 #pragma once
 
 #include <windows.h>
@@ -124,10 +124,9 @@ private:
     BackgroundDriver driver_;  // last: joined before the rest goes
 };
 
+// Turns Windows' own error boxes off and starts the watchdog; later calls do nothing.
+void StartWatchdog();
 // The windows the watchdog had to close so far, as "class 'caption'".
 std::vector<std::string> StrayWindowsClosed();
-
-bool ArmTestEnvironment();
-inline const bool kTestEnvironmentArmed = ArmTestEnvironment();
 
 }  // namespace test_support

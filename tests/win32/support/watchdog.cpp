@@ -1,9 +1,9 @@
 // The watchdog and the program-wide test environment.
-#include <gtest/gtest.h>
-
+#include <cstdio>
 #include <map>
 #include <mutex>
 
+#include "tests/win32/support/test_environment.h"
 #include "tests/win32/support/test_support.h"
 
 namespace test_support {
@@ -64,30 +64,28 @@ DWORD WINAPI WatchWindows(void*) {
     }
 }
 
-class StrayWindowCheck : public ::testing::Environment {
-public:
-    void TearDown() override {
-        for (const std::string& stray : StrayWindowsClosed())
-            ADD_FAILURE() << "the watchdog had to close " << stray;
-    }
-};
-
 }  // namespace
+
+void TestEnvironment::SetUp() { StartWatchdog(); }
+
+void TestEnvironment::TearDown() {
+    for (const std::string& stray : StrayWindowsClosed())
+        ADD_FAILURE() << "the watchdog had to close " << stray;
+}
 
 std::vector<std::string> StrayWindowsClosed() {
     std::lock_guard<std::mutex> hold(strayLock);
     return strays;
 }
 
-bool ArmTestEnvironment() {
-    static const bool armed = [] {
+void StartWatchdog() {
+    static const bool started = [] {
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
         HANDLE thread = CreateThread(nullptr, 0, WatchWindows, nullptr, 0, nullptr);
         if (thread) CloseHandle(thread);
-        ::testing::AddGlobalTestEnvironment(new StrayWindowCheck);
-        return true;
+        return thread != nullptr;
     }();
-    return armed;
+    if (!started) std::fprintf(stderr, "watchdog: the watching thread cannot start\n");
 }
 
 }  // namespace test_support
