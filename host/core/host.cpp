@@ -72,6 +72,7 @@ struct Host::Impl : Session {
     std::vector<std::string> notices;
     std::vector<StepRecord> steps;
     DeviceClock deviceClock;
+    bool preferencesSaved = false;  // by SavePreferences: the end of the host saves nothing
 
     const host_api::BasicSuite* ShapedBasicSuite() {
         return ShapeTable(basicTable, BasicSuiteTable(), TableLayout::kHeadless, ShapeOf("basic"));
@@ -140,7 +141,9 @@ struct Host::Impl : Session {
 };
 
 Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) {
-    if (!impl_->window.handle()) throw std::runtime_error("cannot create the host window");
+    if (!impl_->window.handle()) throw std::runtime_error(
+            "cannot create the host window: the host needs a display (under Wine, DISPLAY must "
+            "name a running X server, such as Xvfb's)");
     ++hostsAlive;
     impl_->platform.hostWindow = impl_->window.handle();
     impl_->block.prepareField = kPrepareFieldBeforePrepare;
@@ -159,7 +162,7 @@ Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) 
 }
 
 Host::~Host() {
-    if (!impl_->options.preferencesFile.empty()) {
+    if (!impl_->options.preferencesFile.empty() && !impl_->preferencesSaved) {
         std::string error;
         if (!impl_->store.Save(impl_->options.preferencesFile, error))
             std::fprintf(stderr, "imagewerk host: preferences not saved: %s\n", error.c_str());
@@ -174,6 +177,12 @@ Host::~Host() {
 }
 
 HWND Host::window() const { return impl_->window.handle(); }
+
+bool Host::SavePreferences(std::string& error) {
+    impl_->preferencesSaved = true;
+    return impl_->options.preferencesFile.empty() ||
+           impl_->store.Save(impl_->options.preferencesFile, error);
+}
 
 std::shared_ptr<LoadedModule> Host::LoadModule(const std::wstring& path, std::string& error) {
     return LoadModuleFile(path, error);

@@ -173,6 +173,10 @@ public:
     // The data word the host keeps for a module's entry point (0 before the first call).
     intptr_t dataWord(const LoadedModule& module, const std::string& entryPoint) const;
 
+    // Stores what this host's modules changed in the persistent registry in the preferences
+    // file now, instead of when the host ends. False and the cause when it cannot.
+    bool SavePreferences(std::string& error);
+
     // What the host had to report on its own (an unreadable dictionary or preferences file).
     const std::vector<std::string>& notices() const;
 

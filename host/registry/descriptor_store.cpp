@@ -7,6 +7,8 @@
 #include "common/utf8_text.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
+#include "host/registry/preferences_merge.h"
+#include "host/registry/shared_preferences.h"
 
 namespace stand_in {
 
@@ -61,7 +63,18 @@ struct DescriptorStore::Impl {
     std::map<std::string, Registered> registry;
     std::map<uintptr_t, Items> live;
     uintptr_t nextHandle = kFirstHandle;
-    std::wstring refusedPath;  // a damaged file that could not be kept aside
+    // The persistent descriptors as last read from or written to the file, so that a save
+    // stores only what changed since.
+    std::vector<preferences::Entry> read;
+    std::wstring refusedPath;  // a file that was not read and must not be written over
+    std::string refusal;       // why
+
+    std::vector<preferences::Entry> Persistent() const {
+        std::vector<preferences::Entry> entries;
+        for (const auto& [key, registered] : registry)
+            if (registered.persistent) entries.push_back(preferences::Entry{key, registered.items});
+        return entries;
+    }
 
     Items* Find(host_api::Descriptor descriptor) {
         const auto found = live.find(reinterpret_cast<uintptr_t>(descriptor));
@@ -177,57 +190,64 @@ int16_t DescriptorStore::GetBoolean(host_api::Descriptor descriptor, uint32_t ke
 bool DescriptorStore::Load(const std::wstring& path, std::string& report) {
     report.clear();
     impl_->registry.clear();
+    impl_->read.clear();
     impl_->refusedPath.clear();
-    std::string contents;
-    std::string error;
-    std::string problem;
-    switch (preferences::ReadWholeFile(path, preferences::kMaxFileBytes, contents, error)) {
-        case preferences::ReadOutcome::kAbsent:
-            return true;
-        case preferences::ReadOutcome::kUnreadable:
-            problem = "could not be read (" + error + ")";
-            break;
-        case preferences::ReadOutcome::kTooLarge:
-            problem =
-                "is damaged (larger than " + std::to_string(preferences::kMaxFileBytes) + " bytes)";
-            break;
-        case preferences::ReadOutcome::kRead: {
-            std::vector<preferences::Entry> entries;
-            if (preferences::ReadPreferences(contents, entries, error)) {
-                for (auto& entry : entries) {
-                    impl_->registry[entry.key] = Registered{std::move(entry.items), true};
-                }
-                return true;
-            }
-            problem = "is damaged (" + error + ")";
-            break;
-        }
+    impl_->refusal.clear();
+    // Held while a damaged file is kept aside, so that no other host's new file is moved.
+    const preferences::PreferencesLock lock(path);
+    preferences::FileReading reading;
+    if (lock.state() == preferences::PreferencesLock::State::kBusy) {
+        reading.state = preferences::FileState::kBusy;
+        reading.problem = preferences::LockProblem(lock);
+    } else {
+        reading = preferences::ReadPreferencesFile(path);
     }
-    report = "The preferences file " + Utf8(path) + " " + problem + ". ";
+    if (reading.state == preferences::FileState::kAbsent) return true;
+    if (reading.state == preferences::FileState::kRead) {
+        for (const preferences::Entry& entry : reading.entries)
+            impl_->registry[entry.key] = Registered{entry.items, true};
+        impl_->read = std::move(reading.entries);
+        return true;
+    }
+    report = "The preferences file " + Utf8(path) + " " + reading.problem + ". ";
     std::wstring asidePath;
     std::string asideError;
-    if (preferences::KeepAside(path, asidePath, asideError)) {
-        report += "It was kept as " + Utf8(asidePath);
+    if (reading.state != preferences::FileState::kDamaged) {
+        impl_->refusal = "the preferences file " + Utf8(path) + " " + reading.problem +
+                         " when the host started, so it is not written over";
+        report += "The host starts with an empty registry and will not write the file.";
+    } else if (preferences::KeepAside(path, asidePath, asideError)) {
+        report += "It was kept as " + Utf8(asidePath) + "; the host starts with an empty registry.";
     } else {
-        impl_->refusedPath = path;
-        report +=
-            "It could not be kept aside (" + asideError + "), so the host will not write over it";
+        impl_->refusal = "the damaged preferences file " + Utf8(path) +
+                         " could not be kept aside, so it is not written over";
+        report += "It could not be kept aside (" + asideError +
+                  "), so the host will not write over it; the host starts with an empty "
+                  "registry.";
     }
-    report += "; the host starts with an empty registry.";
+    if (!impl_->refusal.empty()) impl_->refusedPath = path;
     return false;
 }
 
-bool DescriptorStore::Save(const std::wstring& path, std::string& error) const {
+bool DescriptorStore::Save(const std::wstring& path, std::string& error) {
     if (!impl_->refusedPath.empty() && _wcsicmp(impl_->refusedPath.c_str(), path.c_str()) == 0) {
-        error = "the damaged preferences file " + Utf8(path) +
-                " could not be kept aside, so it is not written over";
+        error = impl_->refusal;
         return false;
     }
-    std::vector<preferences::Entry> entries;
-    for (const auto& [key, registered] : impl_->registry) {
-        if (registered.persistent) entries.push_back(preferences::Entry{key, registered.items});
-    }
-    return preferences::ReplaceFileAtomically(path, preferences::WritePreferences(entries), error);
+    std::vector<preferences::Entry> current = impl_->Persistent();
+    const bool saved = preferences::ChangePreferencesFile(
+        path,
+        [&](std::vector<preferences::Entry>& entries, std::string& why) {
+            entries = preferences::ApplyChanges(impl_->read, current, std::move(entries));
+            if (entries.size() <= preferences::kMaxDescriptors) return true;
+            why = "with the descriptors other hosts stored meanwhile, the preferences file " +
+                  Utf8(path) + " would hold more than " +
+                  std::to_string(preferences::kMaxDescriptors);
+            return false;
+        },
+        error);
+    if (saved) impl_->read = std::move(current);
+    return saved;
 }
 
 int DescriptorStore::liveDescriptors() const { return int(impl_->live.size()); }
@@ -245,6 +265,7 @@ void DescriptorStore::Reset() {
     impl_->registry.clear();
     impl_->live.clear();
     impl_->refusedPath.clear();
+    impl_->refusal.clear();
 }
 
 }  // namespace stand_in

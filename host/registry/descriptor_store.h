@@ -40,14 +40,18 @@ public:
     static const host_api::ActionDescriptorSuite* DescriptorSuite();  // version 2
 
     // Replaces what is registered with the persistent descriptors of the file. A missing file
-    // is a first start: true, nothing to report. A damaged or unreadable one gives false and a
-    // message in `report` for the caller to show once; the file is kept aside as
-    // "<path>.damaged-<n>" and the registry starts empty. Should keeping it aside fail, Save
-    // refuses to write over it.
+    // is a first start: true, nothing to report. Otherwise false and a message in `report` for
+    // the caller to show once, and the registry starts empty: a damaged file is kept aside as
+    // "<path>.damaged-<n>"; a busy one (held by another program beyond a short wait), a folder
+    // or device, or a file that cannot be read stays where it is, and Save refuses to write
+    // over it, as it does when keeping a damaged file aside fails.
     bool Load(const std::wstring& path, std::string& report);
-    // Writes the persistent descriptors to "<path>.new", flushes it and moves it over the old
-    // file, so a crash mid-write leaves the old file whole. False and a reason on failure.
-    bool Save(const std::wstring& path, std::string& error) const;
+    // Stores what changed since the file was read (or last saved): under the file's lock, the
+    // file as it is now, which other hosts may have changed meanwhile, gets this store's new
+    // and changed items and loses what this store removed; everything else stays as the file
+    // has it. The result is written to "<path>.new", flushed and moved over the old file, so a
+    // crash mid-write leaves the old file whole. False and a reason on failure.
+    bool Save(const std::wstring& path, std::string& error);
 
     // Descriptors handed out by make or get and not yet freed.
     int liveDescriptors() const;

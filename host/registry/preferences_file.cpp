@@ -15,8 +15,10 @@ using common::Utf8;
 namespace {
 
 constexpr wchar_t kNewSuffix[] = L".new";
+constexpr wchar_t kLockSuffix[] = L".lock";
 constexpr wchar_t kAsideSuffix[] = L".damaged-";
 constexpr DWORD kChunkBytes = 1 << 16;
+constexpr DWORD kBusyPollMs = 20;
 
 class FileHandle {
 public:
@@ -38,6 +40,30 @@ private:
     HANDLE handle_;
 };
 
+// Another process holds the file (or, for the lock, holds it or is just letting it go).
+bool IsBusy(DWORD code, bool deletePendingToo) {
+    return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
+           (deletePendingToo && code == ERROR_ACCESS_DENIED);
+}
+
+// Repeats attempt while it fails because the file is busy, for at most kBusyWaitMs. Gives 0 on
+// success, otherwise the last error code.
+template <typename Attempt>
+DWORD WhileBusy(Attempt attempt, bool deletePendingToo = false) {
+    const ULONGLONG deadline = GetTickCount64() + kBusyWaitMs;
+    for (;;) {
+        if (attempt()) return 0;
+        const DWORD code = GetLastError();
+        if (!IsBusy(code, deletePendingToo) || GetTickCount64() >= deadline) return code;
+        Sleep(kBusyPollMs);
+    }
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool WriteAll(HANDLE file, const std::string& contents, std::string& error) {
     size_t written = 0;
     while (written < contents.size()) {
@@ -56,7 +82,8 @@ bool WriteNewFile(const std::wstring& path, const std::string& contents, std::st
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
-        error = "cannot create " + Utf8(path) + " (" + common::DescribeSystemError(GetLastError()) + ")";
+        error = "cannot create " + Utf8(path) + " (" + common::DescribeSystemError(GetLastError()) +
+                ")";
         return false;
     }
     std::string writeError;
@@ -75,15 +102,28 @@ bool WriteNewFile(const std::wstring& path, const std::string& contents, std::st
 ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string& contents,
                           std::string& error) {
     contents.clear();
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (IsFolder(path)) {
+        error = "a folder";
+        return ReadOutcome::kNotAFile;
+    }
+    // Shared for deleting too, so a host replacing the file is not held up by this read.
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    const DWORD code = WhileBusy([&] {
+        opened = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return opened != INVALID_HANDLE_VALUE;
+    });
+    FileHandle file(opened);
     if (!file.valid()) {
-        const DWORD code = GetLastError();
         if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
             return ReadOutcome::kAbsent;
         }
         error = common::DescribeSystemError(code);
-        return ReadOutcome::kUnreadable;
+        return IsBusy(code, false) ? ReadOutcome::kBusy : ReadOutcome::kUnreadable;
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        error = "a device";
+        return ReadOutcome::kNotAFile;
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
@@ -109,19 +149,49 @@ ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string
 
 bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents,
                            std::string& error) {
+    if (IsFolder(path)) {
+        error = Utf8(path) + " is a folder, not a file";
+        return false;
+    }
     const std::wstring newPath = path + kNewSuffix;
     if (!WriteNewFile(newPath, contents, error)) {
         DeleteFileW(newPath.c_str());
         return false;
     }
-    if (!MoveFileExW(newPath.c_str(), path.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = WhileBusy([&] {
+        return MoveFileExW(newPath.c_str(), path.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    });
+    if (code != 0) {
         error = "cannot move " + Utf8(newPath) + " over " + Utf8(path) + " (" +
-                common::DescribeSystemError(GetLastError()) + ")";
+                common::DescribeSystemError(code) + ")";
         DeleteFileW(newPath.c_str());
         return false;
     }
     return true;
+}
+
+PreferencesLock::PreferencesLock(const std::wstring& path) {
+    const std::wstring lockPath = path + kLockSuffix;
+    // A lock file its last holder has just closed may still be going away: that is busy too.
+    const DWORD code = WhileBusy(
+        [&] {
+            handle_ =
+                CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+            return handle_ != INVALID_HANDLE_VALUE;
+        },
+        true);
+    if (code == 0) {
+        state_ = State::kHeld;
+        return;
+    }
+    state_ = IsBusy(code, true) ? State::kBusy : State::kUnavailable;
+    error_ = "cannot open " + Utf8(lockPath) + " (" + common::DescribeSystemError(code) + ")";
+}
+
+PreferencesLock::~PreferencesLock() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
 bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error) {

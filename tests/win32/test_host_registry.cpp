@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
+#include "host/registry/shared_preferences.h"
 #include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
 
@@ -486,20 +488,126 @@ TEST_F(RegistryTest, ADamagedFileIsReportedKeptAsideAndReplacedByAnEmptyRegistry
     }
 }
 
-TEST_F(RegistryTest, AnUnreadableFileIsKeptAsideUnderTheFirstFreeName) {
+TEST_F(RegistryTest, ADamagedFileIsKeptAsideUnderTheFirstFreeName) {
     TempDir folder;
     const std::wstring file = folder.File(L"preferences.json");
     const std::string earlier = "an earlier damaged file";
+    const std::string damaged = "{\"format\": ";
     WriteBytes(file + L".damaged-1", earlier);
-    ASSERT_TRUE(CreateDirectoryW(file.c_str(), nullptr));  // a folder where the file should be
+    WriteBytes(file, damaged);
 
     std::string report;
     EXPECT_FALSE(store.Load(file, report));
-    EXPECT_NE(report.find("could not be read"), std::string::npos) << report;
+    EXPECT_NE(report.find("is damaged"), std::string::npos) << report;
     EXPECT_NE(report.find("kept as " + Narrow(file) + ".damaged-2"), std::string::npos) << report;
-    EXPECT_TRUE(IsFolder(file + L".damaged-2"));
+    EXPECT_EQ(ReadBytes(file + L".damaged-2"), damaged);
     EXPECT_EQ(ReadBytes(file + L".damaged-1"), earlier);
     EXPECT_FALSE(Exists(file));
+}
+
+// Opens the file without sharing it, as another program may, until the object ends.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << Narrow(path);
+    }
+    ~HeldOpen() { Release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    void Release() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+struct NotReadCase {
+    const char* name;
+    // Puts something at the path (the file holds kGoodFile unless it makes a folder) and
+    // holds what keeps the file busy for as long as the returned object lives.
+    std::function<std::shared_ptr<void>(const std::wstring& path)> arrange;
+    const char* reasonPart;
+    const char* codePart;  // the system's code, where one is the reason
+};
+
+const std::string kGoodFile =
+    PreferencesText("\"Imagewerk FireWire Export Plugin\": {\"asrt\": {\"integer\": 2}}");
+
+TEST_F(RegistryTest, ABusyFileOrAFolderIsReportedAndNeverMovedOrWrittenOver) {
+    const NotReadCase cases[] = {
+        {"a folder",
+         [](const std::wstring& path) {
+             EXPECT_TRUE(CreateDirectoryW(path.c_str(), nullptr));
+             return std::shared_ptr<void>();
+         },
+         "is a folder, not a file", ""},
+        {"held open by another program",
+         [](const std::wstring& path) {
+             WriteBytes(path, kGoodFile);
+             return std::shared_ptr<void>(std::make_shared<HeldOpen>(path));
+         },
+         "is busy: another program holds it open (", "error 32"},
+        {"locked by another host",
+         [](const std::wstring& path) {
+             WriteBytes(path, kGoodFile);
+             return std::shared_ptr<void>(
+                 std::make_shared<stand_in::preferences::PreferencesLock>(path));
+         },
+         "is busy: another host kept it", "error 32"},
+    };
+    for (const NotReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::wstring file = folder.File(L"preferences.json");
+        std::shared_ptr<void> holder = c.arrange(file);
+        const bool folderCase = IsFolder(file);
+
+        std::string report;
+        EXPECT_FALSE(store.Load(file, report));
+        EXPECT_NE(report.find(Narrow(file)), std::string::npos) << report;
+        EXPECT_NE(report.find(c.reasonPart), std::string::npos) << report;
+        EXPECT_NE(report.find(c.codePart), std::string::npos) << report;
+        EXPECT_NE(report.find("will not write the file"), std::string::npos) << report;
+        EXPECT_TRUE(store.Describe().empty());
+        holder.reset();
+
+        // Nothing was moved, and the settings of this run are not written over the file.
+        RegisterSettings(Stored{});
+        std::string error;
+        EXPECT_FALSE(store.Save(file, error));
+        EXPECT_NE(error.find("not written over"), std::string::npos) << error;
+        EXPECT_FALSE(Exists(file + L".damaged-1"));
+        EXPECT_FALSE(Exists(file + L".new"));
+        if (folderCase)
+            EXPECT_TRUE(IsFolder(file));
+        else
+            EXPECT_EQ(ReadBytes(file), kGoodFile);
+    }
+}
+
+DWORD WINAPI ReleaseSoon(void* held) {
+    Sleep(300);
+    static_cast<HeldOpen*>(held)->Release();
+    return 0;
+}
+
+TEST_F(RegistryTest, AFileBusyForAMomentIsWaitedFor) {
+    TempDir folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    WriteBytes(file, kGoodFile);
+    HeldOpen held(file);
+    HANDLE releaser = CreateThread(nullptr, 0, ReleaseSoon, &held, 0, nullptr);
+    ASSERT_NE(releaser, nullptr);
+    std::string report;
+    EXPECT_TRUE(store.Load(file, report)) << report;
+    WaitForSingleObject(releaser, INFINITE);
+    CloseHandle(releaser);
+    EXPECT_EQ(store.Describe().at(kSettingsKey), "{asrt: 2} persistent");
 }
 
 TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
@@ -522,6 +630,162 @@ TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     EXPECT_NE(error.find("not written over"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(file), damaged);
     EXPECT_EQ(ReadBytes(last), "");
+}
+
+// ---- Hosts sharing one file ---------------------------------------------------------------
+
+using stand_in::preferences::Entry;
+
+// The settings descriptor as the file keeps it.
+Entry SettingsEntry(const Stored& v) {
+    using stand_in::preferences::ItemKind;
+    return {kSettingsKey,
+            {{kOutputMode, ItemKind::kInteger, v.outputMode},
+             {kImageSize, ItemKind::kInteger, v.imageSize},
+             {kPlacement, ItemKind::kInteger, v.placement},
+             {kAspectRatio, ItemKind::kBoolean, v.aspectRatio},
+             {kApplyPixelAspect, ItemKind::kBoolean, v.applyPixelAspect}}};
+}
+
+const Entry kOtherModule{"another module",
+                         {{kUnprintableKey, stand_in::preferences::ItemKind::kInteger, 7}}};
+
+struct SharedCase {
+    const char* name;
+    // What another host or the command line stores while this host runs.
+    std::function<void(std::vector<Entry>&)> meanwhile;
+    // What this host's module does to the registry it loaded.
+    std::function<void()> thisRun;
+    std::vector<Entry> expected;
+};
+
+void SetPlacement(std::vector<Entry>& entries, int32_t placement) {
+    for (Entry& entry : entries)
+        for (auto& item : entry.items)
+            if (entry.key == kSettingsKey && item.key == kPlacement) item.value = placement;
+}
+
+TEST_F(RegistryTest, WhatAnotherHostStoredMeanwhileIsKeptUnlessThisHostChangedIt) {
+    const Stored loaded{0, 0, 0, 0, 1};
+    const SharedCase cases[] = {
+        {"a setting stored meanwhile is not reverted by storing what was loaded",
+         [](std::vector<Entry>& e) { SetPlacement(e, 2); },
+         [&] { RegisterSettings(loaded); },
+         {SettingsEntry({0, 0, 2, 0, 1})}},
+        {"changes of different items are both kept",
+         [](std::vector<Entry>& e) { SetPlacement(e, 2); },
+         [this] {
+             RegisterSettings({1, 0, 0, 0, 1});
+         },
+         {SettingsEntry({1, 0, 2, 0, 1})}},
+        {"this host's change of the same item is the later one",
+         [](std::vector<Entry>& e) { SetPlacement(e, 2); },
+         [this] {
+             RegisterSettings({0, 0, 3, 0, 1});
+         },
+         {SettingsEntry({0, 0, 3, 0, 1})}},
+        {"another module's descriptor stored meanwhile stays",
+         [](std::vector<Entry>& e) { e.push_back(kOtherModule); },
+         [this] {
+             RegisterSettings({1, 1, 1, 1, 0});
+         },
+         {SettingsEntry({1, 1, 1, 1, 0}), kOtherModule}},
+        {"a descriptor this host erased goes, another's stays",
+         [](std::vector<Entry>& e) { e.push_back(kOtherModule); },
+         [this] { EXPECT_EQ(registry.eraseDescriptor(kSettingsKey), 0); },
+         {kOtherModule}},
+        {"a descriptor reset meanwhile and changed here is stored whole",
+         [](std::vector<Entry>& e) { e.clear(); },
+         [this] {
+             RegisterSettings({1, 0, 0, 0, 1});
+         },
+         {SettingsEntry({1, 0, 0, 0, 1})}},
+        {"a descriptor reset meanwhile and left alone here stays reset",
+         [](std::vector<Entry>& e) { e.clear(); },
+         [&] { RegisterSettings(loaded); },
+         {}},
+    };
+    for (const SharedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::wstring file = folder.File(L"preferences.json");
+        WriteBytes(file, stand_in::preferences::WritePreferences({SettingsEntry(loaded)}));
+        std::string report;
+        ASSERT_TRUE(store.Load(file, report)) << report;
+
+        std::string error;
+        ASSERT_TRUE(stand_in::preferences::ChangePreferencesFile(
+            file,
+            [&](std::vector<Entry>& entries, std::string&) {
+                c.meanwhile(entries);
+                return true;
+            },
+            error))
+            << error;
+        c.thisRun();
+        ASSERT_TRUE(store.Save(file, error)) << error;
+
+        std::vector<Entry> stored;
+        std::string reason;
+        const std::optional<std::string> text = ReadBytes(file);
+        ASSERT_TRUE(text);
+        ASSERT_TRUE(stand_in::preferences::ReadPreferences(*text, stored, reason)) << reason;
+        EXPECT_EQ(stored, c.expected) << *text;
+        EXPECT_FALSE(Exists(file + L".lock"));
+        EXPECT_FALSE(Exists(file + L".new"));
+    }
+}
+
+// One host of several saving one file at once: it registers "host <index>" and saves.
+struct Saver {
+    std::wstring file;
+    int index = 0;
+    bool saved = false;
+    std::string error;
+};
+
+DWORD WINAPI SaveOwnDescriptor(void* param) {
+    auto& saver = *static_cast<Saver*>(param);
+    DescriptorStore own;
+    std::string report;
+    if (!own.Load(saver.file, report)) saver.error = report;
+    Descriptor made = nullptr;
+    own.Make(&made);
+    own.PutInteger(made, kOutputMode, saver.index);
+    own.Register(("host " + std::to_string(saver.index)).c_str(), made, true);
+    own.Free(made);
+    saver.saved = saver.error.empty() && own.Save(saver.file, saver.error);
+    return 0;
+}
+
+// Hosts in threads of one process, each with a store of its own, saving one file at once.
+TEST(SharedPreferences, StoresSavingAtOnceLoseNoDescriptor) {
+    constexpr int kStores = 16;
+    TempDir folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    std::vector<Saver> savers(kStores);
+    std::vector<HANDLE> threads;
+    for (int i = 0; i < kStores; ++i) {
+        savers[i].file = file;
+        savers[i].index = i;
+        threads.push_back(CreateThread(nullptr, 0, SaveOwnDescriptor, &savers[i], 0, nullptr));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    for (HANDLE thread : threads) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    DescriptorStore after;
+    std::string report;
+    ASSERT_TRUE(after.Load(file, report)) << report;
+    const auto described = after.Describe();
+    for (const Saver& saver : savers) {
+        EXPECT_TRUE(saver.saved) << saver.index << ": " << saver.error;
+        const auto found = described.find("host " + std::to_string(saver.index));
+        ASSERT_NE(found, described.end()) << saver.index;
+        EXPECT_EQ(found->second, "{frty: " + std::to_string(saver.index) + "} persistent");
+    }
+    EXPECT_FALSE(Exists(file + L".lock"));
 }
 
 // ---- Fault injection -----------------------------------------------------------------------
