@@ -15,10 +15,6 @@ namespace command_line {
 
 namespace {
 
-// Ratios outside this range are no document's: the host refuses them.
-constexpr double kNarrowestPixelAspect = 0.1;
-constexpr double kWidestPixelAspect = 10.0;
-
 struct NamedAspect {
     const char* name;
     int32_t ratio;
@@ -69,8 +65,8 @@ bool ParsePixelAspect(const std::string& text, int32_t& pixelAspect, std::string
         }
     char* end = nullptr;
     const double ratio = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(ratio >= kNarrowestPixelAspect) ||
-        !(ratio <= kWidestPixelAspect)) {
+    if (text.empty() || *end != '\0' || !(ratio >= stand_in::kNarrowestPixelAspect) ||
+        !(ratio <= stand_in::kWidestPixelAspect)) {
         error = "the pixel aspect ratio \"" + text +
                 "\" is not a number from 0.1 to 10 or one of square, ntsc, pal, ntsc-wide, "
                 "pal-wide";

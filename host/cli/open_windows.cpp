@@ -20,13 +20,13 @@ BOOL CALLBACK CountWindow(HWND window, LPARAM param) {
     return TRUE;
 }
 
+}  // namespace
+
 bool AnyWindowOpen(HWND except) {
     WindowCount count{except};
     EnumWindows(CountWindow, reinterpret_cast<LPARAM>(&count));
     return count.open > 0;
 }
-
-}  // namespace
 
 void ServeWindowsUntilClosed(HWND except) {
     while (AnyWindowOpen(except)) {

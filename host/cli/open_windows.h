@@ -6,6 +6,9 @@
 
 namespace command_line {
 
+// A visible top-level window of this process other than `except` is open.
+bool AnyWindowOpen(HWND except);
+
 // Dispatches messages while a visible top-level window of this process other than `except`
 // is open.
 void ServeWindowsUntilClosed(HWND except);

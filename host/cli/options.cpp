@@ -58,8 +58,13 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error
         } else if (word == L"--stay-open") {
             options.stayOpen = true;
         } else if (word.compare(0, 2, L"--") == 0) {
-            if (i + 1 >= argc) {
-                error = "the option " + Utf8(word) + " needs a value";
+            if (i + 1 >= argc || argv[i + 1][0] == L'\0') {
+                // An empty dialog script would leave the dialog to a person nobody asked for.
+                error = "the option " + Utf8(word) + " needs a value" +
+                        (word == L"--dialog"
+                             ? " such as aspect=16:9,placement=pillarbox (--scripted confirms "
+                               "the dialog as it is shown)"
+                             : "");
                 return false;
             }
             if (!TakeValue(options, word, argv[++i])) {

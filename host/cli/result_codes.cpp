@@ -22,11 +22,10 @@ const std::vector<ResultMeaning>& ResultCodeTable() {
         {host_api::kResultOutOfMemory, "out of memory"},
         {host_api::kResultDeviceLibraryMissing,
          "E_FAIL: FireWire.dll, or one of its functions, is missing beside the module"},
-        {LowWord(0x8007048Fu),
-         "ERROR_DEVICE_NOT_CONNECTED: the device library found no device (attached = no)"},
+        {LowWord(0x8007048Fu), "ERROR_DEVICE_NOT_CONNECTED: the device library found no device"},
         {LowWord(0x80040209u),
-         "VFW_E_NOT_CONNECTED: the device's output graph was not set up: no device is "
-         "attached, or it did not initialise"},
+         "VFW_E_NOT_CONNECTED: the device's output graph was not set up (no device is "
+         "attached, or it did not initialise)"},
         {LowWord(0x80040226u),
          "VFW_E_NOT_RUNNING: a frame was sent while the device was not running"},
         {LowWord(0x80040217u),

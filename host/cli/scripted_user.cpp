@@ -124,12 +124,13 @@ bool ReadValue(const std::string& assignment, const std::string& key, std::strin
 
 }  // namespace
 
-bool ParseDialogScript(const std::string& text, DialogScript& script, std::string& error) {
+bool ParseDialogScript(const std::string& text, uint8_t shownAspect, DialogScript& script,
+                       std::string& error) {
     std::stringstream parts(text);
     std::string part;
+    std::optional<std::string> placement;
     while (std::getline(parts, part, ',')) {
         std::string value;
-        int position = 0;
         if (part.empty()) continue;
         if (part == "cancel")
             script.cancel = true;
@@ -139,13 +140,21 @@ bool ParseDialogScript(const std::string& text, DialogScript& script, std::strin
             script.imageSize = value == "fit" ? 1 : 0;
         else if (ReadValue(part, "par", value) && (value == "on" || value == "off"))
             script.applyPixelAspect = value == "on";
-        else if (ReadValue(part, "placement", value) && PlacementNamed(value, position))
-            script.placement = position;
+        else if (ReadValue(part, "placement", value))
+            placement = value;
         else {
             error = "the dialog script's \"" + part + "\" is not one of those --help lists";
             return false;
         }
     }
+    if (!placement) return true;
+    int32_t position = 0;
+    const uint8_t aspect = uint8_t(script.aspect.value_or(shownAspect));
+    if (!PlacementNamed(*placement, aspect, position, error)) {
+        error = "in the dialog script, " + error;
+        return false;
+    }
+    script.placement = position;
     return true;
 }
 

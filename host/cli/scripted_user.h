@@ -4,11 +4,13 @@
 // read and closed with its OK button. What it saw is kept as report lines.
 //
 // Script: comma-separated, any of aspect=4:3|16:9, placement=center|crop|letterbox|
-// crop-14:9|pillarbox|0..3, size=none|fit, par=on|off, and cancel; empty: confirm as shown.
+// crop-14:9|pillarbox|0..3, size=none|fit, par=on|off, and cancel. A placement is named for
+// the aspect the script sets, or else for the one the dialog shows.
 #pragma once
 
 #include <windows.h>
 
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,7 +27,9 @@ struct DialogScript {
     std::wstring picturePath;  // a PNG of the dialog as set, just before it is confirmed
 };
 
-bool ParseDialogScript(const std::string& text, DialogScript& script, std::string& error);
+// shownAspect: the aspect the dialog opens with (the stored one).
+bool ParseDialogScript(const std::string& text, uint8_t shownAspect, DialogScript& script,
+                       std::string& error);
 
 class ScriptedUser {
 public:

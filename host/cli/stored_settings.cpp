@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
-#include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
+#include "host/registry/shared_preferences.h"
 #include "interface/preview_settings_contract.h"
 
 namespace command_line {
@@ -29,28 +30,13 @@ constexpr PlacementName kPlacements[] = {
 };
 
 bool ReadEntries(const std::wstring& file, std::vector<prefs::Entry>& entries, std::string& error) {
-    std::string text;
-    switch (prefs::ReadWholeFile(file, prefs::kMaxFileBytes, text, error)) {
-        case prefs::ReadOutcome::kAbsent:
-            entries.clear();
-            return true;
-        case prefs::ReadOutcome::kRead:
-            if (prefs::ReadPreferences(text, entries, error)) return true;
-            error = "the preferences file is damaged: " + error;
-            return false;
-        case prefs::ReadOutcome::kTooLarge:
-            error = "the preferences file is larger than 8 MiB";
-            return false;
-        case prefs::ReadOutcome::kUnreadable:
-        default:
-            error = "the preferences file cannot be read: " + error;
-            return false;
+    prefs::FileReading reading = prefs::ReadPreferencesFile(file);
+    if (reading.state != prefs::FileState::kRead && reading.state != prefs::FileState::kAbsent) {
+        error = prefs::DescribeFileProblem(file, reading);
+        return false;
     }
-}
-
-bool WriteEntries(const std::wstring& file, const std::vector<prefs::Entry>& entries,
-                  std::string& error) {
-    return prefs::ReplaceFileAtomically(file, prefs::WritePreferences(entries), error);
+    entries = std::move(reading.entries);
+    return true;
 }
 
 StoredSettingValues ValuesOf(const prefs::Entry& entry) {
@@ -95,37 +81,69 @@ std::string Describe(const StoredSettingValues& v) {
            ", apply pixel aspect " + (v.applyPixelAspect ? "on" : "off");
 }
 
-bool Apply(const std::string& assignment, StoredSettingValues& v, std::string& error) {
-    const size_t equals = assignment.find('=');
-    const std::string key = assignment.substr(0, equals);
-    const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
-    bool known = true;
-    if (key == "aspect" && (value == "4:3" || value == "16:9"))
-        v.aspectRatio = value == "16:9" ? kAspectWidescreen : kAspectStandard;
-    else if (key == "size" && (value == "none" || value == "fit"))
-        v.imageSize = value == "fit" ? 1 : 0;
-    else if (key == "par" && (value == "on" || value == "off"))
-        v.applyPixelAspect = value == "on" ? 1 : 0;
-    else if (key == "placement")
-        known = PlacementNamed(value, v.placement);
-    else
-        known = false;
-    if (!known) error = "the setting \"" + assignment + "\" is not one of those --help lists";
-    return known;
+std::string AspectText(uint8_t aspect) { return aspect ? "16:9" : "4:3"; }
+
+// "center and pillarbox": the names of the placements an aspect offers.
+std::string PlacementsOffered(uint8_t aspect) {
+    std::string names;
+    const int32_t count = aspect ? kWidescreenPlacementCount : kStandardPlacementCount;
+    for (const PlacementName& p : kPlacements)
+        if (p.aspect == aspect)
+            names += std::string(names.empty()             ? ""
+                                 : p.position + 1 == count ? " and "
+                                                           : ", ") +
+                     p.name;
+    return names;
+}
+
+// Applies the assignments; a placement is named for the aspect the assignments leave, and a
+// stored placement must be offered at that aspect too.
+bool ApplyAll(const std::vector<std::string>& assignments, StoredSettingValues& v,
+              std::string& error) {
+    const StoredSettingValues before = v;
+    std::optional<std::string> placement;
+    for (const std::string& assignment : assignments) {
+        const size_t equals = assignment.find('=');
+        const std::string key = assignment.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : assignment.substr(equals + 1);
+        if (key == "aspect" && (value == "4:3" || value == "16:9"))
+            v.aspectRatio = value == "16:9" ? kAspectWidescreen : kAspectStandard;
+        else if (key == "size" && (value == "none" || value == "fit"))
+            v.imageSize = value == "fit" ? 1 : 0;
+        else if (key == "par" && (value == "on" || value == "off"))
+            v.applyPixelAspect = value == "on" ? 1 : 0;
+        else if (key == "placement" && equals != std::string::npos)
+            placement = value;
+        else {
+            error = "the setting \"" + assignment + "\" is not one of those --help lists";
+            return false;
+        }
+    }
+    if (placement) return PlacementNamed(*placement, v.aspectRatio, v.placement, error);
+    const int32_t offered = v.aspectRatio ? kWidescreenPlacementCount : kStandardPlacementCount;
+    if (v.placement >= 0 && v.placement < offered) return true;
+    error = "the stored placement " + PlacementText(before) + " is not offered at aspect " +
+            AspectText(v.aspectRatio) + "; set a placement with it (the placements there are " +
+            PlacementsOffered(v.aspectRatio) + ")";
+    return false;
 }
 
 }  // namespace
 
-bool PlacementNamed(const std::string& value, int& position) {
-    if (value.size() == 1 && value[0] >= '0' && value[0] <= '3') {
+bool PlacementNamed(const std::string& value, uint8_t aspect, int32_t& position,
+                    std::string& error) {
+    const int32_t count = aspect ? kWidescreenPlacementCount : kStandardPlacementCount;
+    if (value.size() == 1 && value[0] >= '0' && value[0] < '0' + count) {
         position = value[0] - '0';
         return true;
     }
     for (const PlacementName& p : kPlacements)
-        if (value == p.name) {
+        if (p.aspect == aspect && value == p.name) {
             position = p.position;
             return true;
         }
+    error = "the placement \"" + value + "\" is not offered at aspect " + AspectText(aspect) +
+            "; the placements there are " + PlacementsOffered(aspect);
     return false;
 }
 
@@ -150,37 +168,44 @@ bool DescribeStoredSettings(const std::wstring& preferencesFile, std::vector<std
     return true;
 }
 
-bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error) {
+bool StoredSettingsAfter(const std::wstring& preferencesFile,
+                         const std::vector<std::string>& assignments, StoredSettingValues& values,
+                         std::string& error) {
     std::vector<prefs::Entry> entries;
     if (!ReadEntries(preferencesFile, entries, error)) return false;
     const auto settings = FindSettings(entries);
-    if (settings == entries.end()) return true;
-    entries.erase(settings);
-    return WriteEntries(preferencesFile, entries, error);
+    values = settings == entries.end() ? kDefaultStoredValues : ValuesOf(*settings);
+    return ApplyAll(assignments, values, error);
+}
+
+bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error) {
+    return prefs::ChangePreferencesFile(
+        preferencesFile,
+        [](std::vector<prefs::Entry>& entries, std::string&) {
+            const auto settings = FindSettings(entries);
+            if (settings != entries.end()) entries.erase(settings);
+            return true;
+        },
+        error);
 }
 
 bool ChangeStoredSettings(const std::wstring& preferencesFile,
                           const std::vector<std::string>& assignments, std::string& error) {
-    std::vector<prefs::Entry> entries;
-    if (!ReadEntries(preferencesFile, entries, error)) return false;
-    auto settings = FindSettings(entries);
-    StoredSettingValues values =
-        settings == entries.end() ? kDefaultStoredValues : ValuesOf(*settings);
-    for (const std::string& assignment : assignments)
-        if (!Apply(assignment, values, error)) return false;
-    const int32_t offered =
-        values.aspectRatio ? kWidescreenPlacementCount : kStandardPlacementCount;
-    if (values.placement < 0 || values.placement >= offered) {
-        error = "placement " + std::to_string(values.placement) + " is not offered at aspect " +
-                (values.aspectRatio ? "16:9" : "4:3");
-        return false;
-    }
-    if (settings == entries.end()) {
-        entries.push_back({kSettingsRegistryKey, {}});
-        settings = entries.end() - 1;
-    }
-    settings->items = ItemsOf(values);
-    return WriteEntries(preferencesFile, entries, error);
+    return prefs::ChangePreferencesFile(
+        preferencesFile,
+        [&](std::vector<prefs::Entry>& entries, std::string& why) {
+            auto settings = FindSettings(entries);
+            StoredSettingValues values =
+                settings == entries.end() ? kDefaultStoredValues : ValuesOf(*settings);
+            if (!ApplyAll(assignments, values, why)) return false;
+            if (settings == entries.end()) {
+                entries.push_back({kSettingsRegistryKey, {}});
+                settings = entries.end() - 1;
+            }
+            settings->items = ItemsOf(values);
+            return true;
+        },
+        error);
 }
 
 }  // namespace command_line

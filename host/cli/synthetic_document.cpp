@@ -69,8 +69,13 @@ bool MakeSyntheticDocument(const std::string& description, Document& doc, std::s
     if (at != std::string::npos) {
         char* end = nullptr;
         aspect = std::strtod(rest.c_str() + at + 1, &end);
-        if (*end != '\0' || !(aspect > 0.01 && aspect < 100.0)) return false;
-        rest.erase(at);
+        if (*end == '\0' && aspect >= kNarrowestPixelAspect && aspect <= kWidestPixelAspect) {
+            rest.erase(at);
+        } else {
+            error = "the pixel aspect ratio after @ in " + description +
+                    " is not a number from 0.1 to 10";
+            return false;
+        }
     }
     const std::string alphaSuffix = "+alpha";
     const bool alpha =

@@ -1,7 +1,7 @@
 // Documents made from a short description on the command line, so the host can run a module
 // without an image file: "MODE:WIDTHxHEIGHT[+alpha][@ASPECT]".
 //   MODE    gray, gray16, indexed, rgb, rgb48, cmyk, lab
-//   ASPECT  the pixel aspect ratio as a decimal number (0.9 for D1/DV NTSC)
+//   ASPECT  the pixel aspect ratio as a decimal number from 0.1 to 10 (0.9 for D1/DV NTSC)
 // The picture is a set of vertical colour bars over a horizontal ramp; the transparency, when
 // asked for, fades from opaque at the top to clear at the bottom.
 #pragma once
@@ -11,6 +11,11 @@
 #include "host/document/document.h"
 
 namespace stand_in {
+
+// Ratios outside this range are no document's: the host refuses them, after @ as well as for
+// --pixel-aspect.
+constexpr double kNarrowestPixelAspect = 0.1;
+constexpr double kWidestPixelAspect = 10.0;
 
 // True when the text looks like a description rather than a file name.
 bool IsSyntheticDescription(const std::string& text);

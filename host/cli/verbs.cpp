@@ -1,5 +1,6 @@
 #include "host/cli/verbs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "host/cli/stored_settings.h"
 #include "host/core/host.h"
 #include "host/document/test_card.h"
+#include "host/registry/descriptor_store.h"
+#include "host/registry/preferences_format.h"
+#include "host/registry/shared_preferences.h"
 
 namespace command_line {
 
@@ -77,11 +81,68 @@ stand_in::HostOptions HostOptionsFor(const Options& options) {
     return host;
 }
 
-std::optional<DialogScript> ScriptFor(const Options& options, std::string& error) {
+// shownAspect: the aspect the dialog will open with.
+std::optional<DialogScript> ScriptFor(const Options& options, uint8_t shownAspect,
+                                      std::string& error) {
     DialogScript script;
     script.picturePath = options.dialogPicture;
-    if (!ParseDialogScript(options.dialogScript, script, error)) return std::nullopt;
+    if (!ParseDialogScript(options.dialogScript, shownAspect, script, error)) return std::nullopt;
     return script;
+}
+
+// A command that reached Finish has sent its frame; Finish stores the settings. When it
+// fails, the last failing registry, descriptor or suite call of the module says why.
+std::string FinishFailure(const stand_in::Host& host, const stand_in::CommandOutcome& outcome) {
+    if (outcome.lastSelector != host_api::kSelectorFinish || outcome.result == host_api::kResultOk)
+        return "";
+    const std::vector<stand_in::CallRecord>& calls = host.calls();
+    const auto failed = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
+        return call.result != 0 && (call.operation.rfind("registry.", 0) == 0 ||
+                                    call.operation.rfind("descriptor.", 0) == 0 ||
+                                    call.operation.rfind("basic.", 0) == 0);
+    });
+    if (failed == calls.rend()) return "";
+    std::string cause = "the host's " + failed->operation + " \"" + failed->detail + "\" gave " +
+                        std::to_string(failed->result);
+    const size_t registered = host.DescribeRegistry().size();
+    if (failed->operation == "registry.register" &&
+        failed->result == stand_in::kDescriptorOutOfMemory &&
+        registered >= stand_in::preferences::kMaxDescriptors)
+        cause = "the host's descriptor registry is full: it holds " + std::to_string(registered) +
+                " descriptors, the most its preferences file keeps";
+    return "the frame was sent to the device, but storing the settings failed: " + cause;
+}
+
+// The preferences file must be a file that can be read, or none yet; a damaged one is the
+// host's to report and keep aside.
+bool CheckPreferencesFile(const Options& options, std::string& error) {
+    const stand_in::preferences::FileReading reading =
+        stand_in::preferences::ReadPreferencesFile(options.preferencesFile);
+    using stand_in::preferences::FileState;
+    if (reading.state == FileState::kRead || reading.state == FileState::kAbsent ||
+        reading.state == FileState::kDamaged)
+        return true;
+    error = stand_in::preferences::DescribeFileProblem(options.preferencesFile, reading);
+    return false;
+}
+
+// --stay-open: the monitor window stays up until it is closed; with the monitor off there
+// is none to wait for.
+void StayOpen(HWND hostWindow) {
+    if (!AnyWindowOpen(hostWindow)) {
+        std::printf(
+            "--stay-open: nothing to wait for: no window is open (the device's monitor is off)\n");
+        return;
+    }
+    std::printf("close the device's monitor window to end\n");
+    ServeWindowsUntilClosed(hostWindow);
+}
+
+// What a failed save of the preferences file makes of the command's exit status.
+int WithSave(int status, bool saved, const std::string& error) {
+    if (saved) return status;
+    std::printf("error: the settings were not stored: %s\n", error.c_str());
+    return kExitFailure;
 }
 
 std::string RectText(const PixelRect& r) {
@@ -102,6 +163,7 @@ std::string StoredSettingsLine(const Options& options) {
 
 struct RunFacts {
     stand_in::CommandOutcome outcome;
+    std::string finishFailure;      // the frame was sent, but the settings were not stored
     std::vector<std::string> seen;  // what the scripted user saw
 };
 
@@ -110,6 +172,7 @@ int ReportOutcome(const Options& options, const stand_in::Document& document,
     const stand_in::CommandOutcome& outcome = facts.outcome;
     for (const std::string& line : facts.seen) std::printf("%s\n", line.c_str());
     if (!outcome.hostError.empty()) std::printf("error: %s\n", outcome.hostError.c_str());
+    if (!facts.finishFailure.empty()) std::printf("error: %s\n", facts.finishFailure.c_str());
     std::string rects = "source none, destination none (no picture was read)";
     if (!outcome.channelReads.empty()) {
         const host_api::ScaleRects& read = outcome.channelReads.front();
@@ -148,6 +211,7 @@ int ListCommands(const Options& options) {
 
 int RunNamedCommand(const Options& options) {
     std::string error;
+    if (!CheckPreferencesFile(options, error)) return Fail(error);
     const stand_in::Catalog catalog = ReadCatalog(options);
     const stand_in::CatalogEntry* entry = nullptr;
     if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
@@ -160,16 +224,22 @@ int RunNamedCommand(const Options& options) {
         return Fail("\"" + entry->command.name + "\" is not offered for " +
                     ModeName(document.mode) + " documents, only for " +
                     OfferedModes(entry->command));
-    // Only a command that will run changes what is stored.
+    // The whole command line is checked before anything is stored, and only a command that
+    // will run changes what is stored.
+    StoredSettingValues stored{};
+    if (!StoredSettingsAfter(options.preferencesFile, options.settings, stored, error))
+        return Fail(error);
+    std::optional<DialogScript> script = ScriptFor(options, stored.aspectRatio, error);
+    if (!script) return Fail(error);
     if (!options.settings.empty() &&
         !ChangeStoredSettings(options.preferencesFile, options.settings, error))
         return Fail(error);
     std::printf("document: %s (%s)\n", Utf8(options.document).c_str(),
                 DescribeDocument(document).c_str());
     RunFacts facts;
+    std::string saveError;
+    bool saved = false;
     {
-        std::optional<DialogScript> script = ScriptFor(options, error);
-        if (!script) return Fail(error);
         stand_in::Host host(HostOptionsFor(options));
         for (const std::string& notice : host.notices())
             std::printf("notice: %s\n", notice.c_str());
@@ -178,17 +248,17 @@ int RunNamedCommand(const Options& options) {
         std::unique_ptr<ScriptedUser> user;
         if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
         facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
+        facts.finishFailure = FinishFailure(host, facts.outcome);
         if (user) facts.seen = user->report();
-        if (options.stayOpen) {
-            std::printf("close the device's monitor window to end\n");
-            ServeWindowsUntilClosed(host.window());
-        }
-    }  // the host writes the preferences file as it ends
-    return ReportOutcome(options, document, *entry, facts);
+        if (options.stayOpen) StayOpen(host.window());
+        saved = host.SavePreferences(saveError);
+    }
+    return WithSave(ReportOutcome(options, document, *entry, facts), saved, saveError);
 }
 
 int ShowAbout(const Options& options) {
     std::string error;
+    if (!CheckPreferencesFile(options, error)) return Fail(error);
     const stand_in::Catalog catalog = ReadCatalog(options);
     const stand_in::CatalogEntry* entry = nullptr;
     if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
@@ -200,8 +270,13 @@ int ShowAbout(const Options& options) {
     const int16_t result = host.RunAbout(*module, entry->command.entryPoint);
     if (user)
         for (const std::string& line : user->report()) std::printf("%s\n", line.c_str());
-    std::printf("result %d: %s\n", result, MeaningOf(result).c_str());
-    return result == host_api::kResultOk ? kExitSuccess : kExitFailure;
+    // The about box sends no frame, so the result is not read as a command's.
+    std::printf("result %d: %s\n", result,
+                result == host_api::kResultOk ? "success: the about box was shown"
+                                              : MeaningOf(result).c_str());
+    std::string saveError;
+    const bool saved = host.SavePreferences(saveError);
+    return WithSave(result == host_api::kResultOk ? kExitSuccess : kExitFailure, saved, saveError);
 }
 
 int HandleSettings(const Options& options) {

@@ -2,4 +2,5 @@
 # natively by fuzz/fuzz_preferences.cpp.
 vp_pure_library(preferences_format
   ${CMAKE_CURRENT_LIST_DIR}/json_text.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/preferences_format.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/preferences_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/preferences_merge.cpp)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firewire/bmp_image.h"
+#include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/test_support.h"
 
@@ -75,6 +76,15 @@ HostRun RunHost(const std::vector<std::wstring>& arguments) {
 
 bool Says(const HostRun& run, const std::string& text) {
     return run.output.find(text) != std::string::npos;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Contents(const std::wstring& path) {
+    std::string bytes;
+    return test_support::ReadTextFile(path, bytes) ? bytes : "(no file)";
 }
 
 class CommandLine : public ::testing::Test {
@@ -284,6 +294,8 @@ TEST_F(CommandLine, AboutBoxIsShownWithItsText) {
                      "message box \"About Video Preview\": Video Preview Plug-In for Velmo "
                      "Imagewerk"))
         << run.output;
+    EXPECT_TRUE(Says(run, "result 0: success: the about box was shown")) << run.output;
+    EXPECT_FALSE(Says(run, "frame was sent")) << run.output;
 }
 
 TEST_F(CommandLine, StoredSettingsAreSetShownUsedAndReset) {
@@ -309,7 +321,10 @@ TEST_F(CommandLine, StoredSettingsAreSetShownUsedAndReset) {
 
     const HostRun refused = RunHost(On(plugins, {L"settings", L"set", L"aspect=16:9"}));
     EXPECT_EQ(refused.exitStatus, kFailure);
-    EXPECT_TRUE(Says(refused, "placement 2 is not offered at aspect 16:9")) << refused.output;
+    EXPECT_TRUE(Says(refused,
+                     "the stored placement Letterbox (letterbox) is not offered at aspect 16:9; "
+                     "set a placement with it (the placements there are center and pillarbox)"))
+        << refused.output;
 
     EXPECT_EQ(RunHost(On(plugins, {L"settings", L"reset"})).exitStatus, kSuccess);
     const HostRun reset = RunHost(On(plugins, {L"settings", L"show"}));
@@ -401,6 +416,185 @@ TEST_F(CommandLine, SixteenHostsAtOnceKeepEveryLogLineAndFrame) {
             EXPECT_TRUE(test_support::ReadTextFile(plugins.folder() + name, bmp)) << Narrow(name);
             EXPECT_EQ(bmp.size(), kBmpBytes) << Narrow(name);
         }
+    }
+}
+
+struct RefusedCase {
+    const char* label;
+    std::vector<std::wstring> words;
+    std::string said;
+};
+
+TEST_F(CommandLine, ARefusedCommandLineChangesNothingAndWaitsForNobody) {
+    StagedPlugins plugins;
+    const RefusedCase cases[] = {
+        {"a bad dialog script after --set",
+         {L"run", L"Video Preview...", L"--set", L"size=fit", L"--dialog", L"bogus"},
+         "the dialog script's \"bogus\" is not one of those --help lists"},
+        {"a bad pixel aspect after --set",
+         {L"run", L"Send Video Preview to Device", L"--set", L"size=fit", L"--pixel-aspect",
+          L"wide"},
+         "the pixel aspect ratio \"wide\" is not"},
+        {"a 4:3 placement set with 16:9",
+         {L"settings", L"set", L"aspect=16:9", L"placement=crop"},
+         "the placement \"crop\" is not offered at aspect 16:9; the placements there are center "
+         "and pillarbox"},
+        {"a 16:9 placement at the stored 4:3",
+         {L"settings", L"set", L"placement=pillarbox"},
+         "the placement \"pillarbox\" is not offered at aspect 4:3; the placements there are "
+         "center, crop, letterbox and crop-14:9"},
+        {"a 4:3 placement number with 16:9",
+         {L"run", L"Send Video Preview to Device", L"--set", L"aspect=16:9", L"--set",
+          L"placement=3"},
+         "the placement \"3\" is not offered at aspect 16:9"},
+        {"a 4:3 placement in a 16:9 dialog script",
+         {L"run", L"Video Preview...", L"--dialog", L"aspect=16:9,placement=letterbox"},
+         "in the dialog script, the placement \"letterbox\" is not offered at aspect 16:9"},
+        {"a 16:9 placement in the script of a dialog that opens at 4:3",
+         {L"run", L"Video Preview...", L"--set", L"size=fit", L"--dialog", L"placement=pillarbox"},
+         "in the dialog script, the placement \"pillarbox\" is not offered at aspect 4:3"},
+        {"an empty dialog script",
+         {L"run", L"Video Preview...", L"--set", L"size=fit", L"--dialog", L""},
+         "the option --dialog needs a value such as aspect=16:9,placement=pillarbox"},
+        {"an empty dialog picture",
+         {L"run", L"Video Preview...", L"--dialog-picture", L""},
+         "the option --dialog-picture needs a value"},
+    };
+    for (const RefusedCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        DeleteFileW(preferences_.c_str());
+        ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"placement=letterbox"})).exitStatus,
+                  kSuccess);
+        const std::string before = Contents(preferences_);
+        const HostRun run = RunHost(On(plugins, c.words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, c.said)) << "no \"" << c.said << "\" in\n" << run.output;
+        EXPECT_EQ(Contents(preferences_), before);
+    }
+}
+
+TEST_F(CommandLine, APlacementIsNamedForTheAspectItIsSetWith) {
+    StagedPlugins plugins;
+    const HostRun set =
+        RunHost(On(plugins, {L"settings", L"set", L"aspect=16:9", L"placement=pillarbox"}));
+    EXPECT_EQ(set.exitStatus, kSuccess) << set.output;
+    EXPECT_TRUE(Says(set, "aspect 16:9, placement Pillarbox (pillarbox)")) << set.output;
+    const HostRun back =
+        RunHost(On(plugins, {L"settings", L"set", L"placement=crop", L"aspect=4:3"}));
+    EXPECT_EQ(back.exitStatus, kSuccess) << back.output;
+    EXPECT_TRUE(Says(back, "aspect 4:3, placement Crop to 4:3 (crop)")) << back.output;
+}
+
+TEST_F(CommandLine, APreferencesPathThatIsNotAFileIsRefusedAndLeftAlone) {
+    StagedPlugins plugins;
+    ASSERT_TRUE(CreateDirectoryW(preferences_.c_str(), nullptr));
+    const std::vector<std::vector<std::wstring>> commands = {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"about", L"Video Preview...", L"--scripted"},
+        {L"settings", L"show"},
+        {L"settings", L"set", L"size=fit"},
+        {L"settings", L"reset"},
+    };
+    for (const std::vector<std::wstring>& words : commands) {
+        SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json is a folder, not a file")) << run.output;
+        EXPECT_FALSE(Says(run, "result 0")) << run.output;
+        const DWORD attributes = GetFileAttributesW(preferences_.c_str());
+        EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES &&
+                    (attributes & FILE_ATTRIBUTE_DIRECTORY));
+        EXPECT_FALSE(Exists(preferences_ + L".damaged-1"));
+    }
+}
+
+TEST_F(CommandLine, AFailedSaveOfTheSettingsFailsTheCommand) {
+    StagedPlugins plugins;
+    // The new file the host writes before it replaces the old one cannot be made.
+    ASSERT_TRUE(CreateDirectoryW((preferences_ + L".new").c_str(), nullptr));
+    const std::vector<std::vector<std::wstring>> commands = {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"about", L"Video Preview...", L"--scripted"},
+    };
+    for (const std::vector<std::wstring>& words : commands) {
+        SCOPED_TRACE(Narrow(words[0]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "error: the settings were not stored: cannot create ")) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json.new")) << run.output;
+    }
+}
+
+TEST_F(CommandLine, AFullRegistrySaysTheFrameWasSentAndTheSettingsWereNotStored) {
+    StagedPlugins plugins;
+    std::vector<stand_in::preferences::Entry> full;
+    for (size_t n = 0; n < stand_in::preferences::kMaxDescriptors; ++n)
+        full.push_back({"another module " + std::to_string(n), {}});
+    ASSERT_TRUE(
+        test_support::WriteTextFile(preferences_, stand_in::preferences::WritePreferences(full)));
+    const HostRun run = RunHost(On(plugins, {L"run", L"Send Video Preview to Device"}));
+    EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+    EXPECT_TRUE(Says(run,
+                     "error: the frame was sent to the device, but storing the settings failed: "
+                     "the host's descriptor registry is full: it holds 256 descriptors"))
+        << run.output;
+}
+
+struct MessageCase {
+    const char* label;
+    std::string deviceIni;
+    std::vector<std::wstring> words;
+    int exitStatus;
+    std::string said;
+    std::string notSaid;
+};
+
+TEST_F(CommandLine, MessagesSayWhatHappened) {
+    const MessageCase cases[] = {
+        {"--stay-open with the monitor off",
+         "[output]\nmonitor = no\n",
+         {L"run", L"Send Video Preview to Device", L"--stay-open"},
+         kSuccess,
+         "--stay-open: nothing to wait for",
+         "close the device's monitor window"},
+        {"@ below the --pixel-aspect range",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:64x64@0.05"},
+         kFailure,
+         "the pixel aspect ratio after @ in rgb:64x64@0.05 is not a number from 0.1 to 10",
+         "result 0"},
+        {"@ above the --pixel-aspect range",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:64x64@50"},
+         kFailure,
+         "is not a number from 0.1 to 10",
+         "result 0"},
+        {"--pixel-aspect below its range",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"0.05"},
+         kFailure,
+         "is not a number from 0.1 to 10",
+         "result 0"},
+        {"@ at the ends of the range",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:64x64@10"},
+         kSuccess,
+         "pixel aspect 10.0000",
+         "error"},
+        {"codes for an unattached device",
+         "",
+         {L"codes"},
+         kSuccess,
+         "1167  ERROR_DEVICE_NOT_CONNECTED: the device library found no device\r\n",
+         "attached = no"},
+    };
+    for (const MessageCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        StagedPlugins plugins({test_support::kRegularDevice, c.deviceIni});
+        const HostRun run = RunHost(On(plugins, c.words));
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+        EXPECT_TRUE(Says(run, c.said)) << "no \"" << c.said << "\" in\n" << run.output;
+        EXPECT_FALSE(Says(run, c.notSaid)) << "\"" << c.notSaid << "\" in\n" << run.output;
     }
 }
 
