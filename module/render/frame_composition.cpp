@@ -29,7 +29,7 @@ struct Run {
 };
 
 // A length centred in a limit, or the whole limit from 0 when it is as long or longer.
-Run CentredRun(int32_t length, int32_t limit) {
+Run CenterWithin(int32_t length, int32_t limit) {
     if (length <= 0) return Run{limit / 2, limit / 2};
     if (length >= limit) return Run{0, limit};
     const int32_t start = (limit - length) / 2;
@@ -366,8 +366,8 @@ RowPackers RunnableRowPackers() {
 }
 
 PixelRect PicturePlacement(int32_t width, int32_t height, int32_t lines) {
-    const Run columns = CentredRun(width, kFrameWidth);
-    const Run rows = CentredRun(height, lines);
+    const Run columns = CenterWithin(width, kFrameWidth);
+    const Run rows = CenterWithin(height, lines);
     return PixelRect{rows.start, columns.start, rows.end, columns.end};
 }
 

@@ -32,9 +32,10 @@ struct Span {
 // Conversion toward zero; every caller keeps the value inside 32 bits.
 int32_t Truncate(double x) { return static_cast<int32_t>(x); }
 
-Span Centered(int32_t length, int32_t limit) {
+// The same centring as the public CenterSpan, as a value.
+Span CenterSpan(int32_t length, int32_t limit) {
     Span span;
-    CenterSpan(length, limit, span.start, span.end);
+    frame_math::CenterSpan(length, limit, span.start, span.end);
     return span;
 }
 
@@ -78,18 +79,18 @@ Mapping ChooseMapping(const GeometryInputs& in) {
 }
 
 FrameGeometry MapCentre(const GeometryInputs& in, int32_t lines, double r) {
-    const Span rows = Centered(in.rows, lines);
+    const Span rows = CenterSpan(in.rows, lines);
     FrameGeometry g;
-    g.source = MakeRect(rows, Centered(in.columns, Truncate(kFrameWidthDouble / r)));
-    g.destination = MakeRect(rows, Centered(Truncate(in.columns * r), kFrameWidth));
+    g.source = MakeRect(rows, CenterSpan(in.columns, Truncate(kFrameWidthDouble / r)));
+    g.destination = MakeRect(rows, CenterSpan(Truncate(in.columns * r), kFrameWidth));
     return g;
 }
 
 FrameGeometry MapLetterbox(const GeometryInputs& in, int32_t lines, double r) {
-    const Span columns = Centered(in.columns, kFrameWidth);
+    const Span columns = CenterSpan(in.columns, kFrameWidth);
     FrameGeometry g;
-    g.source = MakeRect(Centered(in.rows, Truncate(lines * r)), columns);
-    g.destination = MakeRect(Centered(Truncate(in.rows / r), lines), columns);
+    g.source = MakeRect(CenterSpan(in.rows, Truncate(lines * r)), columns);
+    g.destination = MakeRect(CenterSpan(Truncate(in.rows / r), lines), columns);
     return g;
 }
 
@@ -97,10 +98,10 @@ FrameGeometry MapFourteenByNine(const GeometryInputs& in, int32_t lines, double 
     const double m = (r + 1.0) * kHalf;
     const double q = 1.0 / m;
     FrameGeometry g;
-    g.source = MakeRect(Centered(in.rows, Truncate(lines * m)),
-                        Centered(in.columns, Truncate(q * kFrameWidthDouble)));
-    g.destination = MakeRect(Centered(Truncate(in.rows * q), lines),
-                             Centered(Truncate(in.columns * m), kFrameWidth));
+    g.source = MakeRect(CenterSpan(in.rows, Truncate(lines * m)),
+                        CenterSpan(in.columns, Truncate(q * kFrameWidthDouble)));
+    g.destination = MakeRect(CenterSpan(Truncate(in.rows * q), lines),
+                             CenterSpan(Truncate(in.columns * m), kFrameWidth));
     return g;
 }
 

@@ -5,6 +5,7 @@
 #include "interface/device_library.h"
 #include "interface/host_interface.h"
 #include "module/device/firewire_out.h"
+#include "module/render/frame_geometry.h"
 #include "module/render/render_steps.h"
 #include "module/shell/command_steps.h"
 #include "module/shell/fault.h"
@@ -50,10 +51,6 @@ uint8_t* LockOrThrow(HostBuffer& buffer) {
     return buffer.address();
 }
 
-int32_t FrameLines(const PreviewSettings& settings) {
-    return settings.outputMode != 0 ? device_api::kPalLines : device_api::kNtscLines;
-}
-
 // The planar buffer and the frame buffer of one preview. They are released in the order they
 // were taken, the planar buffer first, after an unexpected exit as well.
 class PreviewBuffers {
@@ -79,7 +76,7 @@ void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
                     FireWire::FireWireOut& device, PreviewBuffers& buffers) {
     host_api::ExportParamBlock& block = *globals.paramBlock;
     RequireReadingServices(block);
-    int32_t lines = FrameLines(settings);
+    const int32_t lines = frame_math::FrameLines(settings.outputMode);
 
     // The geometry writes both rectangles; they start empty only so that nothing is ever
     // read uninitialised.
