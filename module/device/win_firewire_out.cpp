@@ -95,7 +95,7 @@ bool WinFireWireOut::ShowImage(PluginGlobals& globals, const uint8_t* frame) {
         int32_t status = showImage(frame);
         if (status != kStatusOk) SetHostResult(globals, HostResultOfDeviceStatus(status));
     }
-    return *globals.result == 0;
+    return HostResultIsSuccess(*globals.result);
 }
 
 }  // namespace FireWire

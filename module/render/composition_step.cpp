@@ -1,5 +1,5 @@
-// The composition bound to the settings record: the frame's lines and whether the last
-// reading found transparency.
+// The composition bound to the settings: the frame's lines and whether the last reading found
+// transparency.
 #include <cstdint>
 
 #include "interface/device_library.h"
@@ -9,8 +9,8 @@
 #include "module/render/render_steps.h"
 #include "module/shell/preview_settings.h"
 
-void ComposeDeviceFrame(const uint8_t* planes, uint8_t* frame, PixelRect destination) {
-    const PreviewSettings& settings = GetPreviewSettings();
+void ComposeDeviceFrame(const PreviewSettings& settings, const uint8_t* planes, uint8_t* frame,
+                        PixelRect destination) {
     const int32_t lines = frame_math::FrameLines(settings.outputMode);
     const frame_math::PlanarExtent extent = frame_math::PlanarExtentOf(destination);
     // The Start step sized the planar buffer for four planes of the destination and the

@@ -56,7 +56,7 @@ private:
 
 // The document's channels with what the readers need of the request.
 struct Reading {
-    PluginGlobals& globals;
+    PreviewSettings& settings;
     const ExportParamBlock& block;
     const host_api::DocumentDescription& document;
     const ChannelReader reader;
@@ -79,7 +79,7 @@ void ForEachChannel(const ChannelNode* head, Visit visit) {
 }
 
 void ReadTransparencyPlane(const Reading& reading) {
-    PreviewSettings& settings = GetPreviewSettings();
+    PreviewSettings& settings = reading.settings;
     settings.hasTransparency = 0;
     ForEachChannel(reading.document.transparency, [&](const ChannelNode& node) {
         if (!reading.reader.Read(node, reading.Plane(frame_math::kTransparencyPlane)))
@@ -124,21 +124,19 @@ void ReadGrayPlanes(const Reading& reading) {
     ReadTransparencyPlane(reading);
 }
 
-// The indices go to a host buffer of one plane; the allocation's code is left in the host
-// result, 0 included. A buffer that locks to no address is memory the host does not have.
-void ReadIndexedPlanes(const Reading& reading) {
+// The indices go to a host buffer of one plane; gives the allocation's code, 0 included. A
+// buffer of some bytes that locks to no address is memory the host does not have.
+int16_t ReadIndexedPlanes(const Reading& reading) {
     HostBuffer indexBuffer(reading.block.bufferProcs);
     const int16_t code = indexBuffer.Allocate(static_cast<int32_t>(reading.extent.planeBytes));
-    SetHostResult(reading.globals, code);
     if (code != host_api::kResultOk) {
         reading.ClearColorPlanes();
-        return;
+        return code;
     }
     if (!indexBuffer.Lock()) {
-        SetHostResult(reading.globals, host_api::kResultOutOfMemory);
         indexBuffer.Free();
         reading.ClearColorPlanes();
-        return;
+        return host_api::kResultOutOfMemory;
     }
     uint8_t* indices = indexBuffer.address();
     bool filled = false;
@@ -156,37 +154,37 @@ void ReadIndexedPlanes(const Reading& reading) {
     }
     indexBuffer.Unlock();
     indexBuffer.Free();
-    GetPreviewSettings().hasTransparency = 0;
+    reading.settings.hasTransparency = 0;
+    return code;
 }
 
 }  // namespace
 
-void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect source,
-                        PixelRect destination) {
+int16_t ReadDocumentPlanes(PluginGlobals& globals, PreviewSettings& settings, uint8_t* planes,
+                           PixelRect source, PixelRect destination) {
     const ExportParamBlock& block = *globals.paramBlock;
     const std::optional<frame_math::PlanarExtent> extent = frame_math::ReadExtentOf(destination);
     // A rectangle the planar buffer cannot have been sized for is not handed to the host.
     if (!extent || block.channelPortProcs == nullptr ||
         block.channelPortProcs->readPixels == nullptr) {
-        return;
+        return host_api::kResultOk;
     }
     // Without a description there is nothing to read: the picture shows black, as after any
     // read the host could not make.
     if (block.documentInfo == nullptr) {
         FillPlanes(planes, *extent, 0, frame_math::kColorPlaneCount, kBlack);
-        return;
+        return host_api::kResultOk;
     }
     const Reading reading{
-        globals, block,  *block.documentInfo, ChannelReader(block, source, destination, *extent),
-        planes,  *extent};
+        settings, block,  *block.documentInfo, ChannelReader(block, source, destination, *extent),
+        planes,   *extent};
     switch (block.documentInfo->imageMode) {
         case host_api::kModeGrayscale:
         case host_api::kModeGray16:
             ReadGrayPlanes(reading);
             break;
         case host_api::kModeIndexed:
-            ReadIndexedPlanes(reading);
-            break;
+            return ReadIndexedPlanes(reading);
         case host_api::kModeRGB:
         case host_api::kModeRGB48:
             ReadRGBPlanes(reading);
@@ -195,4 +193,5 @@ void ReadDocumentPlanes(PluginGlobals& globals, uint8_t* planes, PixelRect sourc
             reading.ClearColorPlanes();
             break;
     }
+    return host_api::kResultOk;
 }

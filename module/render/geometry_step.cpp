@@ -1,5 +1,5 @@
-// The geometry bound to the host: the settings record and the document's pixel aspect ratio
-// turned into the plain inputs of the frame math.
+// The geometry bound to the host: the settings and the document's pixel aspect ratio turned
+// into the plain inputs of the frame math.
 #include <cstdint>
 #include <optional>
 
@@ -24,9 +24,8 @@ int32_t AskPixelAspect(const host_api::ExportParamBlock& block) {
 
 }  // namespace
 
-void ComputeFrameGeometry(PluginGlobals& globals, int16_t columns, int16_t rows, PixelRect& source,
-                          PixelRect& destination) {
-    const PreviewSettings& settings = GetPreviewSettings();
+void ComputeFrameGeometry(PluginGlobals& globals, const PreviewSettings& settings, int16_t columns,
+                          int16_t rows, PixelRect& source, PixelRect& destination) {
     frame_math::GeometryInputs inputs;
     inputs.columns = columns;
     inputs.rows = rows;

@@ -12,8 +12,9 @@ void DoPrepare(PluginGlobals& globals) {
     globals.paramBlock->prepareField = 0;
     try {
         GetPreviewSettings();
-        SetHostResult(globals, HostResultOfServiceCode(LoadPreviewSettings(globals)));
-        if (*globals.result == host_api::kResultOk) GetDeviceOutput().Open(globals);
+        const int16_t code = HostResultOfServiceCode(LoadPreviewSettings(globals));
+        SetHostResult(globals, code);
+        if (code == host_api::kResultOk) GetDeviceOutput().Open(globals);
     } catch (const std::bad_alloc&) {
         SetHostResult(globals, host_api::kResultOutOfMemory);
     }
@@ -28,8 +29,9 @@ void DoContinue(PluginGlobals& globals) {
 void DoFinish(PluginGlobals& globals) {
     GetPreviewSettings();
     FireWire::FireWireOut& device = GetDeviceOutput();
-    SetHostResult(globals, HostResultOfServiceCode(StorePreviewSettings(globals)));
-    if (*globals.result != host_api::kResultOk) return;
+    const int16_t code = HostResultOfServiceCode(StorePreviewSettings(globals));
+    SetHostResult(globals, code);
+    if (code != host_api::kResultOk) return;
     if (!device.Pause(globals)) return;
     ReleaseSingletons();
 }

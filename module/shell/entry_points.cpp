@@ -8,6 +8,7 @@
 #include "module/resources/resource_ids.h"
 #include "module/shell/command_steps.h"
 #include "module/shell/host_memory.h"
+#include "module/shell/host_result.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
 #include "module/shell/state_block.h"
@@ -84,7 +85,7 @@ void Dispatch(int16_t selector, void* paramBlock, intptr_t* data, int16_t* resul
     } catch (...) {
         *result = host_api::kResultUnexpectedException;
     }
-    if (*result != host_api::kResultOk) ReleaseSingletons();
+    if (!HostResultIsSuccess(*result)) ReleaseSingletons();
 }
 
 }  // namespace

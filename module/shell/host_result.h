@@ -27,6 +27,11 @@ constexpr int16_t HostResultOfServiceCode(int32_t code) {
     return NarrowFailure(code, kServiceFailureWithoutLowWord);
 }
 
+// The call's outcome so far, read from the host result as it stands: the device's ShowImage
+// answers from it (a reading failure left there makes the hand-over fail), and a call that ends
+// with anything but success ends the command.
+constexpr bool HostResultIsSuccess(int16_t hostResult) { return hostResult == host_api::kResultOk; }
+
 static_assert(HostResultOfDeviceStatus(device_api::kStatusFail) ==
               host_api::kResultDeviceLibraryMissing);
 static_assert(HostResultOfDeviceStatus(static_cast<int32_t>(0x80040000u)) != 0);

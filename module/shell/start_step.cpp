@@ -72,7 +72,7 @@ public:
     HostBuffer frame;
 };
 
-void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
+void ComposeAndShow(PluginGlobals& globals, PreviewSettings& settings,
                     FireWire::FireWireOut& device, PreviewBuffers& buffers) {
     host_api::ExportParamBlock& block = *globals.paramBlock;
     RequireReadingServices(block);
@@ -82,22 +82,24 @@ void ComposeAndShow(PluginGlobals& globals, const PreviewSettings& settings,
     // read uninitialised.
     PixelRect source{};
     PixelRect destination{};
-    ComputeFrameGeometry(globals, block.columns, block.rows, source, destination);
+    ComputeFrameGeometry(globals, settings, block.columns, block.rows, source, destination);
 
     int32_t planarSize = (destination.bottom - destination.top) *
                          (destination.right - destination.left) * kPlanarBytesPerPixel;
     AllocateOrThrow(buffers.planar, planarSize);
     uint8_t* planes = LockOrThrow(buffers.planar);
-    ReadDocumentPlanes(globals, planes, source, destination);
+    // A reading failure does not stop the step: the frame is still composed and offered, and
+    // the device then declines it because of the code that stands in the result.
+    SetHostResult(globals, ReadDocumentPlanes(globals, settings, planes, source, destination));
 
     AllocateOrThrow(buffers.frame, lines * device_api::kFrameLineBytes);
     uint8_t* frameBytes = LockOrThrow(buffers.frame);
-    ComposeDeviceFrame(planes, frameBytes, destination);
+    ComposeDeviceFrame(settings, planes, frameBytes, destination);
 
     if (device.ShowImage(globals, frameBytes)) EmptyRequestedRect(block);
 }
 
-void SendPreviewFrame(PluginGlobals& globals, const PreviewSettings& settings,
+void SendPreviewFrame(PluginGlobals& globals, PreviewSettings& settings,
                       FireWire::FireWireOut& device) {
     PreviewBuffers buffers(globals.paramBlock->bufferProcs);
     try {
