@@ -17,6 +17,7 @@
 #include "host/core/host.h"
 #include "module/resources/resource_ids.h"
 #include "tests/win32/probe_device/probe_control.h"
+#include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/test_support.h"
 
 namespace reliability {
@@ -24,9 +25,6 @@ namespace reliability {
 constexpr char kVideoPreview[] = "ENTRYPOINT1";
 constexpr char kSendToDevice[] = "ENTRYPOINT2";
 constexpr char kProbeDevice[] = "probe";
-
-// The host result a device status becomes.
-inline int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
 
 // The probe device of a staged folder, loaded by the same full path the module uses, so that
 // both reach the one instance of the library.

@@ -11,6 +11,7 @@
 
 #include "host/core/host.h"
 #include "module/resources/resource_ids.h"
+#include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
 
@@ -24,16 +25,6 @@ using test_support::StoredText;
 
 constexpr char kRegistrySuite[] = "61e608b0-40fd-11d1-8da3-00c04fd5f7ee";
 constexpr char kDescriptorSuite[] = "df135115-c769-11d0-8079-00c04fd7ec47";
-
-// The simulated device, attached, without its monitor window.
-inline std::string DeviceIni(const char* standard) {
-    return std::string("[device]\nstandard = ") + standard +
-           "\nattached = yes\n[output]\nmonitor = no\n";
-}
-
-inline test_support::PluginFolderOptions NtscDevice() { return {"", DeviceIni("NTSC")}; }
-inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PAL")}; }
-inline test_support::PluginFolderOptions NoDeviceLibrary() { return {test_support::kNoDevice, ""}; }
 
 // Closes every dialog and message box of the process while it lives: the preview dialog with
 // Cancel, any message box with OK. What it closed is kept for the test to look at.
@@ -65,7 +56,7 @@ private:
 };
 
 struct Bench {
-    explicit Bench(const test_support::PluginFolderOptions& device = NtscDevice(),
+    explicit Bench(const test_support::PluginFolderOptions& device = test_support::NtscDevice(),
                    const stand_in::HostOptions& options = {})
         : plugins(device), host(options), document(SmallRgbDocument()) {
         std::string error;

@@ -17,14 +17,17 @@
 #include "interface/device_library.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_bench.h"
+#include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/device_monitor.h"
 
 namespace {
 
 using shell_test::Bench;
-using shell_test::DeviceIni;
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
+using test_support::DeviceIni;
+using test_support::DirectDevice;
+using test_support::HostCode;
 using test_support::PluginFolderOptions;
 using test_support::ReadTextFile;
 using test_support::TempDir;
@@ -40,9 +43,6 @@ constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
 constexpr wchar_t kDeviceLog[] = L"FireWire.log";
 constexpr wchar_t kDeviceIniFile[] = L"FireWire.ini";
 using fwsim::kBmpHeaderBytes;
-
-// The host result a device status becomes.
-int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
 
 std::string Hex(int32_t status) {
     char text[16];
@@ -317,7 +317,7 @@ TEST(DeviceOpen, LeavesAnActiveGraphAsItIs) {
 }
 
 TEST(DeviceOpen, WithoutTheLibraryPreparesAndTheStartFails) {
-    Bench bench(shell_test::NoDeviceLibrary());
+    Bench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     EXPECT_EQ(DeviceReady(bench, kSendToDevice), 0);
@@ -327,7 +327,7 @@ TEST(DeviceOpen, WithoutTheLibraryPreparesAndTheStartFails) {
 }
 
 TEST(DeviceOpen, LoadThatFailedAtPrepareIsTriedAgainAtStart) {
-    Bench bench(shell_test::NoDeviceLibrary());
+    Bench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     ASSERT_EQ(DeviceReady(bench, kSendToDevice), 0);
@@ -418,7 +418,7 @@ bool PlaceBrokenLibrary(const std::wstring& folder, Broken shape) {
 class BrokenLibrary : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenLibrary, LeavesTheModuleWorkingWithoutADevice) {
-    Bench bench(shell_test::NoDeviceLibrary());
+    Bench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     ASSERT_TRUE(PlaceBrokenLibrary(bench.plugins.folder(), GetParam().shape));
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
@@ -557,7 +557,7 @@ TEST(DeviceLookUps, EveryCallLooksItsFunctionUpByName) {
 
 // While the library cannot be loaded, every look-up tries the load again.
 TEST(DeviceLookUps, AMissingLibraryIsTriedAgainAtEveryLookUp) {
-    Bench bench(shell_test::NoDeviceLibrary());
+    Bench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     LoaderRecorder recorder(bench.module->instance());
     const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
@@ -590,7 +590,7 @@ struct BmpFile {
 };
 
 TEST(SendToDevice, EndsWithTheFrameInTheDevicesFolderAndTheCallsInItsLog) {
-    Bench bench({"", IniWith("NTSC", "frames_folder = Frames\n")});
+    Bench bench(test_support::NtscDevice(test_support::Frames::kWritten));
     ASSERT_TRUE(bench.module);
     bench.document = SolidDocument(200, 100, 50);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
@@ -654,7 +654,7 @@ TEST_P(CurrentDirectoryHasADevice, TheModuleStillUsesOnlyItsOwnFolder) {
     TempDir elsewhere("elsewhere");
     DecoyDevice decoy(elsewhere.path());
     Bench bench(c.libraryBesideModule ? PluginFolderOptions{"", kNtsc}
-                                      : shell_test::NoDeviceLibrary());
+                                      : test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     CurrentDirectory inDecoy(elsewhere.path());
 
@@ -967,61 +967,6 @@ INSTANTIATE_TEST_SUITE_P(Device, MonitorWindow, ::testing::ValuesIn(kMonitors),
                          test_support::CaseName());
 
 // ---- The simulated device on its own ---------------------------------------------------------
-
-// A private copy of a device library with its own settings file, called directly.
-class DirectDevice {
-public:
-    // ini null: no settings file.
-    DirectDevice(const std::string& variant, const std::string* ini) : dir_("device") {
-        std::wstring source = test_support::PluginsDirectory();
-        if (!variant.empty()) source += L"\\variants\\" + test_support::Widen(variant);
-        const std::wstring copy = dir_.File(kDeviceFile);
-        EXPECT_TRUE(CopyFileW((source + L"\\" + kDeviceFile).c_str(), copy.c_str(), FALSE));
-        if (ini != nullptr) {
-            EXPECT_TRUE(WriteTextFile(dir_.File(kDeviceIniFile), *ini));
-        }
-        library_ = LoadLibraryW(copy.c_str());
-        EXPECT_NE(library_, nullptr);
-    }
-    ~DirectDevice() {
-        if (library_ != nullptr) FreeLibrary(library_);
-    }
-    DirectDevice(const DirectDevice&) = delete;
-    DirectDevice& operator=(const DirectDevice&) = delete;
-
-    template <typename Function>
-    Function Find(const char* name) const {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
-    }
-    uint32_t IsGraphActive(uint8_t* isNtsc) const {
-        return Find<device_api::IsGraphActiveFn>(device_api::kIsGraphActiveName)(isNtsc);
-    }
-    int32_t Initialize(uint8_t* isNtsc) const {
-        return Find<device_api::InitializeFn>(device_api::kInitializeName)(isNtsc);
-    }
-    int32_t ChangeState(int32_t state) const {
-        return Find<device_api::ChangeStateFn>(device_api::kChangeStateName)(state);
-    }
-    int32_t ShowImage(const uint8_t* frame) const {
-        return Find<device_api::ShowImageFn>(device_api::kShowImageName)(frame);
-    }
-    int32_t Terminate() const {
-        return Find<device_api::TerminateFn>(device_api::kTerminateName)();
-    }
-    // Initialises and runs the device, as the module does before it shows a frame.
-    void Start() const {
-        uint8_t isNtsc = 1;
-        EXPECT_EQ(Initialize(&isNtsc), fwsim::kOk);
-        EXPECT_EQ(ChangeState(device_api::kStateRunning), fwsim::kOk);
-    }
-
-    bool loaded() const { return library_ != nullptr; }
-    const std::wstring& folder() const { return dir_.path(); }
-
-private:
-    TempDir dir_;  // declared first: the library is freed before its folder goes
-    HMODULE library_ = nullptr;
-};
 
 std::vector<uint8_t> TestFrame(int lines) {
     std::vector<uint8_t> frame(size_t(lines) * device_api::kFrameLineBytes);

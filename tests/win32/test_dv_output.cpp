@@ -11,13 +11,15 @@
 #include "firewire/dv/dv25.h"
 #include "interface/device_library.h"
 #include "tests/win32/shell_bench.h"
+#include "tests/win32/support/device_fixtures.h"
 
 namespace {
 
 using fwsim::kBmpHeaderBytes;
 using shell_test::Bench;
-using shell_test::DeviceIni;
 using shell_test::kSendToDevice;
+using test_support::DeviceIni;
+using test_support::DirectDevice;
 using test_support::ReadTextFile;
 using test_support::TempDir;
 using test_support::WriteTextFile;
@@ -117,45 +119,6 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
 INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A private copy of the device library with its own settings file, called directly.
-class Device {
-public:
-    explicit Device(const std::string& ini) : dir_("dv") {
-        const std::wstring copy = dir_.File(kDeviceFile);
-        EXPECT_TRUE(CopyFileW((test_support::PluginsDirectory() + L"\\" + kDeviceFile).c_str(),
-                              copy.c_str(), FALSE));
-        EXPECT_TRUE(WriteTextFile(dir_.File(L"FireWire.ini"), ini));
-        library_ = LoadLibraryW(copy.c_str());
-        EXPECT_NE(library_, nullptr);
-    }
-    ~Device() {
-        if (library_ != nullptr) FreeLibrary(library_);
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-
-    template <typename Function>
-    Function Find(const char* name) const {
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
-    }
-    void Start() const {
-        uint8_t isNtsc = 1;
-        EXPECT_EQ(Find<device_api::InitializeFn>(device_api::kInitializeName)(&isNtsc), fwsim::kOk);
-        EXPECT_EQ(Find<device_api::ChangeStateFn>(device_api::kChangeStateName)(
-                      device_api::kStateRunning),
-                  fwsim::kOk);
-    }
-    int32_t Show(const std::vector<uint8_t>& frame) const {
-        return Find<device_api::ShowImageFn>(device_api::kShowImageName)(frame.data());
-    }
-    bool loaded() const { return library_ != nullptr; }
-    const std::wstring& folder() const { return dir_.path(); }
-
-private:
-    TempDir dir_;  // declared first: the library is freed before its folder goes
-    HMODULE library_ = nullptr;
-};
-
 std::vector<uint8_t> NtscFrame() {
     std::vector<uint8_t> frame(size_t(device_api::kNtscLines) * device_api::kFrameLineBytes);
     for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
@@ -180,10 +143,12 @@ class DvDuration : public ::testing::TestWithParam<DurationCase> {};
 
 TEST_P(DvDuration, IsWholeFramesWithinItsRange) {
     const DurationCase& c = GetParam();
-    Device device(DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = " + c.setting + "\n");
+    const std::string ini =
+        DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = " + c.setting + "\n";
+    DirectDevice device("", &ini);
     ASSERT_TRUE(device.loaded());
     device.Start();
-    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
     std::string dv;
     ASSERT_TRUE(ReadTextFile(device.folder() + L"\\Streams\\frame-000001.dv", dv));
     EXPECT_EQ(dv.size(), c.repeats * dv25::FrameBytes(dv25::System::k525_60));
@@ -197,14 +162,15 @@ INSTANTIATE_TEST_SUITE_P(Device, DvDuration, ::testing::ValuesIn(kDurations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
-    Device device(DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = 0.1\n");
+    const std::string ini = DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = 0.1\n";
+    DirectDevice device("", &ini);
     ASSERT_TRUE(device.loaded());
     const std::wstring streams = device.folder() + L"\\Streams";
     ASSERT_TRUE(CreateDirectoryW(streams.c_str(), nullptr));
     ASSERT_TRUE(WriteTextFile(streams + L"\\frame-000009.dv", "kept"));
     device.Start();
-    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
-    EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
     std::string kept;
     ASSERT_TRUE(ReadTextFile(streams + L"\\frame-000009.dv", kept));
     EXPECT_EQ(kept, "kept");
@@ -216,20 +182,22 @@ TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
 // a folder outside the library's is refused when the settings are read.
 TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
     {
-        Device device(DeviceIni("NTSC") + "dv_folder = Streams\n");
+        const std::string ini = DeviceIni("NTSC") + "dv_folder = Streams\n";
+        DirectDevice device("", &ini);
         ASSERT_TRUE(device.loaded());
         ASSERT_TRUE(WriteTextFile(device.folder() + L"\\Streams", "a file in the way"));
         device.Start();
-        const int32_t status = device.Show(NtscFrame());
+        const int32_t status = device.ShowImage(NtscFrame().data());
         EXPECT_EQ(uint32_t(status) & 0xFFFF0000u, 0x80070000u) << std::hex << status;
         EXPECT_NE(LogText(device.folder()).find("DV folder Streams could not be made"),
                   std::string::npos);
     }
     for (const char* outside : {"..\\escape", "C:\\escape", "\\escape"}) {
-        Device device(DeviceIni("NTSC") + "dv_folder = " + outside + "\n");
+        const std::string ini = DeviceIni("NTSC") + "dv_folder = " + outside + "\n";
+        DirectDevice device("", &ini);
         ASSERT_TRUE(device.loaded());
         device.Start();
-        EXPECT_EQ(device.Show(NtscFrame()), fwsim::kOk) << outside;
+        EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk) << outside;
         EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape")) << outside;
         EXPECT_FALSE(Exists(L"C:\\escape")) << outside;
         EXPECT_NE(

@@ -148,7 +148,7 @@ struct SequenceCase {
     std::vector<std::string> lastCallMakes;
     std::vector<std::string> lastCallSkips;
     bool blockMade;  // the data word ends up holding a host handle
-    test_support::PluginFolderOptions device = shell_test::NtscDevice();
+    test_support::PluginFolderOptions device = test_support::NtscDevice();
 };
 
 class SelectorSequence : public ::testing::TestWithParam<SequenceCase> {};
@@ -285,7 +285,7 @@ const SequenceCase kSequences[] = {
      {"handle.unlock"},
      {"buffer.allocate", "channel.readPixels"},
      true,
-     shell_test::NoDeviceLibrary()},
+     test_support::NoDeviceLibrary()},
     {"NoChannelPortService",
      kSendToDevice,
      {kPrepare, kStart},
@@ -385,7 +385,7 @@ std::vector<std::string> StartBufferCalls(const Bench& bench, int frameBytes) {
 
 TEST_P(StartBuffers, ReleasesWhatItTookInOrder) {
     const StartCase& c = GetParam();
-    Bench bench(shell_test::NtscDevice());
+    Bench bench(test_support::NtscDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     c.faults(bench.host);
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartBuffers, ::testing::ValuesIn(kStartCases),
                          test_support::CaseName());
 
 TEST(StartBuffers, PalFrameHas576Lines) {
-    Bench bench(shell_test::PalDevice());
+    Bench bench(test_support::PalDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     bench.host.ClearCalls();
@@ -601,7 +601,7 @@ TEST(Commands, SendToDeviceSendsAndEndsWithFinish) {
 // Without a device the user is told so, and the device is still started: its failure is the
 // command's result, and nothing is read or sent.
 TEST(Commands, SendToDeviceWithoutDeviceTellsTheUserAndStillStartsTheDevice) {
-    Bench bench(shell_test::NoDeviceLibrary());
+    Bench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
     EXPECT_EQ(outcome.result, kNoLibrary);
@@ -699,7 +699,7 @@ class RecordLifetime : public ::testing::TestWithParam<LifetimeCase> {};
 
 TEST_P(RecordLifetime, EndsWithEveryFailedCall) {
     const LifetimeCase& c = GetParam();
-    Bench bench(shell_test::PalDevice());
+    Bench bench(test_support::PalDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     EXPECT_EQ(c.callBetween(bench), c.result);

@@ -14,7 +14,6 @@
 
 namespace {
 
-using reliability::HostCode;
 using reliability::kSendToDevice;
 using reliability::kVideoPreview;
 using reliability::Leftovers;
@@ -23,6 +22,7 @@ using reliability::Rig;
 using reliability::RunSteps;
 using reliability::StepCall;
 using reliability::StepRun;
+using test_support::HostCode;
 
 constexpr int16_t kPrepare = host_api::kSelectorPrepare;
 constexpr int16_t kStart = host_api::kSelectorStart;

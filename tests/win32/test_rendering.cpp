@@ -239,8 +239,8 @@ struct Rendering {
                                                    settings.applyPixelAspect)));
         options.newBufferFill = newBufferFill;
         options.nullForEmptyLocks = nullForEmptyLocks;
-        const std::string ini =
-            shell_test::DeviceIni(lines == kPal ? "PAL" : "NTSC") + "frames_folder = Frames\n";
+        const std::string ini = test_support::DeviceIni(lines == kPal ? "PAL" : "NTSC", "yes",
+                                                        test_support::Frames::kWritten);
         bench = std::make_unique<Bench>(test_support::PluginFolderOptions{"", ini}, options);
     }
 

@@ -140,12 +140,12 @@ TEST_P(FirstUse, StoresTheDefaultsWithWhatTheDeviceReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FirstUse,
-                         ::testing::Values(FirstUseCase{"Ntsc", shell_test::NtscDevice(), 0},
-                                           FirstUseCase{"Pal", shell_test::PalDevice(), 1}),
+                         ::testing::Values(FirstUseCase{"Ntsc", test_support::NtscDevice(), 0},
+                                           FirstUseCase{"Pal", test_support::PalDevice(), 1}),
                          test_support::CaseName());
 
 TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
-    StoredBench stored(shell_test::NtscDevice());
+    StoredBench stored(test_support::NtscDevice());
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
@@ -159,7 +159,7 @@ TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
 
 // A record that never saw a Prepare (a Finish on its own) stores determinate defaults.
 TEST(Store, FreshRecordWithoutPrepareStoresTheDefaults) {
-    StoredBench stored(shell_test::NoDeviceLibrary());
+    StoredBench stored(test_support::NoDeviceLibrary());
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
@@ -186,10 +186,10 @@ class RoundTrip : public ::testing::TestWithParam<Values> {};
 
 TEST_P(RoundTrip, GivesBackTheFiveFieldsInALaterHost) {
     const Values& v = GetParam();
-    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWith(v));
+    StoredBench stored(test_support::NoDeviceLibrary(), PreferencesWith(v));
     LoadAndStoreAgain(*stored.bench, v);
     // The first host writes what its module stored; the second starts from that file.
-    stored.Restart(shell_test::NoDeviceLibrary());
+    stored.Restart(test_support::NoDeviceLibrary());
     LoadAndStoreAgain(*stored.bench, v);
 }
 
@@ -227,7 +227,7 @@ struct TwoProcessFiles {
     DeleteFileW(files.report.c_str());
     bool sent = test_support::WriteTextFile(files.preferences, PreferencesWith(seeded));
     {
-        Bench bench(shell_test::PalDevice(), WithPreferences(files.preferences));
+        Bench bench(test_support::PalDevice(), WithPreferences(files.preferences));
         sent = sent && bench.module && bench.Run(kSendToDevice).result == kOk;
     }
     ExitProcess(sent ? 0 : 1);
@@ -237,7 +237,7 @@ struct TwoProcessFiles {
 [[noreturn]] void LoadAndStoreInSecondProcess(const TwoProcessFiles& files) {
     std::string stored = "the module did not load";
     {
-        Bench bench(shell_test::NoDeviceLibrary(), WithPreferences(files.preferences));
+        Bench bench(test_support::NoDeviceLibrary(), WithPreferences(files.preferences));
         if (bench.module) {
             bench.Call(kVideoPreview, kPrepare);
             bench.host.ResetRegistry();
@@ -286,10 +286,11 @@ TEST_P(DeviceAnswer, DecidesTheOutputMode) {
 INSTANTIATE_TEST_SUITE_P(
     Table, DeviceAnswer,
     ::testing::Values(
-        DeviceCase{"NtscOverwritesPal", shell_test::NtscDevice(), {1, 2, 1, false, false}, 0, kOk},
-        DeviceCase{"PalOverwritesNtsc", shell_test::PalDevice(), {0, 1, 0, true, true}, 1, kOk},
+        DeviceCase{
+            "NtscOverwritesPal", test_support::NtscDevice(), {1, 2, 1, false, false}, 0, kOk},
+        DeviceCase{"PalOverwritesNtsc", test_support::PalDevice(), {0, 1, 0, true, true}, 1, kOk},
         DeviceCase{"NoDeviceKeepsPal",
-                   shell_test::NoDeviceLibrary(),
+                   test_support::NoDeviceLibrary(),
                    {1, 0, 0, false, true},
                    1,
                    kNoLibrary}),
@@ -298,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A cancelled (or not shown) dialog ends the command through Continue: nothing is stored.
 TEST(Store, NothingAfterTheDialogWasNotConfirmed) {
     const Values seeded{1, 2, 1, false, false};
-    StoredBench stored(shell_test::PalDevice(), PreferencesWith(seeded));
+    StoredBench stored(test_support::PalDevice(), PreferencesWith(seeded));
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kVideoPreview);
@@ -319,7 +320,7 @@ class OddValues : public ::testing::TestWithParam<OddCase> {};
 
 TEST_P(OddValues, LoadAsWhatTheGeometryMakesOfThem) {
     const OddCase& c = GetParam();
-    StoredBench stored(shell_test::NoDeviceLibrary(), PreferencesWithItems(c.items));
+    StoredBench stored(test_support::NoDeviceLibrary(), PreferencesWithItems(c.items));
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
@@ -404,7 +405,7 @@ class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
 // items after the failing one are not read.
 TEST_P(LoadFailure, ReportsTheCodeAndGivesEverythingBack) {
     const FailureCase& c = GetParam();
-    StoredBench stored(shell_test::NtscDevice(), c.preferences);
+    StoredBench stored(test_support::NtscDevice(), c.preferences);
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     c.faults(bench.host);
@@ -492,7 +493,7 @@ class StoreFailure : public ::testing::TestWithParam<FailureCase> {};
 // with its own code); nothing is registered.
 TEST_P(StoreFailure, ReportsTheCodeAndRegistersNothing) {
     const FailureCase& c = GetParam();
-    StoredBench stored(shell_test::NoDeviceLibrary(), c.preferences);
+    StoredBench stored(test_support::NoDeviceLibrary(), c.preferences);
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
@@ -571,7 +572,7 @@ bool AnyFileMatches(const std::wstring& pattern) {
 }
 
 TEST(DamagedPreferences, AreKeptAsideAndTheCommandWorksFromTheDefaults) {
-    StoredBench stored(shell_test::NtscDevice(), "{\"format\": \"imagewerk-host-pref");
+    StoredBench stored(test_support::NtscDevice(), "{\"format\": \"imagewerk-host-pref");
     Bench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_FALSE(bench.host.notices().empty());

@@ -21,11 +21,11 @@
 
 namespace {
 
-using reliability::HostCode;
 using reliability::LiveBeyondStateBlocks;
 using reliability::Rig;
 using reliability::RunSteps;
 using reliability::StepRun;
+using test_support::HostCode;
 
 constexpr int kDefaultCommands = 160;
 constexpr unsigned kDefaultSeed = 20261222;

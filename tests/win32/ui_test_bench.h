@@ -13,6 +13,7 @@
 #include "host/core/host.h"
 #include "host/document/image_writer.h"
 #include "module/resources/resource_ids.h"
+#include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
 
@@ -29,15 +30,13 @@ constexpr DWORD kPollMs = 20;
 
 // ---- The device and the stored settings ---------------------------------------------------
 
-// The simulated device, attached, writing each frame it is given into Frames beside it.
-inline std::string DeviceIni(const char* standard, const char* attached = "yes") {
-    return std::string("[device]\nstandard = ") + standard + "\nattached = " + attached +
-           "\n[output]\nmonitor = no\nframes_folder = Frames\n";
+// The simulated device of these tests writes each frame it is given into Frames beside it.
+inline test_support::PluginFolderOptions NtscDevice() {
+    return test_support::NtscDevice(test_support::Frames::kWritten);
 }
-inline test_support::PluginFolderOptions NtscDevice() { return {"", DeviceIni("NTSC")}; }
-inline test_support::PluginFolderOptions PalDevice() { return {"", DeviceIni("PAL")}; }
-inline test_support::PluginFolderOptions DetachedDevice() { return {"", DeviceIni("NTSC", "no")}; }
-inline test_support::PluginFolderOptions NoDeviceLibrary() { return {test_support::kNoDevice, ""}; }
+inline test_support::PluginFolderOptions PalDevice() {
+    return test_support::PalDevice(test_support::Frames::kWritten);
+}
 
 // The ways of having no device to show the frame on.
 struct NoDeviceCase {
@@ -48,8 +47,9 @@ struct NoDeviceCase {
 inline void PrintTo(const NoDeviceCase& c, std::ostream* os) { *os << c.name; }
 inline auto NoDeviceCases() {
     return ::testing::Values(
-        NoDeviceCase{"NoLibrary", NoDeviceLibrary(), host_api::kResultDeviceLibraryMissing},
-        NoDeviceCase{"Detached", DetachedDevice(), 0});
+        NoDeviceCase{"NoLibrary", test_support::NoDeviceLibrary(),
+                     host_api::kResultDeviceLibraryMissing},
+        NoDeviceCase{"Detached", test_support::DetachedDevice(test_support::Frames::kWritten), 0});
 }
 // The command's result without a device: the failure the case names, or any failure.
 inline void ExpectNoDeviceResult(const NoDeviceCase& c, int16_t result) {

@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     HostAnswer::kPropertyFails},
         // Without a device the icon and "No Device Connected" stay whatever the ratio.
         WarningCase{"NoDeviceMatchingRatio",
-                    ui_test::NoDeviceLibrary(),
+                    test_support::NoDeviceLibrary(),
                     false,
                     true,
                     kNtscDocument,

@@ -164,10 +164,11 @@ INSTANTIATE_TEST_SUITE_P(
                       OpeningCase{"UnknownValues16x9", ui_test::NtscDevice(),
                                   PreferencesWith({0, 7, -4, true, true}), 78642,
                                   Expect(L"NTSC", 1, 0, 1, true, true, false, kMismatch)},
-                      OpeningCase{"NoDeviceLibrary", ui_test::NoDeviceLibrary(), "", 58982,
+                      OpeningCase{"NoDeviceLibrary", test_support::NoDeviceLibrary(), "", 58982,
                                   Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)},
-                      OpeningCase{"DetachedDevice", ui_test::DetachedDevice(), "", 58982,
-                                  Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
+                      OpeningCase{"DetachedDevice",
+                                  test_support::DetachedDevice(test_support::Frames::kWritten), "",
+                                  58982, Expect(L"NTSC", 0, 0, 0, true, false, true, kNoDevice)}),
     test_support::CaseName());
 
 // ---- The font of the two long texts -------------------------------------------------------

@@ -1,0 +1,44 @@
+#include "tests/win32/support/device_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include "firewire/device_status.h"
+
+namespace test_support {
+
+namespace {
+
+constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
+constexpr wchar_t kDeviceIniFile[] = L"FireWire.ini";
+
+}  // namespace
+
+std::string DeviceIni(const char* standard, const char* attached, Frames frames) {
+    return std::string("[device]\nstandard = ") + standard + "\nattached = " + attached +
+           "\n[output]\nmonitor = no\n" +
+           (frames == Frames::kWritten ? "frames_folder = Frames\n" : "");
+}
+
+DirectDevice::DirectDevice(const std::string& variant, const std::string* ini) : dir_("device") {
+    std::wstring source = PluginsDirectory();
+    if (!variant.empty()) source += L"\\variants\\" + Widen(variant);
+    const std::wstring copy = dir_.File(kDeviceFile);
+    EXPECT_TRUE(CopyFileW((source + L"\\" + kDeviceFile).c_str(), copy.c_str(), FALSE));
+    if (ini != nullptr) {
+        EXPECT_TRUE(WriteTextFile(dir_.File(kDeviceIniFile), *ini));
+    }
+    library_ = LoadLibraryW(copy.c_str());
+    EXPECT_NE(library_, nullptr);
+}
+
+DirectDevice::~DirectDevice() {
+    if (library_ != nullptr) FreeLibrary(library_);
+}
+
+void DirectDevice::Start() const {
+    uint8_t isNtsc = 1;
+    EXPECT_EQ(Initialize(&isNtsc), fwsim::kOk);
+    EXPECT_EQ(ChangeState(device_api::kStateRunning), fwsim::kOk);
+}
+
+}  // namespace test_support

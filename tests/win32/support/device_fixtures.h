@@ -1,0 +1,79 @@
+// The device library as the Win32 tests stage it: the simulated device's settings files, the
+// plug-ins folders that hold it (or no device library at all), the host result a device
+// status becomes, and a private copy of a device library that a test calls directly.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "interface/device_library.h"
+#include "tests/win32/support/test_support.h"
+
+namespace test_support {
+
+// Whether the simulated device writes each frame it is given into Frames beside it.
+enum class Frames { kDropped, kWritten };
+
+// The simulated device's settings file: the standard, attached ("yes") or not, no monitor
+// window. Text for the [output] section may be appended: it is the last section.
+std::string DeviceIni(const char* standard, const char* attached = "yes",
+                      Frames frames = Frames::kDropped);
+
+// Plug-ins folders with the regular device library and such a settings file, or with none.
+inline PluginFolderOptions NtscDevice(Frames frames = Frames::kDropped) {
+    return {kRegularDevice, DeviceIni("NTSC", "yes", frames)};
+}
+inline PluginFolderOptions PalDevice(Frames frames = Frames::kDropped) {
+    return {kRegularDevice, DeviceIni("PAL", "yes", frames)};
+}
+inline PluginFolderOptions DetachedDevice(Frames frames = Frames::kDropped) {
+    return {kRegularDevice, DeviceIni("NTSC", "no", frames)};
+}
+inline PluginFolderOptions NoDeviceLibrary() { return {kNoDevice, ""}; }
+
+// The host result a device status becomes: its low 16 bits.
+inline int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
+
+// A private copy of a device library variant (see PluginFolderOptions) in a folder of its own,
+// with its own settings file, loaded and called directly.
+class DirectDevice {
+public:
+    // ini null: no settings file.
+    DirectDevice(const std::string& variant, const std::string* ini);
+    ~DirectDevice();
+    DirectDevice(const DirectDevice&) = delete;
+    DirectDevice& operator=(const DirectDevice&) = delete;
+
+    template <typename Function>
+    Function Find(const char* name) const {
+        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
+    }
+    uint32_t IsGraphActive(uint8_t* isNtsc) const {
+        return Find<device_api::IsGraphActiveFn>(device_api::kIsGraphActiveName)(isNtsc);
+    }
+    int32_t Initialize(uint8_t* isNtsc) const {
+        return Find<device_api::InitializeFn>(device_api::kInitializeName)(isNtsc);
+    }
+    int32_t ChangeState(int32_t state) const {
+        return Find<device_api::ChangeStateFn>(device_api::kChangeStateName)(state);
+    }
+    int32_t ShowImage(const uint8_t* frame) const {
+        return Find<device_api::ShowImageFn>(device_api::kShowImageName)(frame);
+    }
+    int32_t Terminate() const {
+        return Find<device_api::TerminateFn>(device_api::kTerminateName)();
+    }
+    // Initialises an NTSC device and runs it, as the module does before it shows a frame.
+    void Start() const;
+
+    bool loaded() const { return library_ != nullptr; }
+    const std::wstring& folder() const { return dir_.path(); }
+
+private:
+    TempDir dir_;  // declared first: the library is freed before its folder goes
+    HMODULE library_ = nullptr;
+};
+
+}  // namespace test_support
