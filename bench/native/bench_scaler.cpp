@@ -1,7 +1,7 @@
 // The stand-in host's scaled reads for one preview (three channels with the same rectangles):
-// the fast path, which builds its filter once and reuses it, against the plain version that
-// recomputes every weight in double. Prints, from the same run, the ratio of the two and the
-// fast read as a share of a PAL frame period.
+// the scaler, which computes its filter's weights once per read, against the tests' plain
+// reference, which recomputes every weight in double. Prints, from the same run, the ratio of
+// the two and the scaler's reads as a share of a PAL frame period.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/document/scaler.h"
+#include "tests/shared/scaler_reference.h"
 
 namespace {
 
@@ -65,27 +66,26 @@ void ReadPreview(benchmark::State& state, const Workload& w, ReadFn read) {
     const size_t plane = size_t(w.destination.bottom - w.destination.top) * size_t(destWidth);
     const ScaleRequest request{w.source, w.destination, w.destination};
     for (auto _ : state) {
-        stand_in::ScalePlanCache cache;  // a fresh preview: the filter is built once within it
         for (int c = 0; c < kChannels; ++c) {
             const stand_in::SourcePlane source{doc.channels[size_t(c)].data(), w.width, w.height,
                                                w.bits};
             const stand_in::TargetPlane target{doc.planes.data() + plane * size_t(c), destWidth, 1};
-            read(source, request, target, cache);
+            read(source, request, target);
         }
         benchmark::DoNotOptimize(doc.planes.data());
         benchmark::ClobberMemory();
     }
 }
 
-void Fast(benchmark::State& state, const Workload* w) {
-    ReadPreview(state, *w, [](auto& source, auto& request, auto& target, auto& cache) {
-        stand_in::ScalePlane(source, request, target, cache);
+void Scaled(benchmark::State& state, const Workload* w) {
+    ReadPreview(state, *w, [](auto& source, auto& request, auto& target) {
+        stand_in::ScalePlane(source, request, target);
     });
 }
 
 void Plain(benchmark::State& state, const Workload* w) {
-    ReadPreview(state, *w, [](auto& source, auto& request, auto& target, auto&) {
-        stand_in::ScalePlaneReference(source, request, target);
+    ReadPreview(state, *w, [](auto& source, auto& request, auto& target) {
+        scaler_reference::ScalePlanePlainly(source, request, target);
     });
 }
 
@@ -102,15 +102,18 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\nOne preview's reads (%d channels), fast against plain:\n", kChannels);
+        std::printf(
+            "\nOne preview's reads (%d channels), the scaler against the plain reference:\n",
+            kChannels);
         for (const Workload& w : kWorkloads) {
-            const auto fast = seconds_.find(std::string("fast/") + w.name);
+            const auto scaled = seconds_.find(std::string("scaler/") + w.name);
             const auto plain = seconds_.find(std::string("plain/") + w.name);
-            if (fast == seconds_.end() || plain == seconds_.end()) continue;
-            std::printf("  %-32s fast %8.3f ms  plain %9.3f ms  plain/fast %6.1f x  "
-                        "fast = %.2f of a PAL frame period\n",
-                        w.name, fast->second * 1e3, plain->second * 1e3,
-                        plain->second / fast->second, fast->second / kPalFramePeriodSeconds);
+            if (scaled == seconds_.end() || plain == seconds_.end()) continue;
+            std::printf(
+                "  %-32s scaler %8.3f ms  plain %9.3f ms  plain/scaler %6.1f x  "
+                "scaler = %.2f of a PAL frame period\n",
+                w.name, scaled->second * 1e3, plain->second * 1e3, plain->second / scaled->second,
+                scaled->second / kPalFramePeriodSeconds);
         }
     }
 
@@ -122,7 +125,7 @@ private:
 
 int main(int argc, char** argv) {
     for (const Workload& w : kWorkloads) {
-        benchmark::RegisterBenchmark((std::string("fast/") + w.name).c_str(), Fast, &w)
+        benchmark::RegisterBenchmark((std::string("scaler/") + w.name).c_str(), Scaled, &w)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("plain/") + w.name).c_str(), Plain, &w)
             ->Unit(benchmark::kMillisecond);

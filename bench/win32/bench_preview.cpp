@@ -3,7 +3,7 @@
 // both image sizes. Prints per-stage medians and, from the same run, the Start step as a share
 // of one frame period and the module's own work in Start against a memcpy of the frame; then
 // the frame composition in this 32-bit build, whole and with each row packer, against a
-// memcpy of the frame, and the host's scaled reads against their plain reference version.
+// memcpy of the frame, and the host's scaled reads against the tests' plain reference.
 //
 // usage: bench_preview [repetitions]   (default 9; the 6000 x 4000 document runs a third)
 // The memcpy is measured three ways: between warm buffers (the target's measure); into a
@@ -23,6 +23,7 @@
 #include "host/core/buffer_service.h"
 #include "host/document/scaler.h"
 #include "module/render/frame_composition.h"
+#include "tests/shared/scaler_reference.h"
 #include "tests/win32/reliability_bench.h"
 
 namespace {
@@ -351,7 +352,7 @@ void RunComposition() {
     }
 }
 
-// ---- The host's scaled reads: the fast path against the plain reference ---------------------
+// ---- The host's scaled reads: the scaler against the plain reference ------------------------
 
 struct ScaleCase {
     const char* name;
@@ -367,7 +368,7 @@ void RunScaler(int repetitions) {
         {"720 x 480 8-bit to 720 x 540", 720, 480, 8, {0, 0, 480, 720}, {0, 0, 540, 720}},
     };
     std::printf("\nThe host's scaled reads, three channels with the same rectangles:\n");
-    std::printf("  %-34s %10s %12s %8s\n", "read", "fast ms", "reference ms", "ratio");
+    std::printf("  %-34s %10s %12s %8s\n", "read", "scaler ms", "reference ms", "ratio");
     for (const ScaleCase& c : cases) {
         std::vector<uint16_t> samples(size_t(c.width) * size_t(c.height));
         const int top = c.bits == 16 ? 65535 : 255;
@@ -379,21 +380,20 @@ void RunScaler(int repetitions) {
         std::vector<uint8_t> plane(size_t(w) * size_t(h));
         const stand_in::TargetPlane target{plane.data(), w, 1};
         const stand_in::ScaleRequest request{c.source, c.destination, c.destination};
-        std::vector<double> fast, reference;
+        std::vector<double> scaled, reference;
         const int reps = c.width * c.height > 4000000 ? std::max(1, repetitions / 4) : repetitions;
         for (int i = 0; i < reps; ++i) {
-            stand_in::ScalePlanCache cache;  // a fresh preview: its filter is built once
             double start = Now();
             for (int channel = 0; channel < 3; ++channel)
-                stand_in::ScalePlane(source, request, target, cache);
-            fast.push_back(Now() - start);
+                stand_in::ScalePlane(source, request, target);
+            scaled.push_back(Now() - start);
             start = Now();
             for (int channel = 0; channel < 3; ++channel)
-                stand_in::ScalePlaneReference(source, request, target);
+                scaler_reference::ScalePlanePlainly(source, request, target);
             reference.push_back(Now() - start);
         }
-        std::printf("  %-34s %10.3f %12.3f %7.1fx\n", c.name, Ms(Median(fast)),
-                    Ms(Median(reference)), Median(reference) / Median(fast));
+        std::printf("  %-34s %10.3f %12.3f %7.1fx\n", c.name, Ms(Median(scaled)),
+                    Ms(Median(reference)), Median(reference) / Median(scaled));
     }
 }
 

@@ -30,12 +30,6 @@ const std::vector<uint16_t>* ChannelSamples(const Document& doc, int channel) {
     return samples;
 }
 
-// Every preview reads three or four channels with the same rectangles.
-ScalePlanCache& SharedPlans() {
-    static ScalePlanCache cache;
-    return cache;
-}
-
 }  // namespace
 
 int16_t ReadChannel(const Document& doc, int channel, const host_api::ScaleRects& scaling,
@@ -53,7 +47,7 @@ int16_t ReadChannel(const Document& doc, int channel, const host_api::ScaleRects
                              ptrdiff_t(memory.rowBits / kBitsPerByte),
                              ptrdiff_t(memory.colBits / kBitsPerByte)};
     try {
-        return ScalePlane(source, request, target, SharedPlans(), wrote) == ScaleStatus::kDone
+        return ScalePlane(source, request, target, wrote) == ScaleStatus::kDone
                    ? kReadDone
                    : kReadUnusableRequest;
     } catch (const std::bad_alloc&) {

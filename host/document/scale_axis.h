@@ -1,4 +1,4 @@
-// How one destination sample draws on the source along one axis. The fast scaler and the
+// How one destination sample draws on the source along one axis. The scaler and the tests'
 // plain reference both take their weights from here, so they differ only in arithmetic.
 #pragma once
 

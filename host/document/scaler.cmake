@@ -2,5 +2,4 @@
 # and measured natively.
 vp_pure_library(document_scaler
   ${CMAKE_CURRENT_LIST_DIR}/scale_axis.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scaler.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/scaler_reference.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/scaler.cpp)

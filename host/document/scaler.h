@@ -5,9 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <mutex>
-#include <vector>
 
 #include "host/document/scale_axis.h"
 #include "interface/pixel_rect.h"
@@ -56,59 +53,11 @@ ScaleStatus CheckRequest(const SourcePlane& source, const ScaleRequest& request)
 // 16-bit samples become round(v * 255 / 65535), halves rounding up.
 uint8_t RoundSixteenToEight(uint32_t sample);
 
-// The filter weights of one request for one document size, in 2.14 fixed point. Computed once
-// and reused for every channel of a preview. Every destination sample has room for `taps`
-// weights; those past its own `counts` entry are zero, so the inner loops have a fixed length.
-struct AxisPlan {
-    int32_t sourceFirst = 0;        // lowest source index any destination sample reads
-    int32_t sourceCount = 0;        // source indices read, from sourceFirst on
-    int32_t taps = 0;               // weights per destination sample
-    std::vector<int32_t> start;     // per destination sample: its first source index
-    std::vector<uint16_t> counts;   // per destination sample: its weights that may be non-zero
-    std::vector<uint16_t> weights;  // `taps` per destination sample, summing to kWeightOne
-};
-
-struct ScalePlan {
-    PixelRect written{};
-    AxisPlan columns;
-    AxisPlan rows;
-};
-
-constexpr int kWeightBits = 14;
-constexpr uint32_t kWeightOne = 1u << kWeightBits;
-
-// Preconditions: the written rectangle is not empty, the source rectangle is not empty and
-// the document is not empty.
-ScalePlan MakeScalePlan(const ScaleRequest& request, int32_t documentWidth, int32_t documentHeight);
-
-// Keeps the plans of the last few requests: a preview reads three or four channels with the
-// same rectangles.
-class ScalePlanCache {
-public:
-    std::shared_ptr<const ScalePlan> Find(const ScaleRequest& request, int32_t documentWidth,
-                                          int32_t documentHeight);
-
-private:
-    struct Entry {
-        ScaleRequest request;
-        int32_t documentWidth;
-        int32_t documentHeight;
-        std::shared_ptr<const ScalePlan> plan;
-    };
-    static constexpr size_t kCapacity = 4;
-    std::mutex mutex_;
-    std::vector<Entry> entries_;  // most recently used last
-};
-
-// Scales with the fast path. May throw std::bad_alloc; `written` (optional) receives the
-// rectangle filled.
+// Scales as a separable filter: the weights of both axes are computed once per read, in
+// fixed point, from AxisContributions; then each destination row is filtered down the source
+// rows and across. Agrees with the weights' exact sums to within one level. May throw
+// std::bad_alloc; `written` (optional) receives the rectangle filled.
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
-                       const TargetPlane& target, ScalePlanCache& cache,
-                       PixelRect* written = nullptr);
-
-// The same request computed plainly: weights recomputed for every sample, sums in double.
-// The fast path agrees with it to within one step of 8-bit rounding.
-ScaleStatus ScalePlaneReference(const SourcePlane& source, const ScaleRequest& request,
-                                const TargetPlane& target, PixelRect* written = nullptr);
+                       const TargetPlane& target, PixelRect* written = nullptr);
 
 }  // namespace stand_in

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/document/scaler.h"
+#include "tests/shared/scaler_reference.h"
 
 namespace stand_in {
 namespace {
@@ -108,8 +109,7 @@ void ExpectOnlyWritten(const GuardedTarget& target, const PixelRect& written) {
 
 ScaleStatus Scale(const Plane& plane, const ScaleRequest& request, GuardedTarget& target,
                   PixelRect* written = nullptr) {
-    ScalePlanCache cache;
-    return ScalePlane(plane.source(), request, target.plane(), cache, written);
+    return ScalePlane(plane.source(), request, target.plane(), written);
 }
 
 // ---- Equal sizes --------------------------------------------------------------------------
@@ -439,8 +439,8 @@ TEST(ScalerOddRectangles, AreClampedOrRefused) {
         GuardedTarget reference(c.write);
         PixelRect written{1, 1, 1, 1};
         EXPECT_EQ(Scale(plane, {c.source, c.destination, c.write}, target, &written), c.status);
-        EXPECT_EQ(ScalePlaneReference(plane.source(), {c.source, c.destination, c.write},
-                                      reference.plane()),
+        EXPECT_EQ(scaler_reference::ScalePlanePlainly(
+                      plane.source(), {c.source, c.destination, c.write}, reference.plane()),
                   c.status);
         EXPECT_EQ(IsEmptyRect(written), !c.writes);
         if (!c.writes) {
@@ -479,17 +479,15 @@ TEST(ScalerOddRectangles, UnusableSourcesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GuardedTarget target({0, 0, 4, 4});
-        ScalePlanCache cache;
-        EXPECT_EQ(
-            ScalePlane(c.source, {{0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}}, target.plane(), cache),
-            ScaleStatus::kBadSource);
+        EXPECT_EQ(ScalePlane(c.source, {{0, 0, 4, 4}, {0, 0, 4, 4}, {0, 0, 4, 4}}, target.plane()),
+                  ScaleStatus::kBadSource);
         for (uint8_t byte : target.bytes()) ASSERT_EQ(byte, kGuard);
     }
 }
 
-// ---- The fast path against the plain one --------------------------------------------------
+// ---- The scaler against the plain reference ----------------------------------------------
 
-TEST(ScalerFastPath, AgreesWithTheReferenceWithinOneStep) {
+TEST(ScalerAgainstReference, AgreesWithinOneLevel) {
     struct Case {
         const char* name;
         int32_t width, height;
@@ -523,7 +521,7 @@ TEST(ScalerFastPath, AgreesWithTheReferenceWithinOneStep) {
          {3, 1, 517, 1003},
          {0, 0, 5, 9},
          Resampling::kSmooth},
-        {"filter down longer than the wide pass takes",
+        {"filter down of three hundred rows a sample",
          37,
          900,
          16,
@@ -541,19 +539,22 @@ TEST(ScalerFastPath, AgreesWithTheReferenceWithinOneStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Plane plane = RandomPlane(c.width, c.height, c.bits, 21);
-        GuardedTarget fast(c.destination);
+        GuardedTarget scaled(c.destination);
         GuardedTarget plain(c.destination);
         const ScaleRequest request{c.source, c.destination, c.destination, c.resampling};
-        ASSERT_EQ(Scale(plane, request, fast), ScaleStatus::kDone);
-        ASSERT_EQ(ScalePlaneReference(plane.source(), request, plain.plane()), ScaleStatus::kDone);
-        for (size_t i = 0; i < fast.bytes().size(); ++i)
-            ASSERT_LE(std::abs(int(fast.bytes()[i]) - int(plain.bytes()[i])), 1) << "byte " << i;
+        ASSERT_EQ(Scale(plane, request, scaled), ScaleStatus::kDone);
+        ASSERT_EQ(scaler_reference::ScalePlanePlainly(plane.source(), request, plain.plane()),
+                  ScaleStatus::kDone);
+        for (size_t i = 0; i < scaled.bytes().size(); ++i)
+            ASSERT_LE(std::abs(int(scaled.bytes()[i]) - int(plain.bytes()[i])), 1) << "byte " << i;
     }
 }
 
-// One cache serves every channel of a preview; a request that differs only in what it writes
-// or in the document's size must not be given another request's plan.
-TEST(ScalerCache, ReusedPlansMatchFreshOnes) {
+// A preview reads three or four channels with the same rectangles; a request that differs
+// only in what it writes, in the document's size or in its resampling must get its own
+// weights: each read of a sequence equals the same read made after all the others, and the
+// plain reference to within one level.
+TEST(ScalerReads, EachReadStandsAlone) {
     const Plane small = RandomPlane(50, 40, 8, 2);
     const Plane large = RandomPlane(60, 40, 8, 3);
     const PixelRect source{-2, 0, 40, 58};
@@ -567,17 +568,25 @@ TEST(ScalerCache, ReusedPlansMatchFreshOnes) {
                     {&large, destination, Resampling::kSmooth},
                     {&small, destination, Resampling::kNearest},
                     {&small, destination, Resampling::kSmooth}};
-    ScalePlanCache shared;
+    std::vector<std::vector<uint8_t>> first;
     for (const auto& step : sequence) {
+        GuardedTarget target(step.write);
+        ASSERT_EQ(Scale(*step.plane, {source, destination, step.write, step.resampling}, target),
+                  ScaleStatus::kDone);
+        first.push_back(target.bytes());
+    }
+    for (size_t n = std::size(sequence); n-- > 0;) {
+        SCOPED_TRACE(n);
+        const auto& step = sequence[n];
         const ScaleRequest request{source, destination, step.write, step.resampling};
-        GuardedTarget reused(step.write);
-        GuardedTarget fresh(step.write);
-        ScalePlanCache own;
-        ASSERT_EQ(ScalePlane(step.plane->source(), request, reused.plane(), shared),
+        GuardedTarget again(step.write);
+        GuardedTarget plain(step.write);
+        ASSERT_EQ(Scale(*step.plane, request, again), ScaleStatus::kDone);
+        ASSERT_EQ(scaler_reference::ScalePlanePlainly(step.plane->source(), request, plain.plane()),
                   ScaleStatus::kDone);
-        ASSERT_EQ(ScalePlane(step.plane->source(), request, fresh.plane(), own),
-                  ScaleStatus::kDone);
-        EXPECT_EQ(reused.bytes(), fresh.bytes());
+        EXPECT_EQ(again.bytes(), first[n]);
+        for (size_t i = 0; i < again.bytes().size(); ++i)
+            ASSERT_LE(std::abs(int(again.bytes()[i]) - int(plain.bytes()[i])), 1) << "byte " << i;
     }
 }
 

@@ -1,12 +1,23 @@
+// The host's scaled read computed plainly, the oracle of the scaler's tests and benchmarks:
+// the weights of every sample recomputed from AxisContributions, the sums in double.
+#pragma once
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
+#include "host/document/scale_axis.h"
 #include "host/document/scaler.h"
 
-namespace stand_in {
+namespace scaler_reference {
 
-ScaleStatus ScalePlaneReference(const SourcePlane& source, const ScaleRequest& request,
-                                const TargetPlane& target, PixelRect* written) {
+inline stand_in::ScaleStatus ScalePlanePlainly(const stand_in::SourcePlane& source,
+                                               const stand_in::ScaleRequest& request,
+                                               const stand_in::TargetPlane& target,
+                                               PixelRect* written = nullptr) {
+    using namespace stand_in;
     if (written) *written = PixelRect{};
     const ScaleStatus status = CheckRequest(source, request);
     const PixelRect fill = WrittenRect(request);
@@ -43,4 +54,4 @@ ScaleStatus ScalePlaneReference(const SourcePlane& source, const ScaleRequest& r
     return ScaleStatus::kDone;
 }
 
-}  // namespace stand_in
+}  // namespace scaler_reference
