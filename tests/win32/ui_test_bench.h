@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "host/core/host.h"
-#include "host/document/image_writer.h"
 #include "module/resources/resource_ids.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/plugin_under_test.h"
 #include "tests/win32/support/test_support.h"
+#include "tests/win32/support/window_capture.h"
 
 namespace ui_test {
 
@@ -282,45 +282,6 @@ inline bool FindCloseButton(HWND window, POINT& at) {
             }
         }
     return false;
-}
-
-// ---- Screenshots ------------------------------------------------------------------------------
-
-// The window as it is on the screen, saved as bin/screenshots/<name>.png for a person to see.
-inline bool SaveScreenshot(HWND window, const std::wstring& name) {
-    Sleep(200);  // lets the window finish painting
-    RECT r{};
-    GetWindowRect(window, &r);
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
-    if (width <= 0 || height <= 0) return false;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    bool saved = false;
-    if (bitmap != nullptr && bits != nullptr) {
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
-        GdiFlush();
-        const std::wstring folder = test_support::BinDirectory() + L"\\screenshots";
-        CreateDirectoryW(folder.c_str(), nullptr);
-        stand_in::BgrImage image{static_cast<const uint8_t*>(bits), width, height,
-                                 ((width * 3 + 3) / 4) * 4, true};
-        std::string error;
-        saved = stand_in::SaveBgrImagePng(image, folder + L"\\" + name + L".png", error);
-        SelectObject(memory, old);
-    }
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return saved;
 }
 
 // ---- Driving a command ----------------------------------------------------------------------

@@ -17,7 +17,7 @@ using ui_test::NoDeviceCase;
 using ui_test::PickEntry;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
-using ui_test::SaveScreenshot;
+using test_support::SaveScreenshot;
 using ui_test::Selection;
 using ui_test::Stored;
 using ui_test::StoredText;

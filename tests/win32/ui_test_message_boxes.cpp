@@ -72,7 +72,7 @@ struct BoxReader {
               view = Read(box);
               whileShown();
               found = true;
-              ui_test::SaveScreenshot(box, screenshot);
+              test_support::SaveScreenshot(box, screenshot);
               ui_test::ClickControl(box, IDOK);
           }) {}
 

@@ -112,7 +112,7 @@ TEST_P(Warning, ShowsExactlyWhileTheRatioDoesNotSuit) {
             Take(dialog, step);
             Record(dialog, seen);
         }
-        ui_test::SaveScreenshot(dialog, Widen(std::string("warning-") + c.name));
+        test_support::SaveScreenshot(dialog, Widen(std::string("warning-") + c.name));
         ui_test::ClickControl(dialog, IDCANCEL);
     });
     EXPECT_EQ(seen.icon, c.shown);

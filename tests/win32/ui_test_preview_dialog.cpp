@@ -19,7 +19,7 @@ using ui_test::Enabled;
 using ui_test::Entries;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
-using ui_test::SaveScreenshot;
+using test_support::SaveScreenshot;
 using ui_test::Selection;
 using ui_test::UiBench;
 using ui_test::Visible;

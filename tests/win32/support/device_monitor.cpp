@@ -43,32 +43,4 @@ HWND MonitorWindowOf(HINSTANCE library) {
     return search.found;
 }
 
-PaintedClient PaintClient(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    PaintedClient painted;
-    painted.width = client.right;
-    painted.height = client.bottom;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = client.right;
-    info.bmiHeader.biHeight = -client.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ previous = SelectObject(memory, bitmap);
-    PrintWindow(window, memory, PW_CLIENTONLY);
-    GdiFlush();
-    const uint32_t* from = static_cast<const uint32_t*>(bits);
-    painted.pixels.assign(from, from + size_t(painted.width) * painted.height);
-    SelectObject(memory, previous);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    return painted;
-}
-
 }  // namespace test_support

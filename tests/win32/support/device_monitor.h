@@ -1,10 +1,9 @@
-// The device library's monitor window, for tests that look at what it paints.
+// The device library's monitor window, for tests that look at what it paints (PaintClient).
 #pragma once
 
 #include <windows.h>
 
-#include <cstdint>
-#include <vector>
+#include "tests/win32/support/window_capture.h"
 
 namespace test_support {
 
@@ -13,17 +12,5 @@ void PumpMessages();
 
 // The monitor window the device library loaded at `library` made; null when it has none.
 HWND MonitorWindowOf(HINSTANCE library);
-
-// A window's client area as the window paints it, top line first, each pixel as 0x00RRGGBB.
-struct PaintedClient {
-    int width = 0, height = 0;
-    std::vector<uint32_t> pixels;
-
-    COLORREF At(int x, int y) const {
-        const uint32_t p = pixels[size_t(y) * width + x];
-        return RGB(p >> 16 & 0xFF, p >> 8 & 0xFF, p & 0xFF);
-    }
-};
-PaintedClient PaintClient(HWND window);
 
 }  // namespace test_support
