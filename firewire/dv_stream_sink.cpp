@@ -5,22 +5,12 @@
 
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
-#include "firewire/dv/parallel_encode.h"
 #include "firewire/file_handle.h"
 #include "firewire/library_files.h"
 
 namespace fwsim {
 
 namespace {
-
-dv25::System SystemOf(VideoStandard standard) {
-    return standard == VideoStandard::kPal ? dv25::System::k625_50 : dv25::System::k525_60;
-}
-
-dv25::AspectRatio AspectOf(DisplayAspect aspect) {
-    return aspect == DisplayAspect::kWidescreen ? dv25::AspectRatio::k16x9
-                                                : dv25::AspectRatio::k4x3;
-}
 
 // Whole frames for the duration, at least one.
 uint32_t RepeatsFor(double seconds, dv25::System system) {
@@ -46,13 +36,14 @@ bool DvStreamSink::WriteStream(HANDLE file, uint32_t repeats, DWORD& error) cons
     return true;
 }
 
+void DvStreamSink::DeviceRunning(bool running) {
+    if (!running) encoder_.Stop();
+}
+
 int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     const dv25::System system = SystemOf(frame.standard);
-    difFrame_.resize(dv25::FrameBytes(system));
     dv25::EncodeReport report;
-    if (!dv25::EncodeFrameInParallel(frame.bytes, system, AspectOf(frame.aspect),
-                                     dv25::ByteSpan(difFrame_.data(), difFrame_.size()), &report) ||
-        report.overflowingSegments != 0) {
+    if (!encoder_.Encode(frame, difFrame_, report)) {
         note = "the frame could not be encoded as DV";
         return kUnexpected;
     }

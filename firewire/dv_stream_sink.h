@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "firewire/dv_frame_encoder.h"
 #include "firewire/frame_sink.h"
 #include "firewire/numbered_files.h"
 
@@ -21,6 +22,7 @@ public:
     DvStreamSink(std::string relativeFolder, double seconds);
 
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
+    void DeviceRunning(bool running) override;
 
 private:
     bool WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const;
@@ -28,6 +30,7 @@ private:
     std::string relativeFolder_;
     double seconds_;
     std::vector<uint8_t> difFrame_;  // the last frame encoded
+    DvFrameEncoder encoder_;
     NumberedFiles files_;
 };
 

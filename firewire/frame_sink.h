@@ -32,6 +32,10 @@ public:
     // Copies whatever it keeps. Gives a status (0 when the frame was taken) and may leave a
     // short note for the log, such as the file it wrote.
     virtual int32_t Consume(const ShownFrame& frame, std::string& note) = 0;
+
+    // The device started running (true), or stopped or had its graph torn down (false); a
+    // pause changes neither. A sink that keeps threads starts or ends them here.
+    virtual void DeviceRunning(bool /*running*/) {}
 };
 
 std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& settings);

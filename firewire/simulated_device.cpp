@@ -129,9 +129,14 @@ int32_t SimulatedDevice::ChangeState(int32_t state) {
         status = kWrongState;
     } else {
         state_ = state;
+        if (state != device_api::kStatePaused) TellSinks(state == device_api::kStateRunning);
     }
     LogCall(call, status, status == kOk ? StateName(state_) : "");
     return status;
+}
+
+void SimulatedDevice::TellSinks(bool running) {
+    for (const std::unique_ptr<FrameSink>& sink : sinks_) sink->DeviceRunning(running);
 }
 
 int32_t SimulatedDevice::HandOut(const ShownFrame& frame, std::string& notes) {
@@ -170,6 +175,7 @@ int32_t SimulatedDevice::ShowImage(const uint8_t* frame) {
 int32_t SimulatedDevice::Terminate() {
     graphBuilt_ = false;
     state_ = kStateStopped;
+    TellSinks(false);
     LogCall("FWG_Terminate()", kOk, "graph torn down");
     return kOk;
 }

@@ -27,6 +27,7 @@ public:
 private:
     void ReportStandard(uint8_t* isNtsc);
     int32_t HandOut(const ShownFrame& frame, std::string& notes);
+    void TellSinks(bool running);
 
     DeviceSettings settings_;
     std::vector<std::unique_ptr<FrameSink>> sinks_;

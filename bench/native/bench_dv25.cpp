@@ -66,8 +66,9 @@ double OursPerFrame(const Picture& picture, bool inParallel) {
         const double startCpu = ThreadSeconds();
         for (int f = 0; f < kFramesPerRepetition; ++f) {
             if (inParallel) {
-                dv25::EncodeFrameInParallel(picture.bgrBottomUp.data(), picture.system,
-                                            dv25::AspectRatio::k4x3, out);
+                static dv25::EncoderPool pool;
+                pool.Encode(picture.bgrBottomUp.data(), picture.system, dv25::AspectRatio::k4x3,
+                            out);
             } else {
                 dv25::EncodeFrame(picture.bgrBottomUp.data(), picture.system,
                                   dv25::AspectRatio::k4x3, out);

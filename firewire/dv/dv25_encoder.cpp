@@ -1,11 +1,11 @@
 #include "firewire/dv/dif_blocks.h"
 #include "firewire/dv/dv25.h"
 #include "firewire/dv/quantisation.h"
+#include "firewire/dv/sequence_parts.h"
 #include "firewire/dv/video_layout.h"
 #include "firewire/dv/video_segment.h"
 
 namespace dv25 {
-namespace {
 
 void WriteControlBlocks(System system, AspectRatio aspect, int sequence, uint8_t* start) {
     for (int position = 0; position < int(kBlocksPerDifSequence); ++position) {
@@ -30,7 +30,14 @@ void WriteControlBlocks(System system, AspectRatio aspect, int sequence, uint8_t
     }
 }
 
-void Account(const SegmentOutcome& outcome, EncodeReport& report) {
+EncodeReport EmptyReport() {
+    EncodeReport report;
+    report.finestQuantisation = 0;
+    report.coarsestQuantisation = kFinestQno;
+    return report;
+}
+
+void AccountSegment(const SegmentOutcome& outcome, EncodeReport& report) {
     if (outcome.overflowed) ++report.overflowingSegments;
     if (outcome.truncated) ++report.truncatedSegments;
     if (outcome.finestQno > report.finestQuantisation) {
@@ -41,22 +48,18 @@ void Account(const SegmentOutcome& outcome, EncodeReport& report) {
     }
 }
 
-}  // namespace
-
 bool EncodeSequences(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,
                      int first, int count, EncodeReport* report) {
     if (picture == nullptr || frame.data() == nullptr || frame.size() != FrameBytes(system) ||
         first < 0 || count < 0 || count > DifSequences(system) - first) {
         return false;
     }
-    EncodeReport seen;
-    seen.finestQuantisation = 0;
-    seen.coarsestQuantisation = kFinestQno;
+    EncodeReport seen = EmptyReport();
     for (int sequence = first; sequence < first + count; ++sequence) {
         uint8_t* start = frame.data() + size_t(sequence) * kDifSequenceBytes;
         WriteControlBlocks(system, aspect, sequence, start);
         for (int segment = 0; segment < kSegmentsPerSequence; ++segment) {
-            Account(EncodeVideoSegment(picture, system, sequence, segment, start), seen);
+            AccountSegment(EncodeVideoSegment(picture, system, sequence, segment, start), seen);
         }
     }
     if (report != nullptr) *report = seen;

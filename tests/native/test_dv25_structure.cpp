@@ -297,10 +297,10 @@ TEST(Dv25Structure, SharesOfAFrameGiveTheWholeFrame) {
             EXPECT_EQ(shared, whole);
             EXPECT_TRUE(SameReports(first, wholeReport));
 
-            ASSERT_TRUE(dv25::EncodeFrameInParallel(picture.bgrBottomUp.data(), c.system,
-                                                    AspectRatio::k16x9,
-                                                    dv25::ByteSpan(parallel.data(), parallel.size()),
-                                                    &parallelReport));
+            dv25::EncoderPool pool(dv25::kMostThreads);
+            ASSERT_TRUE(pool.Encode(picture.bgrBottomUp.data(), c.system, AspectRatio::k16x9,
+                                    dv25::ByteSpan(parallel.data(), parallel.size()),
+                                    &parallelReport));
             EXPECT_EQ(parallel, whole);
             EXPECT_TRUE(SameReports(parallelReport, wholeReport));
         }
