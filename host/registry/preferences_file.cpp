@@ -40,21 +40,23 @@ private:
     HANDLE handle_;
 };
 
-// Another process holds the file (or, for the lock, holds it or is just letting it go).
-bool IsBusy(DWORD code, bool deletePendingToo) {
+// Another process holds the file. Where accessDeniedToo, access denied counts as well: the
+// system refuses to replace a file another process is reading with it, and to open a lock file
+// its last holder is just letting go.
+bool IsBusy(DWORD code, bool accessDeniedToo) {
     return code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION ||
-           (deletePendingToo && code == ERROR_ACCESS_DENIED);
+           (accessDeniedToo && code == ERROR_ACCESS_DENIED);
 }
 
 // Repeats attempt while it fails because the file is busy, for at most kBusyWaitMs. Gives 0 on
 // success, otherwise the last error code.
 template <typename Attempt>
-DWORD WhileBusy(Attempt attempt, bool deletePendingToo = false) {
+DWORD WhileBusy(Attempt attempt, bool accessDeniedToo = false) {
     const ULONGLONG deadline = GetTickCount64() + kBusyWaitMs;
     for (;;) {
         if (attempt()) return 0;
         const DWORD code = GetLastError();
-        if (!IsBusy(code, deletePendingToo) || GetTickCount64() >= deadline) return code;
+        if (!IsBusy(code, accessDeniedToo) || GetTickCount64() >= deadline) return code;
         Sleep(kBusyPollMs);
     }
 }
@@ -158,10 +160,12 @@ bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents
         DeleteFileW(newPath.c_str());
         return false;
     }
-    const DWORD code = WhileBusy([&] {
-        return MoveFileExW(newPath.c_str(), path.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    });
+    const DWORD code = WhileBusy(
+        [&] {
+            return MoveFileExW(newPath.c_str(), path.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+        },
+        true);
     if (code != 0) {
         error = "cannot move " + Utf8(newPath) + " over " + Utf8(path) + " (" +
                 common::DescribeSystemError(code) + ")";
@@ -173,7 +177,6 @@ bool ReplaceFileAtomically(const std::wstring& path, const std::string& contents
 
 PreferencesLock::PreferencesLock(const std::wstring& path) {
     const std::wstring lockPath = path + kLockSuffix;
-    // A lock file its last holder has just closed may still be going away: that is busy too.
     const DWORD code = WhileBusy(
         [&] {
             handle_ =

@@ -13,6 +13,7 @@
 #include "firewire/bmp_image.h"
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
+#include "interface/pixel_rect.h"
 #include "tests/win32/support/test_support.h"
 
 namespace {
@@ -367,20 +368,25 @@ std::vector<std::pair<DWORD, std::string>> DeviceLogLines(const StagedPlugins& p
 // What a line is about: "FWG_ShowImage", "settings", "library".
 std::string LineKind(const std::string& text) { return text.substr(0, text.find_first_of("(:")); }
 
+// Runs the command lines at once, one thread each.
+std::vector<HostRun> RunHostsAtOnce(const std::vector<std::vector<std::wstring>>& commands) {
+    std::vector<HostRun> runs(commands.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < commands.size(); ++i)
+        threads.emplace_back([&, i] { runs[i] = RunHost(commands[i]); });
+    for (std::thread& thread : threads) thread.join();
+    return runs;
+}
+
 // Sends a frame from each of `hosts` command lines started at once on the same folder.
 std::vector<HostRun> SendFromHostsAtOnce(int hosts, const StagedPlugins& plugins,
                                          const TempDir& dir) {
-    std::vector<HostRun> runs(static_cast<size_t>(hosts));
-    std::vector<std::thread> threads;
-    for (int i = 0; i < hosts; ++i) {
-        threads.emplace_back([&, i] {
-            runs[size_t(i)] = RunHost({L"run", L"Send Video Preview to Device", L"--scripted",
-                                       L"--plugins", plugins.folder(), L"--preferences",
-                                       dir.File(L"host" + std::to_wstring(i) + L".json")});
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    return runs;
+    std::vector<std::vector<std::wstring>> commands;
+    for (int i = 0; i < hosts; ++i)
+        commands.push_back({L"run", L"Send Video Preview to Device", L"--scripted", L"--plugins",
+                            plugins.folder(), L"--preferences",
+                            dir.File(L"host" + std::to_wstring(i) + L".json")});
+    return RunHostsAtOnce(commands);
 }
 
 // A few rounds, as lines are only lost when writers meet.
@@ -416,6 +422,46 @@ TEST_F(CommandLine, SixteenHostsAtOnceKeepEveryLogLineAndFrame) {
             EXPECT_TRUE(test_support::ReadTextFile(plugins.folder() + name, bmp)) << Narrow(name);
             EXPECT_EQ(bmp.size(), kBmpBytes) << Narrow(name);
         }
+    }
+}
+
+// Sixteen hosts on one preferences file and one frames folder, with the settings changed from
+// the command line while they run: every host ends well, every frame is kept, the file stays
+// whole with another module's descriptor in it, and the change made meanwhile is not reverted
+// by the hosts that had read the file before it.
+TEST_F(CommandLine, SixteenHostsOnOnePreferencesFileLoseNothing) {
+    constexpr int kHosts = 16;
+    StagedPlugins plugins(
+        {test_support::kRegularDevice, "[output]\nmonitor = no\nframes_folder = Frames\n"});
+    const stand_in::preferences::Entry otherModule{
+        "another module", {{FourCharCode("abcd"), stand_in::preferences::ItemKind::kInteger, 5}}};
+    ASSERT_TRUE(test_support::WriteTextFile(
+        preferences_, stand_in::preferences::WritePreferences({otherModule})));
+    ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"placement=letterbox"})).exitStatus,
+              kSuccess);
+
+    std::vector<std::vector<std::wstring>> commands;
+    for (int i = 0; i < kHosts; ++i)
+        commands.push_back(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    commands.insert(commands.begin() + kHosts / 2,
+                    On(plugins, {L"settings", L"set", L"size=fit", L"par=off"}));
+    for (const HostRun& run : RunHostsAtOnce(commands)) {
+        EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+        EXPECT_FALSE(Says(run, "notice:")) << run.output;
+    }
+
+    const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
+    EXPECT_TRUE(Says(shown,
+                     "aspect 4:3, placement Letterbox (letterbox), size Scale to Fit Within Frame "
+                     "(fit), apply pixel aspect off"))
+        << shown.output;
+    EXPECT_TRUE(Says(shown, "stored \"another module\": abcd 5")) << shown.output;
+    for (const wchar_t* left : {L".damaged-1", L".new", L".lock"})
+        EXPECT_FALSE(Exists(preferences_ + left)) << Narrow(left);
+    for (int number = 1; number <= kHosts; ++number) {
+        wchar_t name[32];
+        swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", number);
+        EXPECT_TRUE(Exists(plugins.folder() + name)) << Narrow(name);
     }
 }
 
