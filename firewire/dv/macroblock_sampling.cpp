@@ -1,17 +1,17 @@
 #include "firewire/dv/macroblock_sampling.h"
 
+#include "firewire/dv/luma_conversion.h"
+
 namespace dv25 {
 namespace {
 
-// BT.601 R'G'B' (0..255) to studio-range Y' (16..235) and colour differences (16..240), in
-// fixed point with 16 fraction bits. Samples are 8-bit codes: a decoder's output can match
+// BT.601 R'G'B' (0..255) to colour differences (16..240), in fixed point with 16 fraction
+// bits (Y' (16..235) is LumaOfEight's). Samples are 8-bit codes: a decoder's output can match
 // the source codes exactly only if the encoder codes the rounded values.
 constexpr int kFractionBits = 16;
 constexpr int32_t Fixed(double value) { return int32_t(value * (1 << kFractionBits) + 0.5); }
-constexpr int32_t kYr = Fixed(0.256788), kYg = Fixed(0.504129), kYb = Fixed(0.097906);
 constexpr int32_t kCbR = -Fixed(0.148223), kCbG = -Fixed(0.290993), kCbB = Fixed(0.439216);
 constexpr int32_t kCrR = Fixed(0.439216), kCrG = -Fixed(0.367788), kCrB = -Fixed(0.071427);
-constexpr int32_t kLumaOffset = (16 - 128) * (1 << kFractionBits) + (1 << (kFractionBits - 1));
 
 struct PictureView {
     const uint8_t* picture;
@@ -22,13 +22,6 @@ struct PictureView {
         return picture + size_t(lines - 1 - y) * kPictureLineBytes + size_t(x) * 3;
     }
 };
-
-// Y' less 128 of eight pixels, rounded to the nearest code.
-void LumaOfEight(const uint8_t* bgr, float* out) {
-    for (int i = 0; i < kBlockSize; ++i, bgr += 3) {
-        out[i] = float((kLumaOffset + kYr * bgr[2] + kYg * bgr[1] + kYb * bgr[0]) >> kFractionBits);
-    }
-}
 
 // Red, green and blue summed over the luma positions one chroma sample stands for: the
 // colour differences are linear in them, so each chroma sample takes one product per channel

@@ -40,7 +40,8 @@ void TransformSegment(const uint8_t* picture, System system, int sequence, int s
 void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit,
                    BitWriter& writer) {
     int32_t amplitude[kBlockSamples];
-    uint64_t nonZero = QuantiseBlock(block, stepTable, scanLimit, amplitude);
+    uint64_t nonZero =
+        block.peak == 0.0f ? 0 : QuantiseBlock(block, stepTable, scanLimit, amplitude);
     auto put = [&writer](uint32_t bits, int count) { writer.Put(bits, count); };
     int last = 0;
     while (nonZero != 0) {

@@ -9,6 +9,7 @@
 
 #include "firewire/dv/bit_io.h"
 #include "firewire/dv/block_transform.h"
+#include "firewire/dv/luma_conversion.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/segment_packing.h"
 #include "firewire/dv/video_layout.h"
@@ -330,6 +331,36 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
             const double want = s == c.scan ? expected : 0.0;
             EXPECT_NEAR(block.magnitude[s], want, 0.01 * expected + 0.01)
                 << "h " << c.h << " v " << c.v << " scan position " << s;
+        }
+    }
+}
+
+// The vector conversion gives the portable one's values, and both are BT.601's studio-range
+// luma: exact on grays, within one code (rounding of the fixed point at halves) elsewhere.
+TEST(Dv25Colour, VectorLumaEqualsThePortableLumaAndBt601) {
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        uint8_t bgr[24];
+        for (int i = 0; i < 24; ++i) {
+            // Grays for the first trials, then the extremes and anything.
+            bgr[i] = trial < 256 ? uint8_t(trial)
+                                 : uint8_t(trial % 3 == 0 ? (random() & 1) * 255 : random());
+        }
+        float vector[8], portable[8];
+        dv25::LumaOfEight(bgr, vector);
+        dv25::LumaOfEightPortable(bgr, portable);
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(vector[i], portable[i]) << "trial " << trial << " pixel " << i;
+            const double exact =
+                16.0 +
+                219.0 * (0.299 * bgr[3 * i + 2] + 0.587 * bgr[3 * i + 1] + 0.114 * bgr[3 * i]) /
+                    255.0 -
+                128.0;
+            if (trial < 256) {
+                ASSERT_EQ(portable[i], float(std::lround(exact))) << "gray " << trial;
+            } else {
+                ASSERT_NEAR(portable[i], exact, 0.52) << "trial " << trial << " pixel " << i;
+            }
         }
     }
 }
