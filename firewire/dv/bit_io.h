@@ -6,34 +6,43 @@
 
 namespace dv25 {
 
-// Appends bits to a buffer; the caller sizes it. Whole bytes are stored as they complete;
-// Flush stores the last, partial one, so the buffer needs no preparation.
+// Appends bits to a buffer; the caller sizes it, with room for three bytes past the last
+// bit. Bits gather in a word and are stored 32 at a time; Flush stores the rest, so the
+// buffer needs no preparation.
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* data) : next_(data) {}
 
-    // Appends the low `count` bits of `bits`, 1 <= count <= 24.
+    // Appends the low `count` bits of `bits`, 1 <= count <= 32; the bits above must be zero.
     void Put(uint32_t bits, int count) {
-        pending_ = pending_ << count | (bits & ((1u << count) - 1));
+        pending_ = pending_ << count | bits;
         pendingBits_ += count;
-        while (pendingBits_ >= 8) {
-            pendingBits_ -= 8;
-            *next_++ = uint8_t(pending_ >> pendingBits_);
-        }
         position_ += size_t(count);
+        if (pendingBits_ >= 32) {
+            pendingBits_ -= 32;
+            StoreWord(uint32_t(pending_ >> pendingBits_));
+            next_ += 4;
+        }
     }
 
-    // Stores the bits of an unfinished byte, the rest of it zero. More bits may follow.
+    // Stores the bits not yet stored, the rest of their last byte zero. More bits may follow.
     void Flush() {
-        if (pendingBits_ > 0) *next_ = uint8_t(pending_ << (8 - pendingBits_));
+        if (pendingBits_ > 0) StoreWord(uint32_t(pending_ << (32 - pendingBits_)));
     }
 
     size_t position() const { return position_; }
 
 private:
+    void StoreWord(uint32_t word) {
+        next_[0] = uint8_t(word >> 24);
+        next_[1] = uint8_t(word >> 16);
+        next_[2] = uint8_t(word >> 8);
+        next_[3] = uint8_t(word);
+    }
+
     uint8_t* next_;
     uint64_t pending_ = 0;  // the low pendingBits_ bits are not stored yet
-    int pendingBits_ = 0;
+    int pendingBits_ = 0;   // fewer than 32 between calls
     size_t position_ = 0;
 };
 

@@ -5,7 +5,7 @@ vp_pure_library(dv25
   ${CMAKE_CURRENT_LIST_DIR}/block_transform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dif_blocks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dv25_encoder.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/luma_conversion.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/colour_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macroblock_sampling.cpp
   ${CMAKE_CURRENT_LIST_DIR}/monitor_guides.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parallel_encode.cpp

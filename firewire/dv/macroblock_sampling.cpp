@@ -1,17 +1,9 @@
 #include "firewire/dv/macroblock_sampling.h"
 
-#include "firewire/dv/luma_conversion.h"
+#include "firewire/dv/colour_conversion.h"
 
 namespace dv25 {
 namespace {
-
-// BT.601 R'G'B' (0..255) to colour differences (16..240), in fixed point with 16 fraction
-// bits (Y' (16..235) is LumaOfEight's). Samples are 8-bit codes: a decoder's output can match
-// the source codes exactly only if the encoder codes the rounded values.
-constexpr int kFractionBits = 16;
-constexpr int32_t Fixed(double value) { return int32_t(value * (1 << kFractionBits) + 0.5); }
-constexpr int32_t kCbR = -Fixed(0.148223), kCbG = -Fixed(0.290993), kCbB = Fixed(0.439216);
-constexpr int32_t kCrR = Fixed(0.439216), kCrG = -Fixed(0.367788), kCrB = -Fixed(0.071427);
 
 struct PictureView {
     const uint8_t* picture;
@@ -23,35 +15,8 @@ struct PictureView {
     }
 };
 
-// Red, green and blue summed over the luma positions one chroma sample stands for: the
-// colour differences are linear in them, so each chroma sample takes one product per channel
-// and still equals the mean of the pixels' own fixed-point values.
-struct ColourSum {
-    int32_t r = 0, g = 0, b = 0;
-};
-
-void AddPixels(const uint8_t* bgr, int count, ColourSum& sum) {
-    for (int i = 0; i < count; ++i, bgr += 3) {
-        sum.r += bgr[2];
-        sum.g += bgr[1];
-        sum.b += bgr[0];
-    }
-}
-
-// The mean of the pixels in `sum` (2^countBits of them) as Cr and Cb codes less 128,
-// rounded to the nearest code.
-void ChromaOfSum(const ColourSum& sum, int countBits, float& cr, float& cb) {
-    const int shift = kFractionBits + countBits;
-    const int32_t half = 1 << (shift - 1);
-    cr = float((kCrR * sum.r + kCrG * sum.g + kCrB * sum.b + half) >> shift);
-    cb = float((kCbR * sum.r + kCbG * sum.g + kCbB * sum.b + half) >> shift);
-}
-
 float* CrSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks].sample; }
 float* CbSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks + 1].sample; }
-
-// 4:1:1 chroma: each sample stands for four pixels of one line.
-constexpr int kPixelsPer411Sample = 4;
 
 void SampleStrip(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
     float* cr = CrSamples(pixels);
@@ -61,11 +26,7 @@ void SampleStrip(const PictureView& view, const MacroblockPlace& place, Macroblo
         for (int b = 0; b < kLumaBlocks; ++b) {
             LumaOfEight(bgr + b * kBlockSize * 3, pixels.block[b].sample + line * kBlockSize);
         }
-        for (int column = 0; column < kBlockSize; ++column) {
-            ColourSum sum;
-            AddPixels(bgr + column * kPixelsPer411Sample * 3, kPixelsPer411Sample, sum);
-            ChromaOfSum(sum, 2, cr[line * kBlockSize + column], cb[line * kBlockSize + column]);
-        }
+        ChromaOfLine(bgr, kBlockSize, cr + line * kBlockSize, cb + line * kBlockSize);
     }
 }
 
@@ -92,13 +53,8 @@ void SampleRightEdge(const PictureView& view, const MacroblockPlace& place,
     float* cb = CbSamples(pixels);
     for (int line = 0; line < 2 * kBlockSize; ++line) {
         const uint8_t* bgr = view.Pixel(place.x, place.y + line);
-        for (int column = 0; column < kHalf; ++column) {
-            const int index =
-                (line % kBlockSize) * kBlockSize + column + (line < kBlockSize ? 0 : kHalf);
-            ColourSum sum;
-            AddPixels(bgr + column * kPixelsPer411Sample * 3, kPixelsPer411Sample, sum);
-            ChromaOfSum(sum, 2, cr[index], cb[index]);
-        }
+        const int first = (line % kBlockSize) * kBlockSize + (line < kBlockSize ? 0 : kHalf);
+        ChromaOfLine(bgr, kHalf, cr + first, cb + first);
     }
 }
 
@@ -110,12 +66,7 @@ void SampleSquare(const PictureView& view, const MacroblockPlace& place, Macrobl
     for (int line = 0; line < kBlockSize; ++line) {
         const uint8_t* upper = view.Pixel(place.x, place.y + 2 * line);
         const uint8_t* lower = view.Pixel(place.x, place.y + 2 * line + 1);
-        for (int column = 0; column < kBlockSize; ++column) {
-            ColourSum sum;
-            AddPixels(upper + column * 2 * 3, 2, sum);
-            AddPixels(lower + column * 2 * 3, 2, sum);
-            ChromaOfSum(sum, 2, cr[line * kBlockSize + column], cb[line * kBlockSize + column]);
-        }
+        ChromaOfLinePair(upper, lower, cr + line * kBlockSize, cb + line * kBlockSize);
     }
 }
 
@@ -134,6 +85,19 @@ void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPla
         case MacroblockShape::kSquare:
             SampleSquare(view, place, pixels);
             break;
+    }
+}
+
+void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place) {
+    const PictureView view{picture, PictureLines(system)};
+    const bool strip = place.shape == MacroblockShape::kStrip;
+    const int lines = strip ? kBlockSize : 2 * kBlockSize;
+    const int lastByte = (strip ? 4 : 2) * kBlockSize * 3 - 1;
+    for (int line = 0; line < lines; ++line) {
+        const uint8_t* first = view.Pixel(place.x, place.y + line);
+        __builtin_prefetch(first);
+        __builtin_prefetch(first + lastByte / 2);
+        __builtin_prefetch(first + lastByte);
     }
 }
 

@@ -25,4 +25,8 @@ struct MacroblockPixels {
 void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,
                       MacroblockPixels& pixels);
 
+// Asks the processor to start fetching a macroblock's pixels: segments gather macroblocks
+// from all over the picture, where no hardware prefetcher can guess the next one.
+void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place);
+
 }  // namespace dv25

@@ -37,17 +37,16 @@ void TransformSegment(const uint8_t* picture, System system, int sequence, int s
 }
 
 // Codes one block's AC coefficients and its end-of-block code.
-void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit,
-                   BitWriter& writer) {
+void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit, BitWriter& writer) {
     int32_t amplitude[kBlockSamples];
     uint64_t nonZero =
         block.peak == 0.0f ? 0 : QuantiseBlock(block, stepTable, scanLimit, amplitude);
-    auto put = [&writer](uint32_t bits, int count) { writer.Put(bits, count); };
     int last = 0;
     while (nonZero != 0) {
         const int s = __builtin_ctzll(nonZero);
         nonZero &= nonZero - 1;
-        PutCode(s - last - 1, amplitude[s], (block.negative >> s) & 1, put);
+        const CodeWord code = PairCode(s - last - 1, amplitude[s]);
+        writer.Put(code.bits | uint32_t(block.negative >> s & 1), code.length);
         last = s;
     }
     writer.Put(kEndOfBlockCode, kEndOfBlockBits);
@@ -55,14 +54,14 @@ void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit,
 
 int ClampDc(int dc) { return dc < kDcMin ? kDcMin : (dc > kDcMax ? kDcMax : dc); }
 
-void WriteMacroblockHeaders(const CoefficientBlock* blocks, const SegmentQuantisation& q,
-                            int m, uint8_t* macroblock) {
+void WriteMacroblockHeaders(const CoefficientBlock* blocks, const SegmentQuantisation& q, int m,
+                            uint8_t* macroblock) {
     constexpr uint8_t kStatusNoError = 0x00;
     macroblock[0] = uint8_t(kStatusNoError << 4 | q.qno[m]);
     for (int i = 0; i < kBlocksPerMacroblock; ++i) {
         const int b = m * kBlocksPerMacroblock + i;
-        const uint32_t header = uint32_t(ClampDc(blocks[b].dc) & kDcMask) << 3 |
-                                kModeEightEight << 2 | q.blockClass[b];
+        const uint32_t header =
+            uint32_t(ClampDc(blocks[b].dc) & kDcMask) << 3 | kModeEightEight << 2 | q.blockClass[b];
         const int bit = AreaStartBit(i);
         macroblock[bit / 8] = uint8_t(header >> 4);
         macroblock[bit / 8 + 1] = uint8_t((header & 0x0F) << 4);
@@ -71,8 +70,14 @@ void WriteMacroblockHeaders(const CoefficientBlock* blocks, const SegmentQuantis
 
 }  // namespace
 
-SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int sequence,
-                                  int segment, uint8_t* sequenceStart) {
+SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int sequence, int segment,
+                                  uint8_t* sequenceStart) {
+    if (segment + 1 < kSegmentsPerSequence) {
+        for (int m = 0; m < kMacroblocksPerSegment; ++m) {
+            PrefetchMacroblock(picture, system,
+                               SegmentMacroblock(system, sequence, segment + 1, m));
+        }
+    }
     CoefficientBlock blocks[kSegmentBlocks];
     TransformSegment(picture, system, sequence, segment, blocks);
     const SegmentQuantisation q = ChooseSegmentQuantisation(blocks);

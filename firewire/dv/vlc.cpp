@@ -128,21 +128,28 @@ int ComputeLength(int run, int amplitude) {
     return (zeros.length != 0 ? zeros.length : kRunEscapeBits) + ComputeLength(0, amplitude);
 }
 
-struct LengthTable {
+// Lengths and code words of every pair, indexed run * 256 + amplitude.
+struct PairTables {
     uint8_t length[(kMaxRun + 1) * 256];
+    uint32_t bits[(kMaxRun + 1) * 256];
 };
 
-LengthTable MakeLengthTable() {
-    LengthTable table{};
+PairTables MakePairTables() {
+    PairTables tables{};
     for (int run = 0; run <= kMaxRun; ++run) {
         for (int amplitude = 1; amplitude <= kMaxAmplitude; ++amplitude) {
-            table.length[run * 256 + amplitude] = uint8_t(ComputeLength(run, amplitude));
+            const int index = run * 256 + amplitude;
+            tables.length[index] = uint8_t(ComputeLength(run, amplitude));
+            uint32_t bits = 0;
+            PutCode(run, amplitude, false,
+                    [&bits](uint32_t value, int count) { bits = bits << count | value; });
+            tables.bits[index] = bits;
         }
     }
-    return table;
+    return tables;
 }
 
-const LengthTable kLengths = MakeLengthTable();
+const PairTables kPairs = MakePairTables();
 
 }  // namespace
 
@@ -151,8 +158,13 @@ ShortCode FindShortCode(int run, int amplitude) {
     return kGrid.code[run][amplitude];
 }
 
-int CodeLength(int run, int amplitude) { return kLengths.length[run * 256 + amplitude]; }
+int CodeLength(int run, int amplitude) { return kPairs.length[run * 256 + amplitude]; }
 
-const uint8_t* CodeLengthTable() { return kLengths.length; }
+const uint8_t* CodeLengthTable() { return kPairs.length; }
+
+CodeWord PairCode(int run, int amplitude) {
+    const int index = run * 256 + amplitude;
+    return {kPairs.bits[index], kPairs.length[index]};
+}
 
 }  // namespace dv25

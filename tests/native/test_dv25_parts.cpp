@@ -9,7 +9,7 @@
 
 #include "firewire/dv/bit_io.h"
 #include "firewire/dv/block_transform.h"
-#include "firewire/dv/luma_conversion.h"
+#include "firewire/dv/colour_conversion.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/segment_packing.h"
 #include "firewire/dv/video_layout.h"
@@ -170,7 +170,8 @@ TEST(Dv25Vlc, CodesMatchTheTableAndItsEscapes) {
 }
 
 // Every code a block can hold, end of block included, can be told apart from every other
-// as it is read, and the length table used by the rate control is the length written.
+// as it is read, and the length table used by the rate control and the code-word table used
+// in coding give what is written.
 TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
     std::vector<std::string> words{"0110"};
     for (int run = 0; run <= dv25::kMaxRun; ++run) {
@@ -178,6 +179,11 @@ TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
             const std::string code = CodeOf(run, amplitude, amplitude % 2 == 1);
             ASSERT_EQ(int(code.size()), dv25::CodeLength(run, amplitude))
                 << "run " << run << " amplitude " << amplitude;
+            const dv25::CodeWord word = dv25::PairCode(run, amplitude);
+            std::string fromTable;
+            const uint32_t bits = word.bits | (amplitude % 2 == 1 ? 1u : 0u);
+            for (int i = word.length - 1; i >= 0; --i) fromTable += (bits >> i) & 1 ? '1' : '0';
+            ASSERT_EQ(fromTable, code) << "run " << run << " amplitude " << amplitude;
             const dv25::ShortCode direct = dv25::FindShortCode(run, amplitude);
             if (direct.length != 0) words.push_back(code);
         }
@@ -335,32 +341,82 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
     }
 }
 
-// The vector conversion gives the portable one's values, and both are BT.601's studio-range
-// luma: exact on grays, within one code (rounding of the fixed point at halves) elsewhere.
-TEST(Dv25Colour, VectorLumaEqualsThePortableLumaAndBt601) {
+// The vector conversions give the portable ones' values, and those are BT.601's studio-range
+// codes: exact on grays, within one code (rounding of the fixed point at halves) elsewhere.
+// Grays first, then the extremes and anything.
+std::vector<uint8_t> TestPixels(int trial, std::mt19937& random, size_t bytes) {
+    std::vector<uint8_t> bgr(bytes);
+    for (uint8_t& byte : bgr) {
+        byte = trial < 256 ? uint8_t(trial)
+                           : uint8_t(trial % 3 == 0 ? (random() & 1) * 255 : random());
+    }
+    return bgr;
+}
+
+double ExactLuma(const uint8_t* bgr) {
+    return 16.0 + 219.0 * (0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]) / 255.0 - 128.0;
+}
+
+struct ExactChroma {
+    double cr = 0, cb = 0;
+    void Add(const uint8_t* bgr, int count) {
+        for (int i = 0; i < count; ++i, bgr += 3) {
+            const double y = (0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]) / 255.0;
+            cr += 224.0 * (bgr[2] / 255.0 - y) / 1.402 / 4.0;
+            cb += 224.0 * (bgr[0] / 255.0 - y) / 1.772 / 4.0;
+        }
+    }
+};
+
+void ExpectNear(float got, double exact, bool gray, const std::string& what) {
+    if (gray) {
+        ASSERT_EQ(got, float(std::lround(exact))) << what;
+    } else {
+        ASSERT_NEAR(got, exact, 0.52) << what;
+    }
+}
+
+TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
     std::mt19937 random(11);
     for (int trial = 0; trial < 2000; ++trial) {
-        uint8_t bgr[24];
-        for (int i = 0; i < 24; ++i) {
-            // Grays for the first trials, then the extremes and anything.
-            bgr[i] = trial < 256 ? uint8_t(trial)
-                                 : uint8_t(trial % 3 == 0 ? (random() & 1) * 255 : random());
-        }
+        const bool gray = trial < 256;
+        const std::string what = "trial " + std::to_string(trial);
+        // Eight pixels of luma.
+        const std::vector<uint8_t> eight = TestPixels(trial, random, 24);
         float vector[8], portable[8];
-        dv25::LumaOfEight(bgr, vector);
-        dv25::LumaOfEightPortable(bgr, portable);
+        dv25::LumaOfEight(eight.data(), vector);
+        dv25::LumaOfEightPortable(eight.data(), portable);
         for (int i = 0; i < 8; ++i) {
-            ASSERT_EQ(vector[i], portable[i]) << "trial " << trial << " pixel " << i;
-            const double exact =
-                16.0 +
-                219.0 * (0.299 * bgr[3 * i + 2] + 0.587 * bgr[3 * i + 1] + 0.114 * bgr[3 * i]) /
-                    255.0 -
-                128.0;
-            if (trial < 256) {
-                ASSERT_EQ(portable[i], float(std::lround(exact))) << "gray " << trial;
-            } else {
-                ASSERT_NEAR(portable[i], exact, 0.52) << "trial " << trial << " pixel " << i;
-            }
+            ASSERT_EQ(vector[i], portable[i]) << what << " pixel " << i;
+            ExpectNear(portable[i], ExactLuma(&eight[3 * i]), gray, what);
+        }
+        // A line of 4:1:1 chroma, 4 or 8 samples.
+        const int samples = trial % 2 == 0 ? 8 : 4;
+        const std::vector<uint8_t> line = TestPixels(trial, random, size_t(samples) * 12);
+        float cr[8], cb[8], crPortable[8], cbPortable[8];
+        dv25::ChromaOfLine(line.data(), samples, cr, cb);
+        dv25::ChromaOfLinePortable(line.data(), samples, crPortable, cbPortable);
+        for (int i = 0; i < samples; ++i) {
+            ASSERT_EQ(cr[i], crPortable[i]) << what << " sample " << i;
+            ASSERT_EQ(cb[i], cbPortable[i]) << what << " sample " << i;
+            ExactChroma exact;
+            exact.Add(&line[12 * size_t(i)], 4);
+            ExpectNear(crPortable[i], exact.cr, gray, what + " Cr");
+            ExpectNear(cbPortable[i], exact.cb, gray, what + " Cb");
+        }
+        // A pair of lines of 4:2:0 chroma.
+        const std::vector<uint8_t> upper = TestPixels(trial, random, 48);
+        const std::vector<uint8_t> lower = TestPixels(trial, random, 48);
+        dv25::ChromaOfLinePair(upper.data(), lower.data(), cr, cb);
+        dv25::ChromaOfLinePairPortable(upper.data(), lower.data(), crPortable, cbPortable);
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_EQ(cr[i], crPortable[i]) << what << " pair sample " << i;
+            ASSERT_EQ(cb[i], cbPortable[i]) << what << " pair sample " << i;
+            ExactChroma exact;
+            exact.Add(&upper[6 * size_t(i)], 2);
+            exact.Add(&lower[6 * size_t(i)], 2);
+            ExpectNear(crPortable[i], exact.cr, gray, what + " pair Cr");
+            ExpectNear(cbPortable[i], exact.cb, gray, what + " pair Cb");
         }
     }
 }
