@@ -1,5 +1,6 @@
-// The module's record of itself, made when the process attaches it. This runs under the
-// loader lock, so it only allocates, asks for its own file name and builds a string.
+// The module's record of itself, made when the process attaches it (see shell/dll_main.cpp).
+// This runs under the loader lock, so it only allocates, asks for its own file name and builds
+// a string.
 #include "module/device/module_info.h"
 
 #include <cstring>
@@ -54,7 +55,9 @@ void ComposeLibraryPath(HINSTANCE instance, char (&libraryPath)[MAX_PATH]) {
     std::memcpy(libraryPath + directoryLength, device_api::kLibraryFileName, kFileNameLength + 1);
 }
 
-bool BuildModuleInfo(HINSTANCE instance) {
+}  // namespace
+
+bool CreateModuleInfo(HINSTANCE instance) {
     g_moduleInfo.reset(new (std::nothrow) ModuleInfo{});
     if (!g_moduleInfo) return false;
     g_moduleInfo->instance = instance;
@@ -62,11 +65,4 @@ bool BuildModuleInfo(HINSTANCE instance) {
     return true;
 }
 
-}  // namespace
-
 ModuleInfo& GetModuleInfo() { return *g_moduleInfo; }
-
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason == DLL_PROCESS_ATTACH) return BuildModuleInfo(instance) ? TRUE : FALSE;
-    return TRUE;
-}

@@ -10,4 +10,7 @@ struct ModuleInfo {
     char libraryPath[MAX_PATH];
 };
 
+// Made once, at process attach; false when it cannot be allocated (the module then does not
+// load).
+bool CreateModuleInfo(HINSTANCE instance);
 ModuleInfo& GetModuleInfo();

@@ -6,30 +6,17 @@
 #include "interface/host_interface.h"
 #include "module/render/frame_geometry.h"
 #include "module/render/render_steps.h"
+#include "module/shell/document_pixel_aspect.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
-
-namespace {
-
-// The host's answer is not examined: a request that fails leaves the preset square pixels.
-int32_t AskPixelAspect(const host_api::ExportParamBlock& block) {
-    int32_t value = host_api::kPixelAspectOne;
-    const host_api::PropertyProcs* service = block.propertyProcs;
-    if (service != nullptr && service->getProperty != nullptr) {
-        service->getProperty(host_api::kHostSignature, host_api::kPropPixelAspect, 0, &value,
-                             nullptr);
-    }
-    return value;
-}
-
-}  // namespace
 
 void ComputeFrameGeometry(PluginGlobals& globals, const PreviewSettings& settings, int16_t columns,
                           int16_t rows, PixelRect& source, PixelRect& destination) {
     frame_math::GeometryInputs inputs;
     inputs.columns = columns;
     inputs.rows = rows;
-    if (settings.applyPixelAspect != 0) inputs.pixelAspect = AskPixelAspect(*globals.paramBlock);
+    if (settings.applyPixelAspect != 0)
+        inputs.pixelAspect = DocumentPixelAspect(*globals.paramBlock);
     inputs.outputMode = settings.outputMode;
     inputs.aspectRatio = settings.aspectRatio;
     inputs.imageSize = settings.imageSize;

@@ -19,9 +19,8 @@ int32_t SelectionOr(HWND box, int32_t unchanged) {
 }
 
 // Without a device OK is disabled; a command that still names it is not acted on.
-void Confirm(const DialogControls& controls) {
+void Confirm(const DialogControls& controls, PreviewSettings& settings) {
     if (!IsWindowEnabled(controls.ok)) return;
-    PreviewSettings& settings = *DialogState().settings;
     settings.imageSize = SelectionOr(controls.imageSize, settings.imageSize);
     settings.placement = SelectionOr(controls.placement, settings.placement);
     settings.aspectRatio = uint8_t(SelectionOr(controls.aspectRatio, settings.aspectRatio));
@@ -29,37 +28,36 @@ void Confirm(const DialogControls& controls) {
     EndDialog(controls.dialog, kConfirmed);
 }
 
-void ChangeAspectRatio(const DialogControls& controls) {
-    PreviewDialogState& state = DialogState();
+void ChangeAspectRatio(const DialogControls& controls, PreviewDialogState& state) {
     int32_t chosen = Selection(controls.aspectRatio);
     if (chosen == state.aspectOnOffer || chosen == CB_ERR) return;
     SendMessageA(controls.placement, CB_RESETCONTENT, 0, 0);
     FillPlacementList(controls.placement, chosen);
     SendMessageA(controls.placement, CB_SETCURSEL, 0, 0);
     state.aspectOnOffer = chosen;
-    UpdatePixelAspectWarning(controls, IsChecked(controls.applyPixelAspect),
-                             state.settings->outputMode, chosen);
+    UpdatePixelAspectWarning(controls, state.globals, IsChecked(controls.applyPixelAspect),
+                             state.settings.outputMode, chosen);
 }
 
-void ToggleApplyPixelAspect(const DialogControls& controls) {
-    const PreviewDialogState& state = DialogState();
-    UpdatePixelAspectWarning(controls, IsChecked(controls.applyPixelAspect),
-                             state.settings->outputMode, state.aspectOnOffer);
+void ToggleApplyPixelAspect(const DialogControls& controls, const PreviewDialogState& state) {
+    UpdatePixelAspectWarning(controls, state.globals, IsChecked(controls.applyPixelAspect),
+                             state.settings.outputMode, state.aspectOnOffer);
 }
 
 }  // namespace
 
 // Only these codes act: the check box and the combo boxes also report focus changes, double
 // clicks, opening and closing.
-void RunDialogCommand(const DialogControls& controls, int controlId, int code) {
+void RunDialogCommand(const DialogControls& controls, PreviewDialogState& state, int controlId,
+                      int code) {
     if (controlId == IDOK && code == BN_CLICKED) {
-        Confirm(controls);
+        Confirm(controls, state.settings);
     } else if (controlId == IDCANCEL && code == BN_CLICKED) {
         EndDialog(controls.dialog, kCancelled);
     } else if (controlId == IDC_APPLY_PIXEL_ASPECT && code == BN_CLICKED) {
-        ToggleApplyPixelAspect(controls);
+        ToggleApplyPixelAspect(controls, state);
     } else if (controlId == IDC_ASPECT_RATIO && code == CBN_SELCHANGE) {
-        ChangeAspectRatio(controls);
+        ChangeAspectRatio(controls, state);
     } else if (controlId == IDC_IMAGE_SIZE && code == CBN_SELCHANGE) {
         EnablePlacementFor(controls, Selection(controls.imageSize));
     }

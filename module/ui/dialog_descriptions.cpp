@@ -47,5 +47,5 @@ int32_t DescriptionFor(const DialogControls& controls, HWND underCursor) {
 
 void ShowHoverDescription(const DialogControls& controls, HWND underCursor) {
     SetWindowTextA(controls.description,
-                   LoadListText(LIST_DESCRIPTIONS, DescriptionFor(controls, underCursor)));
+                   LoadListText(LIST_DESCRIPTIONS, DescriptionFor(controls, underCursor)).c_str());
 }

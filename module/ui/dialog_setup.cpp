@@ -17,7 +17,7 @@ constexpr int kPointsPerInch = 72;
 
 void AddListEntry(HWND box, int32_t index) {
     SendMessageA(box, CB_ADDSTRING, 0,
-                 reinterpret_cast<LPARAM>(LoadListText(LIST_DIALOG_ENTRIES, index)));
+                 reinterpret_cast<LPARAM>(LoadListText(LIST_DIALOG_ENTRIES, index).c_str()));
 }
 
 void Select(HWND box, int32_t position) { SendMessageA(box, CB_SETCURSEL, WPARAM(position), 0); }
@@ -48,9 +48,9 @@ void FillImageSizeBox(HWND box, int32_t imageSize) {
 }
 
 void ShowNoDeviceState(const DialogControls& controls) {
-    const char* noDevice = LoadListText(LIST_NO_DEVICE, ENTRY_NO_DEVICE);
+    const ListText noDevice = LoadListText(LIST_NO_DEVICE, ENTRY_NO_DEVICE);
     EnableWindow(controls.ok, FALSE);
-    SetWindowTextA(controls.warningText, noDevice);
+    SetWindowTextA(controls.warningText, noDevice.c_str());
 }
 
 }  // namespace
@@ -90,20 +90,18 @@ void EnablePlacementFor(const DialogControls& controls, int32_t imageSize) {
     EnableWindow(controls.placement, imageSize != 1 ? TRUE : FALSE);
 }
 
-void InitialisePreviewDialog(const DialogControls& controls, LPARAM globals) {
-    PreviewDialogState& state = DialogState();
-    const PreviewSettings& settings = *state.settings;
+void InitialisePreviewDialog(const DialogControls& controls, PreviewDialogState& state) {
+    const PreviewSettings& settings = state.settings;
     const StoredSettingValues shown = ShownValues(settings);
 
     state.textFont.Create();
-    state.globals = reinterpret_cast<PluginGlobals*>(globals);
     GiveTextFont(controls.warningText, state.textFont.handle());
     GiveTextFont(controls.description, state.textFont.handle());
     CenterDialog(controls.dialog);
 
     SetWindowTextA(controls.outputModeValue,
-                   LoadMessageText(settings.outputMode == 0 ? IDS_NTSC : IDS_PAL));
-    SetWindowTextA(controls.description, LoadListText(LIST_DESCRIPTIONS, DESC_GENERAL));
+                   LoadMessageText(settings.outputMode == 0 ? IDS_NTSC : IDS_PAL).c_str());
+    SetWindowTextA(controls.description, LoadListText(LIST_DESCRIPTIONS, DESC_GENERAL).c_str());
 
     FillAspectRatioBox(controls.aspectRatio, shown.aspectRatio);
     state.aspectOnOffer = shown.aspectRatio;
@@ -115,7 +113,7 @@ void InitialisePreviewDialog(const DialogControls& controls, LPARAM globals) {
 
     SendMessageA(controls.applyPixelAspect, BM_SETCHECK,
                  shown.applyPixelAspect != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
-    UpdatePixelAspectWarning(controls, IsChecked(controls.applyPixelAspect), settings.outputMode,
-                             state.aspectOnOffer);
-    if (state.globals->deviceReady == 0) ShowNoDeviceState(controls);
+    UpdatePixelAspectWarning(controls, state.globals, IsChecked(controls.applyPixelAspect),
+                             settings.outputMode, state.aspectOnOffer);
+    if (state.globals.deviceReady == 0) ShowNoDeviceState(controls);
 }

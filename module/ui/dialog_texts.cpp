@@ -10,14 +10,10 @@
 
 namespace {
 
-constexpr size_t kTextBufferBytes = 512;
 // Ids above this are Windows message identifiers, not string ids.
 constexpr int32_t kLargestStringId = 32766;
 constexpr DWORD kEnglishUnitedStates = 0x409;
 constexpr DWORD kAnyLanguage = 0;
-
-char g_messageText[kTextBufferBytes];
-unsigned char g_listText[kTextBufferBytes];
 
 // Owns a text that FormatMessage allocated.
 class SystemText {
@@ -43,26 +39,26 @@ private:
 
 bool IsLineEnd(char c) { return c == '\n' || c == '\r'; }
 
-void CopyWithoutLineEnds(const char* text, size_t length) {
+void CopyWithoutLineEnds(const char* text, size_t length, MessageText& into) {
     while (length > 0 && IsLineEnd(text[length - 1])) --length;
     if (length > kTextBufferBytes - 1) length = kTextBufferBytes - 1;
-    std::memcpy(g_messageText, text, length);
-    g_messageText[length] = '\0';
+    std::memcpy(into.bytes, text, length);
+    into.bytes[length] = '\0';
 }
 
 // The module's own message table first, then the system's.
-bool CopyMessageText(int32_t id) {
+bool CopyMessageText(int32_t id, MessageText& into) {
     SystemText own;
     DWORD length =
         own.Format(FORMAT_MESSAGE_FROM_HMODULE, GetModuleInfo().instance, id, kEnglishUnitedStates);
     if (length > 0 && own.text() != nullptr) {
-        CopyWithoutLineEnds(own.text(), length);
+        CopyWithoutLineEnds(own.text(), length, into);
         return true;
     }
     SystemText system;
     length = system.Format(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, id, kAnyLanguage);
     if (length > 0 && system.text() != nullptr) {
-        CopyWithoutLineEnds(system.text(), length);
+        CopyWithoutLineEnds(system.text(), length, into);
         return true;
     }
     return false;
@@ -70,24 +66,22 @@ bool CopyMessageText(int32_t id) {
 
 }  // namespace
 
-const char* LoadMessageText(int32_t id) {
+MessageText LoadMessageText(int32_t id) {
+    MessageText text;
     if (id <= kLargestStringId) {
-        g_messageText[0] = '\0';
-        host_api::PIZLoadString(GetModuleInfo().instance, id, g_messageText, kTextBufferBytes);
-        g_messageText[kTextBufferBytes - 1] = '\0';
-        return g_messageText;
+        host_api::PIZLoadString(GetModuleInfo().instance, id, text.bytes, kTextBufferBytes);
+        text.bytes[kTextBufferBytes - 1] = '\0';
+        return text;
     }
-    if (!CopyMessageText(id))
-        std::snprintf(g_messageText, kTextBufferBytes, "MSG%08X", static_cast<unsigned>(id));
-    return g_messageText;
+    if (!CopyMessageText(id, text))
+        std::snprintf(text.bytes, kTextBufferBytes, "MSG%08X", static_cast<unsigned>(id));
+    return text;
 }
 
-// The host writes a length byte, the text and a NUL; the text is used from the second byte.
-// A host that writes nothing leaves the empty text rather than the previous one.
-const char* LoadListText(int32_t listId, int32_t index) {
-    g_listText[0] = 0;
-    g_listText[1] = 0;
-    host_api::PIZGetIndStringPreferred(GetModuleInfo().instance, g_listText, listId, index);
-    g_listText[kTextBufferBytes - 1] = 0;
-    return reinterpret_cast<const char*>(g_listText + 1);
+// Zero-filled first, so a host that writes nothing gives the empty text.
+ListText LoadListText(int32_t listId, int32_t index) {
+    ListText text;
+    host_api::PIZGetIndStringPreferred(GetModuleInfo().instance, text.bytes, listId, index);
+    text.bytes[kTextBufferBytes - 1] = 0;
+    return text;
 }

@@ -4,8 +4,9 @@
 #include <cstdint>
 
 #include "interface/host_interface.h"
-#include "module/device/module_info.h"
 #include "module/resources/resource_ids.h"
+#include "module/ui/dialog_texts.h"
+#include "module/ui/host_window.h"
 #include "module/ui/user_interface.h"
 
 namespace {
@@ -14,22 +15,6 @@ constexpr size_t kAboutTextBytes = 256;
 constexpr int kAboutTextLimit = 255;
 constexpr size_t kAboutCaptionBytes = 60;
 constexpr int kAboutCaptionLimit = 60;
-
-// A host that gives no platform data gets boxes without an owner rather than a crash.
-HWND HostWindow(const host_api::PlatformData* platform) {
-    return platform != nullptr ? platform->hostWindow : nullptr;
-}
-
-// Zero-filled, so that a host that writes nothing shows an empty text.
-struct IndexedText {
-    unsigned char bytes[host_api::kIndexedStringBufferBytes] = {};
-
-    const char* Fetch(int32_t listId, int32_t index) {
-        host_api::PIZGetIndStringPreferred(GetModuleInfo().instance, bytes, listId, index);
-        bytes[sizeof(bytes) - 1] = 0;
-        return reinterpret_cast<const char*>(bytes + 1);
-    }
-};
 
 }  // namespace
 
@@ -42,9 +27,7 @@ void ShowAboutBox(const host_api::AboutParamBlock& block, HINSTANCE instance, in
 }
 
 void ShowNoDeviceMessage(const host_api::PlatformData* platform) {
-    IndexedText text;
-    IndexedText caption;
-    const char* message = text.Fetch(LIST_NO_DEVICE, ENTRY_NO_DEVICE);
-    const char* title = caption.Fetch(LIST_NO_DEVICE, ENTRY_DIALOG_NAME);
-    MessageBoxA(HostWindow(platform), message, title, MB_OK | MB_ICONERROR);
+    const ListText text = LoadListText(LIST_NO_DEVICE, ENTRY_NO_DEVICE);
+    const ListText caption = LoadListText(LIST_NO_DEVICE, ENTRY_DIALOG_NAME);
+    MessageBoxA(HostWindow(platform), text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }

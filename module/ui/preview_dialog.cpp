@@ -6,6 +6,7 @@
 #include "module/resources/resource_ids.h"
 #include "module/shell/plugin_globals.h"
 #include "module/shell/preview_settings.h"
+#include "module/ui/host_window.h"
 #include "module/ui/preview_dialog_parts.h"
 #include "module/ui/user_interface.h"
 
@@ -13,20 +14,28 @@ namespace {
 
 constexpr INT_PTR kDialogConfirmed = IDOK;
 
+// The run's state, which WM_INITDIALOG keeps as the dialog's user data; null before it.
+PreviewDialogState* StateOf(HWND dialog) {
+    return reinterpret_cast<PreviewDialogState*>(GetWindowLongPtrA(dialog, DWLP_USER));
+}
+
 INT_PTR HandleDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) SetWindowLongPtrA(dialog, DWLP_USER, lParam);
+    PreviewDialogState* state = StateOf(dialog);
+    if (state == nullptr) return FALSE;
     const DialogControls controls = FindDialogControls(dialog);
     switch (message) {
         case WM_INITDIALOG:
-            InitialisePreviewDialog(controls, lParam);
+            InitialisePreviewDialog(controls, *state);
             return TRUE;
         case WM_SETCURSOR:
             ShowHoverDescription(controls, reinterpret_cast<HWND>(wParam));
             return TRUE;
         case WM_COMMAND:
-            RunDialogCommand(controls, LOWORD(wParam), HIWORD(wParam));
+            RunDialogCommand(controls, *state, LOWORD(wParam), HIWORD(wParam));
             return TRUE;
         case WM_DESTROY:
-            DialogState().textFont.Delete();
+            state->textFont.Delete();
             return TRUE;
         default:
             return FALSE;
@@ -42,17 +51,7 @@ INT_PTR CALLBACK PreviewDialogProc(HWND dialog, UINT message, WPARAM wParam, LPA
     }
 }
 
-HWND OwnerWindow(const PluginGlobals& globals) {
-    const host_api::PlatformData* platform = globals.paramBlock->platform;
-    return platform != nullptr ? platform->hostWindow : nullptr;
-}
-
 }  // namespace
-
-PreviewDialogState& DialogState() {
-    static PreviewDialogState state;
-    return state;
-}
 
 DialogControls FindDialogControls(HWND dialog) {
     return {dialog,
@@ -73,10 +72,11 @@ DialogControls FindDialogControls(HWND dialog) {
 
 // Without the module's context the dialog would get the old controls: it is not shown then.
 bool RunPreviewDialog(PluginGlobals& globals, PreviewSettings& workingCopy) {
-    DialogState().settings = &workingCopy;
     ScopedModuleActivation activation;
     if (!activation.active()) return false;
-    INT_PTR ended = DialogBoxParamA(GetModuleInfo().instance, DIALOG_PREVIEW, OwnerWindow(globals),
-                                    PreviewDialogProc, reinterpret_cast<LPARAM>(&globals));
+    PreviewDialogState state(globals, workingCopy);
+    INT_PTR ended = DialogBoxParamA(GetModuleInfo().instance, DIALOG_PREVIEW,
+                                    HostWindow(globals.paramBlock->platform), PreviewDialogProc,
+                                    reinterpret_cast<LPARAM>(&state));
     return ended == kDialogConfirmed;
 }

@@ -26,17 +26,18 @@ private:
     HFONT font_ = nullptr;
 };
 
-// What the open dialog works on. One set for the module: the dialog is modal and exists once
-// at a time.
+// What the open dialog works on. It lives with the run of the dialog and travels with its
+// window, as the dialog's user data.
 struct PreviewDialogState {
-    PreviewSettings* settings = nullptr;
-    PluginGlobals* globals = nullptr;
+    PreviewDialogState(PluginGlobals& callGlobals, PreviewSettings& edited)
+        : globals(callGlobals), settings(edited) {}
+
+    PluginGlobals& globals;
+    PreviewSettings& settings;
     DialogTextFont textFont;
     // The aspect ratio whose placements the placement box holds.
     int32_t aspectOnOffer = 0;
 };
-
-PreviewDialogState& DialogState();
 
 // The controls the dialog procedure works with, looked up at every call.
 struct DialogControls {
@@ -58,17 +59,18 @@ struct DialogControls {
 
 DialogControls FindDialogControls(HWND dialog);
 
-void InitialisePreviewDialog(const DialogControls& controls, LPARAM globals);
+void InitialisePreviewDialog(const DialogControls& controls, PreviewDialogState& state);
 void ShowHoverDescription(const DialogControls& controls, HWND underCursor);
-void RunDialogCommand(const DialogControls& controls, int controlId, int code);
+void RunDialogCommand(const DialogControls& controls, PreviewDialogState& state, int controlId,
+                      int code);
 
 void FillPlacementList(HWND placementBox, int32_t aspectRatio);
 // The placement box is for unscaled pictures only.
 void EnablePlacementFor(const DialogControls& controls, int32_t imageSize);
 bool PixelAspectMismatch(const PluginGlobals& globals, bool applyPixelAspect, int32_t outputMode,
                          int32_t aspectRatio);
-void UpdatePixelAspectWarning(const DialogControls& controls, bool applyChecked, int32_t outputMode,
-                              int32_t aspectRatio);
+void UpdatePixelAspectWarning(const DialogControls& controls, const PluginGlobals& globals,
+                              bool applyChecked, int32_t outputMode, int32_t aspectRatio);
 void CenterDialog(HWND dialog);
 
 // Combo box and check box state.
