@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/system_message.h"
+#include "host/core/loaded_module.h"
 
 namespace stand_in {
 
@@ -113,8 +114,7 @@ bool ReadModuleResources(const std::wstring& modulePath, const wchar_t* type,
     resources.clear();
     DataFileModule module(modulePath);
     if (!module.get()) {
-        error =
-            "the file cannot be read as a module: " + common::DescribeSystemError(GetLastError());
+        error = "the file cannot be read as a module: " + DescribeModuleFileError(GetLastError());
         return false;
     }
     std::vector<ResourceName> names;

@@ -87,6 +87,11 @@ bool MakeSyntheticDocument(const std::string& description, Document& doc, std::s
     if (times == std::string::npos || !ParseSide(rest.substr(0, times), width) ||
         !ParseSide(rest.substr(times + 1), height))
         return false;
+    const std::string sizeProblem = DocumentSizeProblem(width, height);
+    if (!sizeProblem.empty()) {
+        error = "the document " + description + " cannot be made: " + sizeProblem;
+        return false;
+    }
 
     doc = Document{};
     doc.mode = shape.mode;

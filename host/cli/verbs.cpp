@@ -236,6 +236,7 @@ int RunNamedCommand(const Options& options) {
         return Fail(error);
     std::printf("document: %s (%s)\n", Utf8(options.document).c_str(),
                 DescribeDocument(document).c_str());
+    if (!document.note.empty()) std::printf("notice: %s\n", document.note.c_str());
     RunFacts facts;
     std::string saveError;
     bool saved = false;

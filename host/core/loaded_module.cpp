@@ -53,11 +53,24 @@ std::shared_ptr<LoadedModule> LoadModuleFile(const std::wstring& path, std::stri
     }
     HMODULE library = LoadLibraryW(path.c_str());
     if (!library) {
-        error = "cannot load " + common::Utf8(path) + ": " +
-                common::DescribeSystemError(GetLastError());
+        error =
+            "cannot load " + common::Utf8(path) + ": " + DescribeModuleFileError(GetLastError());
         return nullptr;
     }
     return std::make_shared<LoadedModule>(library, path);
+}
+
+std::string DescribeModuleFileError(uint32_t code) {
+    switch (code) {
+        case ERROR_BAD_EXE_FORMAT:
+        case ERROR_BAD_FORMAT:
+        case ERROR_INVALID_EXE_SIGNATURE:
+        case ERROR_EXE_MARKED_INVALID:
+        case ERROR_INVALID_DLL:
+            return "it is not a Windows module, or it is damaged";
+        default:
+            return common::DescribeSystemError(code);
+    }
 }
 
 intptr_t* DataWordFor(const std::wstring& modulePath, const std::string& entryPoint) {

@@ -33,6 +33,10 @@ private:
 // decides which file runs; so are paths that do not fit the platform's limit.
 std::shared_ptr<LoadedModule> LoadModuleFile(const std::wstring& path, std::string& error);
 
+// Why the system could not load or map a module file, as a sentence: a file that is no
+// Windows module, or a damaged one, is called so; any other failure has the system's text.
+std::string DescribeModuleFileError(uint32_t code);
+
 // The data word of each (module file, entry point), kept for the life of the process as a
 // host keeps it from command to command.
 intptr_t* DataWordFor(const std::wstring& modulePath, const std::string& entryPoint);

@@ -25,9 +25,27 @@ struct Document {
     uint8_t palette[3][256] = {};
     // The document's pixel aspect ratio as 16.16 (65536 is square pixels).
     int32_t pixelAspect = host_api::kPixelAspectOne;
+    // What opening the file chose for the user ("page 1 of 3"); empty when nothing was chosen.
+    std::string note;
 
     bool hasTransparency() const { return !transparency.empty(); }
 };
+
+// The host keeps documents of at most this many pixels a side, as the parameter block carries
+// the sides as signed 16-bit values, and of at most this many pixels in all, which a 32-bit
+// process can hold with room to spare.
+constexpr int64_t kLargestDocumentSide = 32767;
+constexpr int64_t kLargestDocumentPixels = int64_t(1) << 26;
+
+// Empty when the host keeps a document of this size, otherwise why it does not.
+inline std::string DocumentSizeProblem(int64_t width, int64_t height) {
+    if (width <= kLargestDocumentSide && height <= kLargestDocumentSide &&
+        width * height <= kLargestDocumentPixels)
+        return {};
+    return "it is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels; the host opens documents of at most " + std::to_string(kLargestDocumentSide) +
+           " pixels a side and " + std::to_string(kLargestDocumentPixels) + " pixels in all";
+}
 
 // Builds a document in code: every sample of every channel from a function of (channel, x, y).
 template <typename SampleFn>
@@ -47,7 +65,9 @@ Document MakeDocument(host_api::ImageMode mode, int32_t width, int32_t height, i
     return doc;
 }
 
-// Opens PNG, BMP, TIFF and JPEG files through the Windows Imaging Component.
+// Opens PNG, BMP, TIFF and JPEG files through the Windows Imaging Component: the first page of a
+// file of several (the document's note says so), a CMYK file as a CMYK document, an alpha
+// channel or a colour table's transparent entries as the merged transparency.
 // Gives false and a reason a person can act on when the file cannot be read.
 bool LoadDocumentFile(const std::wstring& path, Document& doc, std::string& error);
 

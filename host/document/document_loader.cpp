@@ -1,6 +1,6 @@
 // Opens an image file as a document through the Windows Imaging Component. The image mode
-// follows the file's pixels: gray, indexed with its colour table, RGB, 8 or 16 bits per sample,
-// an alpha channel becoming the merged transparency.
+// follows the file's pixels: gray, indexed with its colour table, RGB or CMYK, 8 or 16 bits per
+// sample, an alpha channel or the colour table's alpha becoming the merged transparency.
 #include <wincodec.h>
 #include <windows.h>
 
@@ -20,21 +20,20 @@ namespace stand_in {
 
 namespace {
 
-// The parameter block carries the document's rows and columns as signed 16-bit values.
-constexpr UINT kLargestSide = 32767;
 // Pixels are copied out of the decoder a band of rows at a time, so that a large file never
 // needs a second whole-image buffer.
 constexpr size_t kBandBytes = 4 * 1024 * 1024;
 constexpr int kNoAlpha = -1;
 
 // How the pixels are copied out: in `format`, each pixel `samplesPerPixel` samples of
-// `bitsPerSample` bits, gray or red, green and blue at `colour`, alpha at `alpha`.
+// `bitsPerSample` bits, gray, red, green and blue, or cyan, magenta, yellow and black at
+// `colour`, alpha at `alpha`.
 struct PixelLayout {
     const GUID* format;
     host_api::ImageMode mode;
     int bitsPerSample;  // 8 or 16; packed gray levels and indices 1, 2, 4 or 8
     int samplesPerPixel;
-    int colour[3];
+    int colour[4];
     int alpha;
 };
 
@@ -57,6 +56,7 @@ const PixelLayout kLayouts[] = {
     {&GUID_WICPixelFormat48bppBGR, host_api::kModeRGB48, 16, 3, {2, 1, 0}, kNoAlpha},
     {&GUID_WICPixelFormat64bppRGBA, host_api::kModeRGB48, 16, 4, {0, 1, 2}, 3},
     {&GUID_WICPixelFormat64bppBGRA, host_api::kModeRGB48, 16, 4, {2, 1, 0}, 3},
+    {&GUID_WICPixelFormat32bppCMYK, host_api::kModeCMYK, 8, 4, {0, 1, 2, 3}, kNoAlpha},
 };
 
 // PNG's gray with alpha has no pixel format of its own: decoders hand it out as RGBA with
@@ -92,20 +92,67 @@ const PixelLayout* GrayAlphaLayoutFor(const GUID& format) {
     return nullptr;
 }
 
-// The colour type in a PNG file's header (byte 25: signature, IHDR length and type, width,
-// height, depth), or -1 when the file is no PNG or cannot be read.
-int PngColourType(const std::wstring& path) {
-    constexpr char kSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
-    constexpr DWORD kHeaderBytes = 26;
+// The first bytes of a file: enough for its kind, and for the size and colour type a PNG's
+// header or the size a BMP's headers give, before any decoder sets out to read the pixels.
+struct FileStart {
+    uint8_t bytes[sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)] = {};
+    size_t length = 0;
+
+    bool StartsWith(const char* signature, size_t length) const {
+        return this->length >= length && std::memcmp(bytes, signature, length) == 0;
+    }
+    uint32_t Big32(size_t at) const {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    }
+};
+
+constexpr char kPngSignature[] = "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR";
+constexpr size_t kPngSignatureBytes = sizeof kPngSignature - 1;
+constexpr size_t kPngWidthAt = 16, kPngHeightAt = 20, kPngColourTypeAt = 25;
+
+FileStart ReadFileStart(const std::wstring& path) {
+    FileStart start;
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return -1;
-    char header[kHeaderBytes] = {};
+    if (file == INVALID_HANDLE_VALUE) return start;
     DWORD read = 0;
-    const bool whole = ReadFile(file, header, kHeaderBytes, &read, nullptr) && read == kHeaderBytes;
+    if (ReadFile(file, start.bytes, DWORD(sizeof start.bytes), &read, nullptr)) start.length = read;
     CloseHandle(file);
-    if (!whole || std::memcmp(header, kSignature, sizeof kSignature - 1) != 0) return -1;
-    return static_cast<unsigned char>(header[kHeaderBytes - 1]);
+    return start;
+}
+
+// "PNG", "BMP", "TIFF" or "JPEG" by the file's signature; null for any other file.
+const char* KindOf(const FileStart& start) {
+    if (start.StartsWith(kPngSignature, 8)) return "PNG";
+    if (start.StartsWith("BM", 2)) return "BMP";
+    if (start.StartsWith("II*\0", 4) || start.StartsWith("MM\0*", 4)) return "TIFF";
+    if (start.StartsWith("\xFF\xD8\xFF", 3)) return "JPEG";
+    return nullptr;
+}
+
+// The size a PNG or BMP file's header gives, when the file has one.
+bool DeclaredSize(const FileStart& start, int64_t& width, int64_t& height) {
+    if (start.StartsWith(kPngSignature, kPngSignatureBytes) && start.length >= kPngHeightAt + 4) {
+        width = start.Big32(kPngWidthAt);
+        height = start.Big32(kPngHeightAt);
+        return true;
+    }
+    BITMAPFILEHEADER file{};
+    BITMAPINFOHEADER info{};
+    if (!start.StartsWith("BM", 2) || start.length < sizeof file + sizeof info) return false;
+    std::memcpy(&file, start.bytes, sizeof file);
+    std::memcpy(&info, start.bytes + sizeof file, sizeof info);
+    if (info.biSize < sizeof info) return false;  // the older core header has 16-bit sides
+    width = std::abs(int64_t(info.biWidth));
+    height = std::abs(int64_t(info.biHeight));
+    return true;
+}
+
+int PngColourType(const FileStart& start) {
+    if (!start.StartsWith(kPngSignature, kPngSignatureBytes) || start.length <= kPngColourTypeAt)
+        return -1;
+    return start.bytes[kPngColourTypeAt];
 }
 
 constexpr int kPngGrayWithAlpha = 4;
@@ -133,8 +180,7 @@ bool CheckFileExists(const std::wstring& path, std::string& error) {
             code == ERROR_INVALID_NAME || code == ERROR_BAD_NETPATH) {
             error = "cannot open " + Quoted(path) + ": there is no such file";
         } else {
-            error =
-                "cannot open " + Quoted(path) + ": " + common::DescribeSystemError(code);
+            error = "cannot open " + Quoted(path) + ": " + common::DescribeSystemError(code);
         }
         return false;
     }
@@ -145,26 +191,49 @@ bool CheckFileExists(const std::wstring& path, std::string& error) {
     return true;
 }
 
-std::string DecoderError(const std::wstring& path, HRESULT code) {
+// What decoders say of a file they cannot make sense of. A file that starts as a PNG, BMP,
+// TIFF or JPEG image does is then damaged or cut short; any other is not an image at all.
+bool IsUnreadableContent(HRESULT code) {
     switch (code) {
         case WINCODEC_ERR_COMPONENTNOTFOUND:
         case WINCODEC_ERR_UNKNOWNIMAGEFORMAT:
-            return "cannot read " + Quoted(path) +
-                   ": it is not a PNG, BMP, TIFF or JPEG image (no decoder recognises it)";
         case WINCODEC_ERR_BADHEADER:
         case WINCODEC_ERR_BADIMAGE:
+        case WINCODEC_ERR_BADSTREAMDATA:
         case WINCODEC_ERR_STREAMREAD:
-            return "cannot read " + Quoted(path) + ": the image is damaged or incomplete";
-        case E_ACCESSDENIED:
-        case HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION):
-            return "cannot open " + Quoted(path) + ": access is denied or the file is in use";
+        case WINCODEC_ERR_FRAMEMISSING:
+        case HRESULT_FROM_WIN32(ERROR_HANDLE_EOF):
+        case E_FAIL:
+            return true;
         default:
-            return "cannot read " + Quoted(path) + ": " + common::DescribeSystemError(uint32_t(code));
+            return false;
     }
 }
 
+std::string DecoderError(const std::wstring& path, const char* kind, HRESULT code) {
+    if (code == E_ACCESSDENIED || code == HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION))
+        return "cannot open " + Quoted(path) + ": access is denied or the file is in use";
+    if (code == E_OUTOFMEMORY)
+        return "cannot open " + Quoted(path) + ": there is not enough memory for it";
+    if (IsUnreadableContent(code)) {
+        if (kind)
+            return "cannot read " + Quoted(path) + ": the " + kind +
+                   " image is damaged or incomplete";
+        if (code == WINCODEC_ERR_COMPONENTNOTFOUND || code == WINCODEC_ERR_UNKNOWNIMAGEFORMAT)
+            return "cannot read " + Quoted(path) +
+                   ": it is not a PNG, BMP, TIFF or JPEG image (no decoder recognises it)";
+        return "cannot read " + Quoted(path) + ": the image is damaged or incomplete";
+    }
+    return "cannot read " + Quoted(path) + ": " + common::DescribeSystemError(uint32_t(code));
+}
+
+std::string SizeError(const std::wstring& path, const std::string& problem) {
+    return "cannot open " + Quoted(path) + ": " + problem;
+}
+
+// The colour table, and the opacity of each entry (a PNG's transparent entries).
 bool ReadPalette(IWICImagingFactory* factory, IWICBitmapDecoder* decoder,
-                 IWICBitmapFrameDecode* frame, Document& doc) {
+                 IWICBitmapFrameDecode* frame, Document& doc, uint8_t (&opacity)[256]) {
     ComRef<IWICPalette> palette;
     if (FAILED(factory->CreatePalette(palette.Receive()))) return false;
     if (FAILED(frame->CopyPalette(palette.get())) && FAILED(decoder->CopyPalette(palette.get())))
@@ -172,7 +241,9 @@ bool ReadPalette(IWICImagingFactory* factory, IWICBitmapDecoder* decoder,
     WICColor colours[256] = {};
     UINT count = 0;
     if (FAILED(palette->GetColors(256, colours, &count))) return false;
+    std::fill(std::begin(opacity), std::end(opacity), uint8_t(255));
     for (UINT i = 0; i < count; ++i) {
+        opacity[i] = uint8_t(colours[i] >> 24);
         doc.palette[0][i] = uint8_t(colours[i] >> 16);
         doc.palette[1][i] = uint8_t(colours[i] >> 8);
         doc.palette[2][i] = uint8_t(colours[i]);
@@ -211,7 +282,8 @@ void PrepareDocument(const PixelLayout& layout, UINT width, UINT height, Documen
     doc.bitsPerSample = layout.bitsPerSample == 16 ? 16 : 8;
     const bool gray =
         layout.mode == host_api::kModeGrayscale || layout.mode == host_api::kModeGray16;
-    const int channels = gray || layout.mode == host_api::kModeIndexed ? 1 : 3;
+    int channels = gray || layout.mode == host_api::kModeIndexed ? 1 : 3;
+    if (layout.mode == host_api::kModeCMYK) channels = 4;
     doc.composite.assign(size_t(channels), std::vector<uint16_t>(samples));
     doc.transparency.assign(layout.alpha == kNoAlpha ? 0 : samples, 0);
     doc.pixelAspect = host_api::kPixelAspectOne;
@@ -244,24 +316,41 @@ bool CopyPixels(IWICBitmapSource* source, const PixelLayout& layout, Document& d
     return true;
 }
 
+// A colour table's opacities become the transparency when any entry is not opaque.
+void ApplyPaletteOpacity(const uint8_t (&opacity)[256], Document& doc) {
+    if (std::all_of(std::begin(opacity), std::end(opacity), [](uint8_t a) { return a == 255; }))
+        return;
+    const std::vector<uint16_t>& indices = doc.composite[0];
+    doc.transparency.resize(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i) doc.transparency[i] = opacity[indices[i] & 0xFF];
+}
+
+// The first page of a file of several; the note says which page that is.
+std::string PageNote(IWICBitmapDecoder* decoder) {
+    UINT pages = 0;
+    if (FAILED(decoder->GetFrameCount(&pages)) || pages <= 1) return {};
+    return "page 1 of " + std::to_string(pages) + " was opened; the host opens the first page";
+}
+
 bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const std::wstring& path,
-               Document& doc, std::string& error) {
+               const FileStart& start, Document& doc, std::string& error) {
+    const char* kind = KindOf(start);
     ComRef<IWICBitmapFrameDecode> frame;
     HRESULT code = decoder->GetFrame(0, frame.Receive());
-    if (FAILED(code)) return Fail(error, DecoderError(path, code));
+    if (FAILED(code)) return Fail(error, DecoderError(path, kind, code));
     UINT width = 0, height = 0;
     WICPixelFormatGUID format{};
     if (FAILED(code = frame->GetSize(&width, &height)) ||
         FAILED(code = frame->GetPixelFormat(&format)))
-        return Fail(error, DecoderError(path, code));
+        return Fail(error, DecoderError(path, kind, code));
     if (width == 0 || height == 0)
         return Fail(error, "cannot read " + Quoted(path) + ": the image has no pixels");
-    if (width > kLargestSide || height > kLargestSide) {
-        error = "cannot open " + Quoted(path) + ": it is " + std::to_string(width) + " x " +
-                std::to_string(height) + " pixels; the host opens documents of at most " +
-                std::to_string(kLargestSide) + " pixels a side";
-        return false;
-    }
+    const std::string sizeProblem = DocumentSizeProblem(width, height);
+    if (!sizeProblem.empty()) return Fail(error, SizeError(path, sizeProblem));
+
+    // A decoder that cannot name the pixels' format has read a header no such file has.
+    if (IsEqualGUID(format, GUID_WICPixelFormatUndefined))
+        return Fail(error, DecoderError(path, kind, WINCODEC_ERR_BADHEADER));
 
     IWICBitmapSource* pixels = frame.get();
     ComRef<IWICFormatConverter> converter;
@@ -280,14 +369,18 @@ bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const st
         pixels = converter.get();
     }
 
-    if (layout->alpha != kNoAlpha && PngColourType(path) == kPngGrayWithAlpha) {
+    if (layout->alpha != kNoAlpha && PngColourType(start) == kPngGrayWithAlpha) {
         if (const PixelLayout* gray = GrayAlphaLayoutFor(*layout->format)) layout = gray;
     }
 
     PrepareDocument(*layout, width, height, doc);
-    if (layout->mode == host_api::kModeIndexed && !ReadPalette(factory, decoder, frame.get(), doc))
+    uint8_t opacity[256];
+    const bool indexed = layout->mode == host_api::kModeIndexed;
+    if (indexed && !ReadPalette(factory, decoder, frame.get(), doc, opacity))
         return Fail(error, "cannot read " + Quoted(path) + ": its colour table is missing");
-    if (!CopyPixels(pixels, *layout, doc, code)) return Fail(error, DecoderError(path, code));
+    if (!CopyPixels(pixels, *layout, doc, code)) return Fail(error, DecoderError(path, kind, code));
+    if (indexed) ApplyPaletteOpacity(opacity, doc);
+    doc.note = PageNote(decoder);
     return true;
 }
 
@@ -297,15 +390,21 @@ bool LoadDocumentFile(const std::wstring& path, Document& doc, std::string& erro
     error.clear();
     if (path.empty()) return Fail(error, "no document file was named");
     if (!CheckFileExists(path, error)) return false;
+    const FileStart start = ReadFileStart(path);
+    int64_t width = 0, height = 0;
+    if (DeclaredSize(start, width, height)) {
+        const std::string sizeProblem = DocumentSizeProblem(width, height);
+        if (!sizeProblem.empty()) return Fail(error, SizeError(path, sizeProblem));
+    }
     try {
         WicSession wic;
         if (!wic.factory()) return Fail(error, "cannot read " + Quoted(path) + ": " + wic.error());
         ComRef<IWICBitmapDecoder> decoder;
         const HRESULT code = wic.factory()->CreateDecoderFromFilename(
             path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, decoder.Receive());
-        if (FAILED(code)) return Fail(error, DecoderError(path, code));
+        if (FAILED(code)) return Fail(error, DecoderError(path, KindOf(start), code));
         Document loaded;
-        if (!LoadFrame(wic.factory(), decoder.get(), path, loaded, error)) return false;
+        if (!LoadFrame(wic.factory(), decoder.get(), path, start, loaded, error)) return false;
         doc = std::move(loaded);
         return true;
     } catch (const std::bad_alloc&) {

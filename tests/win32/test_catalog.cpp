@@ -315,6 +315,9 @@ TEST(EnablingExpression, AdmitsTheNamedModesAndRefusesEveryOtherForm) {
 TEST(CatalogFolder, SkipsFilesThatAreNotExportModulesAndSearchesSubfolders) {
     TempDir dir("catalog-folder");
     ASSERT_TRUE(test_support::WriteTextFile(dir.File(L"Notes.iwe"), "not a module at all"));
+    std::string module;
+    ASSERT_TRUE(test_support::ReadTextFile(BuiltModule(), module));
+    ASSERT_TRUE(test_support::WriteTextFile(dir.File(L"Cut.iwe"), module.substr(0, 1024)));
     const std::wstring device = test_support::PluginsDirectory() + L"\\FireWire.dll";
     ASSERT_TRUE(CopyFileW(device.c_str(), dir.File(L"Device.iwe").c_str(), FALSE));
     ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(L"Other.dll").c_str(), FALSE));
@@ -327,12 +330,15 @@ TEST(CatalogFolder, SkipsFilesThatAreNotExportModulesAndSearchesSubfolders) {
     for (const stand_in::CatalogEntry& entry : catalog.entries)
         EXPECT_NE(Narrow(entry.modulePath).find("\\Video\\VIDEOPREVIEW.IWE"), std::string::npos);
 
-    ASSERT_EQ(catalog.problems.size(), 2u);
-    EXPECT_NE(Narrow(catalog.problems[0].modulePath).find("Device.iwe"), std::string::npos);
-    EXPECT_EQ(catalog.problems[0].reason, "the module has no registration resources");
-    EXPECT_NE(Narrow(catalog.problems[1].modulePath).find("Notes.iwe"), std::string::npos);
-    EXPECT_NE(catalog.problems[1].reason.find("cannot be read as a module"), std::string::npos)
-        << catalog.problems[1].reason;
+    ASSERT_EQ(catalog.problems.size(), 3u);
+    EXPECT_NE(Narrow(catalog.problems[0].modulePath).find("Cut.iwe"), std::string::npos);
+    EXPECT_EQ(catalog.problems[0].reason,
+              "the file cannot be read as a module: it is not a Windows module, or it is damaged");
+    EXPECT_NE(Narrow(catalog.problems[1].modulePath).find("Device.iwe"), std::string::npos);
+    EXPECT_EQ(catalog.problems[1].reason, "the module has no registration resources");
+    EXPECT_NE(Narrow(catalog.problems[2].modulePath).find("Notes.iwe"), std::string::npos);
+    EXPECT_EQ(catalog.problems[2].reason,
+              "the file cannot be read as a module: it is not a Windows module, or it is damaged");
 }
 
 TEST(CatalogFolder, AMissingFolderIsAProblemNotACrash) {

@@ -14,6 +14,7 @@
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "interface/pixel_rect.h"
+#include "tests/win32/support/image_files.h"
 #include "tests/win32/support/test_support.h"
 
 namespace {
@@ -191,6 +192,18 @@ TEST_F(CommandLine, RunReportsSuccessCancelAndEachFailureWithItsCause) {
     const std::wstring missing = dir_.File(L"missing.png");
     const std::wstring damaged = dir_.File(L"damaged.png");
     ASSERT_TRUE(test_support::WriteTextFile(damaged, "not a picture"));
+    const std::wstring cmyk = dir_.File(L"cmyk.jpg");
+    const std::wstring pages = dir_.File(L"pages.tif");
+    const test_support::ImagePage cmykPage{&GUID_WICPixelFormat32bppCMYK, 2, 2, 4,
+                                           std::vector<uint8_t>(16, 100)};
+    const test_support::ImagePage grayPage{&GUID_WICPixelFormat8bppGray, 2, 2, 1,
+                                           std::vector<uint8_t>(4, 100)};
+    std::string error;
+    ASSERT_TRUE(test_support::WriteImageFile(cmyk, GUID_ContainerFormatJpeg, {cmykPage}, error))
+        << error;
+    ASSERT_TRUE(
+        test_support::WriteImageFile(pages, GUID_ContainerFormatTiff, {grayPage, grayPage}, error))
+        << error;
     const RunCase cases[] = {
         {"sent",
          "",
@@ -251,6 +264,25 @@ TEST_F(CommandLine, RunReportsSuccessCancelAndEachFailureWithItsCause) {
          {L"run", L"Send Video Preview to Device", L"--document", L"cmyk:64x64"},
          kFailure,
          {"is not offered for CMYK documents"}},
+        {"CMYK file not offered",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", cmyk},
+         kFailure,
+         {"is not offered for CMYK documents, only for gray, indexed, RGB"}},
+        {"first of several pages",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--scripted", L"--document", pages},
+         kSuccess,
+         {"notice: page 1 of 2 was opened", "result 0"}},
+        {"document too large to make",
+         "",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:32767x32767"},
+         kFailure,
+         {"error: the document rgb:32767x32767 cannot be made: it is 32767 x 32767 pixels; the "
+          "host opens documents of at most"}},
         {"unknown command",
          "",
          "",

@@ -14,6 +14,7 @@
 #include "host/document/image_writer.h"
 #include "host/document/plane_reader.h"
 #include "host/document/test_card.h"
+#include "tests/win32/support/image_files.h"
 #include "tests/win32/support/test_support.h"
 
 namespace {
@@ -93,10 +94,12 @@ int PngChannels(PngColour colour) {
     }
 }
 
-// sample(x, y, c) gives channel c of a pixel at the file's bit depth.
+// sample(x, y, c) gives channel c of a pixel at the file's bit depth; `opacities` are those of
+// the first palette entries (a tRNS chunk).
 std::string MakePng(uint32_t width, uint32_t height, int depth, PngColour colour,
                     const std::function<uint32_t(uint32_t, uint32_t, int)>& sample,
-                    const std::vector<uint32_t>& palette = {}) {
+                    const std::vector<uint32_t>& palette = {},
+                    const std::vector<uint8_t>& opacities = {}) {
     std::string png = "\x89PNG\r\n\x1a\n";
     std::string header;
     PutBig32(header, width);
@@ -114,6 +117,7 @@ std::string MakePng(uint32_t width, uint32_t height, int depth, PngColour colour
         }
         PutChunk(png, "PLTE", entries);
     }
+    if (!opacities.empty()) PutChunk(png, "tRNS", std::string(opacities.begin(), opacities.end()));
     std::string raw;
     const int channels = PngChannels(colour);
     for (uint32_t y = 0; y < height; ++y) {
@@ -456,8 +460,36 @@ TEST_F(DocumentFiles, DeviceFramesAreWrittenTopDown) {
 
 // ---- Files that cannot be read -----------------------------------------------------------
 
+// The bytes with `count` of them from `at` on replaced.
+std::string Spoiled(std::string bytes, size_t at, size_t count, char with = '\x5A') {
+    for (size_t i = at; i < at + count && i < bytes.size(); ++i) bytes[i] = with;
+    return bytes;
+}
+
+// A PNG's signature and header chunk, with a scrap of pixel data and its end.
+std::string MakePngHeader(uint32_t width, uint32_t height) {
+    const std::string small = MakePng(1, 1, 8, kPngGray, Pattern8);
+    std::string png = small.substr(0, 33);
+    std::string header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header += std::string("\x08\0\0\0\0", 5);
+    png.resize(8);
+    PutChunk(png, "IHDR", header);
+    return png + small.substr(33);
+}
+
+// The BMP with the size its header gives changed (its pixels stay as few as they were).
+std::string BmpOfSize(std::string bmp, uint32_t width, uint32_t height) {
+    std::string sides;
+    PutLittle32(sides, width);
+    PutLittle32(sides, height);
+    return bmp.replace(18, 8, sides);
+}
+
 TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
     const std::string png = MakePng(16, 16, 8, kPngRgb, Pattern8);
+    const std::string bmp = MakeBmp(8, 4, 24, [](int32_t x, int32_t y) { return uint32_t(x * y); });
     CreateDirectoryW(dir_.File(L"folder.png").c_str(), nullptr);
     struct Case {
         const char* name;
@@ -470,7 +502,24 @@ TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
         {"a folder", dir_.File(L"folder.png"), "folder"},
         {"text", Write(L"notes.png", "these are not pixels\n"), "not a PNG, BMP, TIFF or JPEG"},
         {"empty", Write(L"empty.bmp", ""), "not a PNG, BMP, TIFF or JPEG"},
-        {"truncated PNG", Write(L"cut.png", png.substr(0, png.size() / 2)), "cut.png"},
+        {"truncated PNG", Write(L"cut.png", png.substr(0, png.size() / 2)),
+         "cut.png\": the PNG image is damaged or incomplete"},
+        {"PNG of its header alone", Write(L"header.png", png.substr(0, 33)),
+         "the PNG image is damaged or incomplete"},
+        {"PNG whose data is spoiled", Write(L"spoiled.png", Spoiled(png, 45, 16)),
+         "the PNG image is damaged or incomplete"},
+        {"BMP whose header has the wrong size", Write(L"header.bmp", Spoiled(bmp, 14, 1)),
+         "the BMP image is damaged or incomplete"},
+        {"BMP of 7 bits per pixel", Write(L"bits.bmp", Spoiled(bmp, 28, 1, '\x07')),
+         "the BMP image is damaged or incomplete"},
+        {"BMP cut short", Write(L"short.bmp", bmp.substr(0, 60)),
+         "the BMP image is damaged or incomplete"},
+        {"PNG header of 65535 x 65535", Write(L"huge.png", MakePngHeader(65535, 65535)),
+         "it is 65535 x 65535 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"BMP header of 65535 x 65535", Write(L"huge.bmp", BmpOfSize(bmp, 65535, 65535)),
+         "it is 65535 x 65535 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"PNG header of 10000 x 10000", Write(L"many.png", MakePngHeader(10000, 10000)),
+         "the host opens documents of at most 32767 pixels a side and 67108864 pixels in all"},
         {"no name", L"", "no document file"},
     };
     for (const Case& c : cases) {
@@ -481,6 +530,91 @@ TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
         EXPECT_FALSE(stand_in::LoadDocumentFile(c.path, doc, error));
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
         EXPECT_EQ(doc.width, 3) << "a failed load leaves the document as it was";
+    }
+}
+
+// ---- Files the editor would not open as RGB, and files of several pages --------------------
+
+test_support::ImagePage SolidPage(const GUID* format, uint32_t width, uint32_t height,
+                                  const std::vector<uint8_t>& pixel) {
+    test_support::ImagePage page{format, width, height, uint32_t(pixel.size()), {}};
+    for (uint32_t i = 0; i < width * height; ++i)
+        page.pixels.insert(page.pixels.end(), pixel.begin(), pixel.end());
+    return page;
+}
+
+TEST_F(DocumentFiles, CmykJpegOpensAsACmykDocument) {
+    const std::vector<uint8_t> ink = {20, 120, 200, 40};
+    const std::wstring path = dir_.File(L"cmyk.jpg");
+    std::string error;
+    ASSERT_TRUE(test_support::WriteImageFile(path, GUID_ContainerFormatJpeg,
+                                             {SolidPage(&GUID_WICPixelFormat32bppCMYK, 16, 8, ink)},
+                                             error))
+        << error;
+    const Document doc = Load(path);
+    ASSERT_EQ(doc.mode, host_api::kModeCMYK);
+    ASSERT_EQ(doc.composite.size(), 4u);
+    EXPECT_EQ(doc.width, 16);
+    EXPECT_EQ(doc.height, 8);
+    EXPECT_EQ(doc.bitsPerSample, 8);
+    EXPECT_FALSE(doc.hasTransparency());
+    // Adobe's CMYK JPEGs hold their inks inverted, which this writer and reader do not agree
+    // on: each channel holds its ink, or the ink inverted, in the file's order.
+    for (size_t c = 0; c < 4; ++c) {
+        const int read = At(doc, c, 7, 3);
+        EXPECT_TRUE(std::abs(read - ink[c]) <= 4 || std::abs(read - (255 - ink[c])) <= 4)
+            << "ink " << c << " read as " << read;
+    }
+}
+
+TEST_F(DocumentFiles, AFileOfSeveralPagesOpensItsFirstAndSaysSo) {
+    const std::wstring several = dir_.File(L"pages.tif");
+    const std::wstring single = dir_.File(L"page.tif");
+    std::string error;
+    ASSERT_TRUE(
+        test_support::WriteImageFile(several, GUID_ContainerFormatTiff,
+                                     {SolidPage(&GUID_WICPixelFormat8bppGray, 8, 4, {90}),
+                                      SolidPage(&GUID_WICPixelFormat24bppBGR, 5, 3, {1, 2, 3}),
+                                      SolidPage(&GUID_WICPixelFormat8bppGray, 2, 2, {7})},
+                                     error))
+        << error;
+    ASSERT_TRUE(test_support::WriteImageFile(single, GUID_ContainerFormatTiff,
+                                             {SolidPage(&GUID_WICPixelFormat8bppGray, 8, 4, {90})},
+                                             error))
+        << error;
+    const Document first = Load(several);
+    EXPECT_EQ(first.mode, host_api::kModeGrayscale);
+    EXPECT_EQ(first.width, 8);
+    EXPECT_EQ(first.height, 4);
+    EXPECT_EQ(At(first, 0, 3, 2), 90);
+    EXPECT_NE(first.note.find("page 1 of 3"), std::string::npos) << first.note;
+    EXPECT_EQ(Load(single).note, "");
+}
+
+TEST_F(DocumentFiles, APalettePngsTransparentEntriesBecomeTheTransparency) {
+    const std::vector<uint32_t> palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    const std::vector<uint8_t> opacities = {0, 128, 255};  // the fourth entry stays opaque
+    const auto index = [](uint32_t x, uint32_t y) { return (x + y) % 4; };
+    struct Case {
+        const char* name;
+        int depth;
+    };
+    for (const Case& c : {Case{"8-bit", 8}, Case{"2-bit", 2}}) {
+        SCOPED_TRACE(c.name);
+        const Document doc =
+            Load(Write(L"clear.png", MakePng(
+                                         5, 3, c.depth, kPngPalette,
+                                         [&](uint32_t x, uint32_t y, int) { return index(x, y); },
+                                         palette, opacities)));
+        ASSERT_EQ(doc.mode, host_api::kModeIndexed);
+        ASSERT_TRUE(doc.hasTransparency());
+        for (int32_t y = 0; y < doc.height; ++y)
+            for (int32_t x = 0; x < doc.width; ++x) {
+                const uint32_t entry = index(uint32_t(x), uint32_t(y));
+                ASSERT_EQ(At(doc, 0, x, y), entry);
+                ASSERT_EQ(AlphaAt(doc, x, y), entry < opacities.size() ? opacities[entry] : 255)
+                    << "at " << x << ", " << y;
+            }
     }
 }
 
@@ -667,7 +801,8 @@ TEST(TestCards, StandardCardsHaveTheirSizesModesAndAspects) {
         EXPECT_EQ(doc.mode, recipe.mode);
         EXPECT_EQ(doc.pixelAspect, recipe.pixelAspect);
         EXPECT_EQ(doc.hasTransparency(), recipe.transparency);
-        const bool deep = recipe.mode == host_api::kModeRGB48 || recipe.mode == host_api::kModeGray16;
+        const bool deep =
+            recipe.mode == host_api::kModeRGB48 || recipe.mode == host_api::kModeGray16;
         EXPECT_EQ(doc.bitsPerSample, deep ? 16 : 8);
         sawHd |= recipe.width == 1920 && recipe.height == 1080 && recipe.mode == host_api::kModeRGB;
         sawNtsc |= recipe.width == 720 && recipe.height == 480 &&

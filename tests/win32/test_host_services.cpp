@@ -1160,9 +1160,13 @@ TEST_F(HostServices, TheHostRefusesWhatItCannotDescribe) {
 
 TEST(HostModules, OnlyFullPathsAreLoaded) {
     Host host;
+    test_support::TempDir dir("not-a-module");
+    const std::wstring notModule = dir.File(L"Notes.iwe");
+    ASSERT_TRUE(test_support::WriteTextFile(notModule, "not a module at all"));
     struct PathCase {
         std::wstring path;
         bool loads;
+        const char* reason = "";  // a part of the error, when one is named
     };
     const std::wstring good =
         test_support::BinDirectory() + L"\\TestModules\\" + recording_module::kFileName;
@@ -1172,6 +1176,7 @@ TEST(HostModules, OnlyFullPathsAreLoaded) {
         {L"RecordingModule.iwe", false},
         {test_support::BinDirectory() + L"\\TestModules\\NoSuchModule.iwe", false},
         {L"C:\\" + std::wstring(MAX_PATH, L'a') + L".iwe", false},
+        {notModule, false, "it is not a Windows module, or it is damaged"},
     };
     for (const PathCase& c : cases) {
         SCOPED_TRACE(test_support::Narrow(c.path.substr(0, 80)));
@@ -1179,6 +1184,7 @@ TEST(HostModules, OnlyFullPathsAreLoaded) {
         auto module = host.LoadModule(c.path, error);
         EXPECT_EQ(module != nullptr, c.loads);
         EXPECT_EQ(error.empty(), c.loads) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
 }
 
