@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "common/utf8_text.h"
 #include "tests/win32/support/test_support.h"
 
 namespace test_support {
@@ -98,22 +99,9 @@ TempDir::TempDir(const std::string& tag) {
 
 TempDir::~TempDir() { RemoveTree(path_); }
 
-std::wstring Widen(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(size_t(length > 0 ? length : 0), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length);
-    return out;
-}
+std::wstring Widen(const std::string& text) { return common::Wide(text).value_or(L"?"); }
 
-std::string Narrow(const std::wstring& text) {
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string out(size_t(length > 0 ? length : 0), '\0');
-    if (length > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), &out[0], length, nullptr,
-                            nullptr);
-    return out;
-}
+std::string Narrow(const std::wstring& text) { return common::Utf8(text); }
 
 bool WriteTextFile(const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

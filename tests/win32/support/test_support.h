@@ -71,7 +71,7 @@ struct CaseName {
     }
 };
 
-std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16
+std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16; "?" for text that is not UTF-8
 std::string Narrow(const std::wstring& text);  // UTF-16 to UTF-8
 bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
