@@ -112,13 +112,6 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     return {CodedBits(amplitude, nonZero), Sum4(error), true};
 }
 
-int CountBits(const CoefficientBlock& block, int stepTable) {
-    if (block.peak == 0.0f) return kEndOfBlockBits;
-    int32_t amplitude[kBlockSamples];
-    const uint64_t nonZero = QuantiseBlock(block, stepTable, kBlockSamples, amplitude);
-    return CodedBits(amplitude, nonZero);
-}
-
 bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
     for (int area = 0; area < kAreas; ++area) {
         const float inverse = kInverseStep[steps.shift[area]];

@@ -41,9 +41,6 @@ struct BlockCost {
 };
 BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable);
 
-// The bits alone, for a block whose amplitudes all stay within 255 at these steps.
-int CountBits(const CoefficientBlock& block, int stepTable);
-
 // What can be told without coding the block (after MeasureAreas): whether every amplitude stays
 // within 255, and a number of bits the coded block never goes below (three for each non-zero
 // amplitude, the shortest code, and the end-of-block code).

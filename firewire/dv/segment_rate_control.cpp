@@ -331,37 +331,31 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     return result;
 }
 
-// Most segments fit at the finest steps, QNO 15 with every block in the default class (the
-// coarsest where an amplitude would pass 255 there): that needs one count of the bits, no
-// search.
-bool FitsAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks], SegmentQuantisation& q) {
-    constexpr float kLargestAtStepOne = kMaxAmplitude + 0.5f;
-    int bits = 0;
-    for (int b = 0; b < kSegmentBlocks && bits <= kSegmentAcBits; ++b) {
-        const int blockClass = blocks[b].peak < kLargestAtStepOne ? kDefaultClass : kCoarsestClass;
-        q.blockClass[b] = uint8_t(blockClass);
-        bits += CountBits(blocks[b], StepTable(kFinestQno, blockClass));
-    }
-    if (bits > kSegmentAcBits) return false;
-    for (int m = 0; m < kMacroblocks; ++m) q.qno[m] = kFinestQno;
-    q.bits = bits;
-    return true;
-}
-
 }  // namespace
 
-SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]) {
-    SegmentQuantisation result{};
-    for (int b = 0; b < kSegmentBlocks; ++b) result.scanLimit[b] = kNoLimit;
-    if (FitsAtFinest(blocks, result)) return result;
+SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
+    constexpr float kLargestAtStepOne = kMaxAmplitude + 0.5f;
+    SegmentQuantisation q{};
+    for (int m = 0; m < kMacroblocks; ++m) q.qno[m] = kFinestQno;
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        q.blockClass[b] = blocks[b].peak < kLargestAtStepOne ? kDefaultClass : kCoarsestClass;
+        q.scanLimit[b] = kNoLimit;
+    }
+    return q;
+}
 
+SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]) {
     for (CoefficientBlock& block : blocks) MeasureAreas(block);
     CostCache cache(blocks);
     State state;
     if (!FindUniform(cache, state)) return Truncate(blocks);
     Refine(cache, state);
+    SegmentQuantisation result{};
     for (int m = 0; m < kMacroblocks; ++m) result.qno[m] = uint8_t(state.qno[m]);
-    for (int b = 0; b < kSegmentBlocks; ++b) result.blockClass[b] = uint8_t(state.blockClass[b]);
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        result.blockClass[b] = uint8_t(state.blockClass[b]);
+        result.scanLimit[b] = kNoLimit;
+    }
     result.bits = state.bits;
     return result;
 }

@@ -22,7 +22,14 @@ struct SegmentQuantisation {
 };
 
 // Blocks in segment order: macroblock 0's Y0, Y1, Y2, Y3, Cr, Cb, then macroblock 1's, ...
-// Fills the blocks' area statistics when the search needs them.
+
+// The finest steps: QNO 15, every block in the default class (the coarsest where an
+// amplitude would pass 255 there). Most segments fit there, and need no search; `bits` is
+// left for the coding to tell.
+SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]);
+
+// The search, for a segment that does not fit at the finest steps. Fills the blocks' area
+// statistics.
 SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]);
 
 }  // namespace dv25

@@ -23,6 +23,7 @@ constexpr int kModeEightEight = 0;
 constexpr int kMaxCodeBits = 29;
 constexpr size_t kScratchBytes =
     (size_t(kSegmentBlocks) * (63 * kMaxCodeBits + kEndOfBlockBits) + 7) / 8 + 4;
+constexpr size_t kEveryBit = kScratchBytes * 8;  // a limit no coding reaches
 
 void TransformSegment(const uint8_t* picture, System system, int sequence, int segment,
                       CoefficientBlock (&blocks)[kSegmentBlocks]) {
@@ -50,6 +51,21 @@ void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit, 
         last = s;
     }
     writer.Put(kEndOfBlockCode, kEndOfBlockBits);
+}
+
+// Codes the blocks at q's steps into `scratch`, noting where each block's bits lie. Stops
+// once the bits pass `limit`, returning how many there were by then.
+size_t CodeSegment(const CoefficientBlock (&blocks)[kSegmentBlocks], const SegmentQuantisation& q,
+                   size_t limit, uint8_t* scratch, BlockBits (&bits)[kSegmentBlocks]) {
+    BitWriter writer(scratch);
+    for (int b = 0; b < kSegmentBlocks && writer.position() <= limit; ++b) {
+        const size_t start = writer.position();
+        PutBlockCodes(blocks[b], StepTable(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
+                      q.scanLimit[b], writer);
+        bits[b] = {scratch, start, writer.position() - start};
+    }
+    writer.Flush();
+    return writer.position();
 }
 
 int ClampDc(int dc) { return dc < kDcMin ? kDcMin : (dc > kDcMax ? kDcMax : dc); }
@@ -80,18 +96,18 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
     }
     CoefficientBlock blocks[kSegmentBlocks];
     TransformSegment(picture, system, sequence, segment, blocks);
-    const SegmentQuantisation q = ChooseSegmentQuantisation(blocks);
-
+    // Coded at the finest steps first; only a segment that does not fit is searched and
+    // coded again.
     uint8_t scratch[kScratchBytes];
-    BitWriter writer(scratch);
     BlockBits bits[kSegmentBlocks];
-    for (int b = 0; b < kSegmentBlocks; ++b) {
-        const size_t start = writer.position();
-        PutBlockCodes(blocks[b], StepTable(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
-                      q.scanLimit[b], writer);
-        bits[b] = {scratch, start, writer.position() - start};
+    SegmentQuantisation q = FinestQuantisation(blocks);
+    size_t coded = CodeSegment(blocks, q, kSegmentAcBits, scratch, bits);
+    bool accounted = true;
+    if (coded > kSegmentAcBits) {
+        q = ChooseSegmentQuantisation(blocks);
+        coded = CodeSegment(blocks, q, kEveryBit, scratch, bits);
+        accounted = coded == size_t(q.bits);
     }
-    writer.Flush();
 
     uint8_t* macroblocks[kMacroblocksPerSegment];
     SegmentOutcome outcome{false, false, 0, kFinestQno};
@@ -108,7 +124,6 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
         if (q.qno[m] > outcome.finestQno) outcome.finestQno = q.qno[m];
         if (q.qno[m] < outcome.coarsestQno) outcome.coarsestQno = q.qno[m];
     }
-    const bool accounted = writer.position() == size_t(q.bits);
     outcome.overflowed = DistributeSegment(bits, macroblocks) != 0 || !accounted;
     return outcome;
 }

@@ -421,6 +421,64 @@ TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
     }
 }
 
+// The fast transform against the weighted orthonormal DCT worked out in double precision,
+// on blocks from quiet to wild: every weighted coefficient within a thousandth of a unit of
+// its exact value, with the right sign.
+TEST(Dv25Transform, MatchesTheExactWeightedDct) {
+    const double pi = std::acos(-1.0);
+    auto cs = [pi](int m) { return std::cos(m * pi / 16.0); };
+    const double w[8] = {1.0,
+                         cs(4) / (4.0 * cs(7) * cs(2)),
+                         cs(4) / (2.0 * cs(6)),
+                         1.0 / (2.0 * cs(5)),
+                         7.0 / 8.0,
+                         cs(4) / cs(3),
+                         cs(4) / cs(2),
+                         cs(4) / cs(1)};
+    const int scan[64] = {0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
+                          3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
+                          10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
+                          21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+    std::mt19937 random(3);
+    for (int spread : {1, 20, 112}) {
+        for (int trial = 0; trial < 50; ++trial) {
+            dv25::PixelBlock pixels;
+            for (float& sample : pixels.sample) {
+                sample = float(int(random() % uint32_t(2 * spread + 1)) - spread);
+            }
+            dv25::CoefficientBlock block;
+            dv25::TransformBlock(pixels, block);
+            for (int v = 0; v < 8; ++v) {
+                for (int h = 0; h < 8; ++h) {
+                    double sum = 0;
+                    for (int y = 0; y < 8; ++y) {
+                        for (int x = 0; x < 8; ++x) {
+                            sum += pixels.sample[y * 8 + x] * std::cos(pi * h * (2 * x + 1) / 16) *
+                                   std::cos(pi * v * (2 * y + 1) / 16);
+                        }
+                    }
+                    const double k =
+                        (h == 0 ? std::sqrt(0.125) : 0.5) * (v == 0 ? std::sqrt(0.125) : 0.5);
+                    const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
+                    const double exact = k * sum * weight;
+                    const int s = scan[v * 8 + h];
+                    if (s == 0) {
+                        // The nearest integer; at an exact half, either neighbour.
+                        EXPECT_NEAR(block.dc, exact, 0.5 + 1e-3) << "spread " << spread;
+                        continue;
+                    }
+                    ASSERT_NEAR(block.magnitude[s], std::fabs(exact), 1e-3)
+                        << "spread " << spread << " h " << h << " v " << v;
+                    if (std::fabs(exact) > 1e-3) {
+                        ASSERT_EQ((block.negative >> s) & 1, exact < 0 ? 1u : 0u)
+                            << "spread " << spread << " h " << h << " v " << v;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A flat block, whatever its level, is its DC alone: twice the level, no AC at all.
 TEST(Dv25Transform, FlatBlocksAreTheirDcAlone) {
     for (int level : {-112, -1, 0, 3, 107}) {
@@ -432,7 +490,8 @@ TEST(Dv25Transform, FlatBlocksAreTheirDcAlone) {
         EXPECT_EQ(block.peak, 0.0f);
         EXPECT_EQ(block.negative, 0u);
         for (int s = 1; s < 64; ++s) EXPECT_EQ(block.magnitude[s], 0.0f) << "level " << level;
-        EXPECT_EQ(dv25::CountBits(block, dv25::StepTable(dv25::kFinestQno, 2)),
+        dv25::MeasureAreas(block);
+        EXPECT_EQ(dv25::EvaluateBlock(block, dv25::StepTable(dv25::kFinestQno, 2)).bits,
                   dv25::kEndOfBlockBits);
     }
 }
@@ -478,9 +537,6 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     ASSERT_EQ(dv25::FewestBits(block, steps), dv25::kEndOfBlockBits + 3 * nonZero)
                         << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     if (cost.codable) {
-                        ASSERT_EQ(dv25::CountBits(block, dv25::StepTable(qno, blockClass)),
-                                  cost.bits)
-                            << "spread " << spread << " QNO " << qno << " class " << blockClass;
                         ASSERT_LE(dv25::FewestBits(block, steps), cost.bits)
                             << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     }
