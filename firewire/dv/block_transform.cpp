@@ -9,8 +9,6 @@
 namespace dv25 {
 namespace {
 
-constexpr int kHalf = kBlockSize / 2;
-
 // Zig-zag scan position of each coefficient, rows of vertical frequency v, columns of
 // horizontal frequency h.
 constexpr uint8_t kScanPosition[kBlockSamples] = {
@@ -24,11 +22,9 @@ constexpr uint8_t kScanPosition[kBlockSamples] = {
     35, 36, 48, 49, 57, 58, 62, 63,
 };
 
-// Where the transform leaves coefficient (h, v): each line has the even frequencies
-// first, then the odd ones.
-constexpr int TransformIndex(int h, int v) {
-    return v * kBlockSize + (h % 2 == 0 ? h / 2 : kHalf + h / 2);
-}
+// Where the transform leaves coefficient (h, v): its second pass works on the first's
+// transposed result, so line h holds the vertical frequencies v = 0..7.
+constexpr int TransformIndex(int h, int v) { return h * kBlockSize + v; }
 
 struct ScanOrder {
     uint8_t index[kBlockSamples];  // by scan position, where the transform leaves it
@@ -46,14 +42,55 @@ constexpr ScanOrder MakeScanOrder() {
 
 constexpr ScanOrder kScanOrder = MakeScanOrder();
 
+// The 2-D DCT as two passes of the 1-D transform, each on eight lines of eight samples at
+// once, two Float4 a line.
+struct Line {
+    Float4 left, right;
+};
+
+Line operator+(const Line& a, const Line& b) { return {a.left + b.left, a.right + b.right}; }
+Line operator-(const Line& a, const Line& b) { return {a.left - b.left, a.right - b.right}; }
+Line Times(double f, const Line& a) {
+    const Float4 factor = Splat4(float(f));
+    return {factor * a.left, factor * a.right};
+}
+double Times(double f, double a) { return f * a; }
+
+constexpr double kCos2 = 0.92387953251128676;  // cos 2 pi/16
+constexpr double kCos4 = 0.70710678118654752;  // cos 4 pi/16
+constexpr double kCos6 = 0.38268343236508977;  // cos 6 pi/16
+constexpr double kSqrt2 = 1.41421356237309505;
+
+// The 8-point DCT-II by the butterflies of Arai, Agui and Nakajima: five multiplications,
+// and each output k left scaled by a constant factor of its own, which the weighting takes
+// up. Works on lines of samples and, to measure those factors, on plain numbers.
+template <typename T>
+void Butterflies(T (&d)[kBlockSize]) {
+    const T t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
+    const T t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
+    // Even frequencies from the sums.
+    const T e0 = t0 + t3, e3 = t0 - t3, e1 = t1 + t2, e2 = t1 - t2;
+    d[0] = e0 + e1;
+    d[4] = e0 - e1;
+    const T rotated = Times(kCos4, e2 + e3);
+    d[2] = e3 + rotated;
+    d[6] = e3 - rotated;
+    // Odd frequencies from the differences.
+    const T o0 = t4 + t5, o1 = t5 + t6, o2 = t6 + t7;
+    const T z5 = Times(kCos6, o0 - o2);
+    const T z2 = Times(kSqrt2 * kCos6, o0) + z5;
+    const T z4 = Times(kSqrt2 * kCos2, o2) + z5;
+    const T z3 = Times(kCos4, o1);
+    const T z11 = t7 + z3, z13 = t7 - z3;
+    d[5] = z13 + z2;
+    d[3] = z13 - z2;
+    d[1] = z11 + z4;
+    d[7] = z11 - z4;
+}
+
 struct TransformTables {
-    // The orthonormal DCT-II split by symmetry: even frequencies 2k act on the sums
-    // p[i] + p[7 - i], odd frequencies 2k + 1 on the differences p[i] - p[7 - i].
-    float even[kHalf][kHalf];  // [k][i]
-    float odd[kHalf][kHalf];
-    Float4 evenBySample[kHalf];  // [i] = even[0..3][i]
-    Float4 oddBySample[kHalf];
-    // W(h, v) where the transform leaves coefficient (h, v), four places at a time.
+    // W(h, v) divided by the factors the butterflies leave on (h, v), where the transform
+    // leaves it, four places at a time.
     Float4 weightByIndex[kBlockSamples / 4];
     float errorScale[kBlockSamples];  // by scan position
 };
@@ -61,10 +98,15 @@ struct TransformTables {
 TransformTables MakeTables() {
     const double pi = std::acos(-1.0);
     auto cs = [pi](int m) { return std::cos(m * pi / 16.0); };
-    auto basis = [pi](int u, int x) {
-        const double k = u == 0 ? 1.0 / (2.0 * std::sqrt(2.0)) : 0.5;
-        return k * std::cos(pi * u * (2 * x + 1) / 16.0);
-    };
+    // The butterflies' factor of each output: their output for the first sample alone,
+    // against the orthonormal basis there.
+    double factor[kBlockSize];
+    double impulse[kBlockSize] = {1.0};
+    Butterflies(impulse);
+    for (int k = 0; k < kBlockSize; ++k) {
+        const double basis = (k == 0 ? 1.0 / (2.0 * std::sqrt(2.0)) : 0.5) * cs(k);
+        factor[k] = impulse[k] / basis;
+    }
     // Per-frequency factors of the weighting.
     const double w[kBlockSize] = {1.0,
                                   cs(4) / (4.0 * cs(7) * cs(2)),
@@ -75,24 +117,12 @@ TransformTables MakeTables() {
                                   cs(4) / cs(2),
                                   cs(4) / cs(1)};
     TransformTables t{};
-    for (int k = 0; k < kHalf; ++k) {
-        for (int i = 0; i < kHalf; ++i) {
-            t.even[k][i] = float(basis(2 * k, i));
-            t.odd[k][i] = float(basis(2 * k + 1, i));
-        }
-    }
-    for (int i = 0; i < kHalf; ++i) {
-        for (int k = 0; k < kHalf; ++k) {
-            t.evenBySample[i][k] = t.even[k][i];
-            t.oddBySample[i][k] = t.odd[k][i];
-        }
-    }
     for (int v = 0; v < kBlockSize; ++v) {
         for (int h = 0; h < kBlockSize; ++h) {
             const int s = kScanPosition[v * kBlockSize + h];
             const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
             const int index = TransformIndex(h, v);
-            t.weightByIndex[index / 4][index % 4] = float(weight);
+            t.weightByIndex[index / 4][index % 4] = float(weight / (factor[h] * factor[v]));
             t.errorScale[s] = float(1.0 / (weight * weight));
         }
     }
@@ -101,53 +131,40 @@ TransformTables MakeTables() {
 
 const TransformTables kTables = MakeTables();
 
-// The 2-D DCT as two passes of the 1-D transform, each split into its even and odd halves.
-// The vertical pass works on whole lines (two Float4 each); the horizontal pass works on
-// each line of its result, leaving the even frequencies h = 0, 2, 4, 6 in the first four
-// places of the line and the odd ones in the last four.
-struct Line {
-    Float4 left, right;
+// Lines of eight samples become columns: four 4 x 4 transposes.
+struct Quarter {
+    Float4 row[4];
 };
 
-Line operator+(const Line& a, const Line& b) { return {a.left + b.left, a.right + b.right}; }
-Line operator-(const Line& a, const Line& b) { return {a.left - b.left, a.right - b.right}; }
-Line operator*(float f, const Line& a) { return {Splat4(f) * a.left, Splat4(f) * a.right}; }
+Quarter Transposed(Float4 a, Float4 b, Float4 c, Float4 d) {
+    __m128 r0 = __m128(a), r1 = __m128(b), r2 = __m128(c), r3 = __m128(d);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    return {{Float4(r0), Float4(r1), Float4(r2), Float4(r3)}};
+}
 
-void TransformVertically(const float* samples, Line (&out)[kBlockSize]) {
-    Line line[kBlockSize];
-    for (int y = 0; y < kBlockSize; ++y) {
-        line[y] = {Load4(samples + y * kBlockSize), Load4(samples + y * kBlockSize + 4)};
-    }
-    Line sum[kHalf], difference[kHalf];
-    for (int i = 0; i < kHalf; ++i) {
-        sum[i] = line[i] + line[kBlockSize - 1 - i];
-        difference[i] = line[i] - line[kBlockSize - 1 - i];
-    }
-    for (int k = 0; k < kHalf; ++k) {
-        Line even = kTables.even[k][0] * sum[0];
-        Line odd = kTables.odd[k][0] * difference[0];
-        for (int i = 1; i < kHalf; ++i) {
-            even = even + kTables.even[k][i] * sum[i];
-            odd = odd + kTables.odd[k][i] * difference[i];
-        }
-        out[2 * k] = even;
-        out[2 * k + 1] = odd;
+void Transpose(const Line (&in)[kBlockSize], Line (&out)[kBlockSize]) {
+    const Quarter topLeft = Transposed(in[0].left, in[1].left, in[2].left, in[3].left);
+    const Quarter bottomLeft = Transposed(in[4].left, in[5].left, in[6].left, in[7].left);
+    const Quarter topRight = Transposed(in[0].right, in[1].right, in[2].right, in[3].right);
+    const Quarter bottomRight = Transposed(in[4].right, in[5].right, in[6].right, in[7].right);
+    for (int i = 0; i < 4; ++i) {
+        out[i] = {topLeft.row[i], bottomLeft.row[i]};
+        out[4 + i] = {topRight.row[i], bottomRight.row[i]};
     }
 }
 
-void TransformHorizontally(const Line (&in)[kBlockSize], float* out) {
-    for (int v = 0; v < kBlockSize; ++v) {
-        float x[kBlockSize];
-        Store4(x, in[v].left);
-        Store4(x + 4, in[v].right);
-        Float4 even = Splat4(x[0] + x[7]) * kTables.evenBySample[0];
-        Float4 odd = Splat4(x[0] - x[7]) * kTables.oddBySample[0];
-        for (int i = 1; i < kHalf; ++i) {
-            even += Splat4(x[i] + x[kBlockSize - 1 - i]) * kTables.evenBySample[i];
-            odd += Splat4(x[i] - x[kBlockSize - 1 - i]) * kTables.oddBySample[i];
-        }
-        Store4(out + v * kBlockSize, even);
-        Store4(out + v * kBlockSize + kHalf, odd);
+void Transform(const float* samples, float* out) {
+    Line lines[kBlockSize];
+    for (int y = 0; y < kBlockSize; ++y) {
+        lines[y] = {Load4(samples + y * kBlockSize), Load4(samples + y * kBlockSize + 4)};
+    }
+    Butterflies(lines);  // line v: vertical frequency v of each column
+    Line columns[kBlockSize];
+    Transpose(lines, columns);
+    Butterflies(columns);  // line h: frequency (h, v) for v = 0..7
+    for (int h = 0; h < kBlockSize; ++h) {
+        Store4(out + h * kBlockSize, columns[h].left);
+        Store4(out + h * kBlockSize + 4, columns[h].right);
     }
 }
 
@@ -200,10 +217,8 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
         MakeFlat(pixels.sample[0], coefficients);
         return;
     }
-    Line vertical[kBlockSize];
-    TransformVertically(pixels.sample, vertical);
     float flat[kBlockSamples];
-    TransformHorizontally(vertical, flat);
+    Transform(pixels.sample, flat);
 
     constexpr int kChunks = kBlockSamples / 4;
     float weighted[kBlockSamples];
