@@ -109,6 +109,45 @@ bool ApplyDvSeconds(const std::string& value, DeviceSettings& settings) {
     return true;
 }
 
+// Digits only, so that no sign, space or base changes the number; false above `most`.
+bool ReadNumber(const std::string& value, int most, int& number) {
+    if (value.empty() || value.size() > 5) return false;
+    int n = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n > most) return false;
+    number = n;
+    return true;
+}
+
+bool ApplyStreamPort(const std::string& value, DeviceSettings& settings) {
+    constexpr int kHighestPort = 65535;
+    return ReadNumber(value, kHighestPort, settings.streamPort);
+}
+
+// Four decimal numbers of 0 to 255 with dots between: 0.0.0.0 is every interface. Kept
+// without leading zeros, which some readers of addresses take for octal.
+bool ApplyStreamAddress(const std::string& value, DeviceSettings& settings) {
+    constexpr int kParts = 4, kHighestPart = 255;
+    std::string address;
+    int parts = 0;
+    size_t from = 0;
+    for (;;) {
+        const size_t dot = value.find('.', from);
+        const std::string part = value.substr(from, dot == std::string::npos ? dot : dot - from);
+        int number = 0;
+        if (part.size() > 3 || !ReadNumber(part, kHighestPart, number)) return false;
+        address += (parts++ == 0 ? "" : ".") + std::to_string(number);
+        if (dot == std::string::npos) break;
+        from = dot + 1;
+    }
+    if (parts != kParts) return false;
+    settings.streamAddress = address;
+    return true;
+}
+
 struct SettingRule {
     const char* section;
     const char* key;
@@ -129,6 +168,10 @@ constexpr SettingRule kRules[] = {
     {"output", "dv_folder", ApplyDvFolder,
      "a folder below the library's folder (absolute paths and \"..\" are refused)", ""},
     {"output", "dv_seconds", ApplyDvSeconds, "a number of seconds above 0 and at most 10", "1"},
+    {"output", "stream_port", ApplyStreamPort, "a TCP port from 1 to 65535, or 0 for no stream",
+     "0"},
+    {"output", "stream_address", ApplyStreamAddress, "an IPv4 address such as 127.0.0.1 or 0.0.0.0",
+     kDefaultStreamAddress},
 };
 
 const SettingRule* FindRule(const IniEntry& entry) {

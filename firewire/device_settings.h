@@ -15,6 +15,9 @@ enum class DisplayAspect { kStandard, kWidescreen };  // 4:3, 16:9
 constexpr double kDefaultDvSeconds = 1.0;
 constexpr double kLongestDvSeconds = 10.0;
 
+// The live stream listens on this machine only unless the settings name another interface.
+constexpr char kDefaultStreamAddress[] = "127.0.0.1";
+
 struct DeviceSettings {
     VideoStandard standard = VideoStandard::kNtsc;
     bool attached = true;
@@ -25,6 +28,8 @@ struct DeviceSettings {
     std::string framesFolder;              // below the library's folder; empty: no BMP files
     std::string dvFolder;                  // below the library's folder; empty: no DV streams
     double dvSeconds = kDefaultDvSeconds;  // each shown frame's stream lasts this long
+    int streamPort = 0;                    // the live DV stream's TCP port; 0: no stream
+    std::string streamAddress = kDefaultStreamAddress;  // the interface it listens on
 };
 
 struct SettingsReading {

@@ -1,4 +1,5 @@
 #include "firewire/bmp_folder_sink.h"
+#include "firewire/dv_live_sink.h"
 #include "firewire/dv_stream_sink.h"
 #include "firewire/frame_sink.h"
 #include "firewire/monitor_window.h"
@@ -15,6 +16,8 @@ std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& set
         sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
     if (!settings.dvFolder.empty())
         sinks.push_back(std::make_unique<DvStreamSink>(settings.dvFolder, settings.dvSeconds));
+    if (settings.streamPort != 0)
+        sinks.push_back(std::make_unique<DvLiveSink>(settings.streamAddress, settings.streamPort));
     return sinks;
 }
 
