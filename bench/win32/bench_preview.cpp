@@ -30,7 +30,7 @@ namespace {
 
 using reliability::kSendToDevice;
 using reliability::kVideoPreview;
-using reliability::ProbeClient;
+using test_support::ProbeClient;
 
 constexpr double kNtscFramePeriod = 1001.0 / 30000.0;
 constexpr double kPalFramePeriod = 1.0 / 25.0;
@@ -214,23 +214,19 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
         ntsc ? "NTSC" : "PAL", frameBytes, Ms(period), Ms(memcpySeconds), Ms(hostBufferCopySeconds),
         Ms(freshCopySeconds));
     for (int imageSize = 0; imageSize <= 1; ++imageSize) {
-        test_support::StagedPlugins plugins({reliability::kProbeDevice, ""});
-        test_support::TempDir settings("bench");
-        const std::wstring preferences = settings.File(L"preferences.json");
-        test_support::WriteTextFile(preferences, PreferencesText(imageSize));
-        stand_in::HostOptions options;
-        options.showWindow = false;
-        options.preferencesFile = preferences;
-        stand_in::Host host(options);
-        std::string error;
-        std::shared_ptr<stand_in::LoadedModule> module =
-            host.LoadModule(plugins.modulePath(), error);
-        ProbeClient probe(plugins.folder() + L"\\FireWire.dll");
-        if (!module || !probe.loaded()) {
-            std::printf("cannot load the staged module or probe device: %s\n", error.c_str());
+        // Sending shows no dialog: nothing needs to watch for one while the stages are timed.
+        test_support::BenchOptions options =
+            reliability::RigOptions(reliability::kProbeDevice, ntsc);
+        options.preferences = PreferencesText(imageSize);
+        options.dialogs = test_support::Dialogs::kDrivenByTheTest;
+        test_support::TestBench rig(options);
+        if (!rig.module || !rig.probe || !rig.probe->loaded()) {
+            std::printf("cannot load the staged module or probe device\n");
             return;
         }
-        probe.Reset(ntsc);
+        stand_in::Host& host = rig.host;
+        stand_in::LoadedModule& module = *rig.module;
+        ProbeClient& probe = *rig.probe;
         host.SetDeviceClock([&probe] { return probe.Times().allSeconds; });
         std::printf("  %s\n", imageSize ? "Scale to Fit Within Frame" : "Do Not Scale");
         std::printf("  %-30s %8s %8s %8s %8s %8s %8s %8s %8s %8s %9s %7s %9s %9s %9s\n", "document",
@@ -241,7 +237,7 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
             const int reps = document.width * document.height > 4000000
                                  ? std::max(3, repetitions / 3)
                                  : repetitions;
-            const StageSamples s = Measure(host, *module, kSendToDevice, document, reps, probe);
+            const StageSamples s = Measure(host, module, kSendToDevice, document, reps, probe);
             const double startRatio = Median(s.start) / period;
             const double moduleRatio = Median(s.module) / memcpySeconds;
             std::printf(
@@ -264,7 +260,7 @@ void RunDevice(bool ntsc, int repetitions, const std::vector<DocumentCase>& docu
 
 // The dialog is timed apart: "Video Preview..." answered by a driver at once.
 void RunDialog(int repetitions) {
-    reliability::Rig rig;
+    test_support::TestBench rig(reliability::RigOptions());
     const stand_in::Document document = reliability::PlainRgb(1920, 1080);
     rig.host.SetDeviceClock([&rig] { return rig.probe->Times().allSeconds; });
     const StageSamples s =

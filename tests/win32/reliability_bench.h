@@ -1,14 +1,12 @@
-// The test bench of the fault matrix, the soak run and the benchmark: a staged module with the
-// probe device, a stand-in host, a driver that answers every dialog and message box, and a
-// runner that sends one command selector by selector, so that every call the module makes is
-// known together with the step that made it.
+// What the fault matrix, the soak run and the benchmark share: the test bench with the probe
+// device, a runner that sends one command selector by selector, so that every call the module
+// makes is known together with the step that made it, and the documents they run on.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,154 +16,31 @@
 #include "module/resources/resource_ids.h"
 #include "tests/win32/probe_device/probe_control.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/test_bench.h"
 #include "tests/win32/support/test_support.h"
 
 namespace reliability {
 
-constexpr char kVideoPreview[] = "ENTRYPOINT1";
-constexpr char kSendToDevice[] = "ENTRYPOINT2";
-constexpr char kProbeDevice[] = "probe";
+using test_support::kProbeDevice;
+using test_support::kSendToDevice;
+using test_support::kVideoPreview;
+using test_support::TestBench;
 
-// The probe device of a staged folder, loaded by the same full path the module uses, so that
-// both reach the one instance of the library.
-class ProbeClient {
-public:
-    explicit ProbeClient(const std::wstring& libraryPath)
-        : library_(LoadLibraryW(libraryPath.c_str())) {
-        if (!library_) return;
-        reset_ = Find<probe_device::ResetFn>(probe_device::kResetName);
-        failCall_ = Find<probe_device::FailCallFn>(probe_device::kFailCallName);
-        clearFaults_ = Find<probe_device::ClearFaultsFn>(probe_device::kClearFaultsName);
-        calls_ = Find<probe_device::CallsFn>(probe_device::kCallsName);
-        clearLog_ = Find<probe_device::ClearLogFn>(probe_device::kClearLogName);
-        times_ = Find<probe_device::TimesFn>(probe_device::kTimesName);
-    }
-    ~ProbeClient() {
-        if (library_) FreeLibrary(library_);
-    }
-    ProbeClient(const ProbeClient&) = delete;
-    ProbeClient& operator=(const ProbeClient&) = delete;
-
-    bool loaded() const {
-        return reset_ && failCall_ && clearFaults_ && calls_ && clearLog_ && times_;
-    }
-    void Reset(bool ntsc) {
-        if (loaded()) reset_(ntsc ? 1 : 0);
-    }
-    void FailCall(const std::string& function, int nth, int32_t status) {
-        if (loaded()) failCall_(function.c_str(), nth, status);
-    }
-    void ClearFaults() {
-        if (loaded()) clearFaults_();
-    }
-    void ClearLog() {
-        if (loaded()) clearLog_();
-    }
-    std::vector<probe_device::Call> Calls() const {
-        std::vector<probe_device::Call> calls;
-        if (!loaded()) return calls;
-        calls.resize(probe_device::kMostLoggedCalls);
-        const int32_t count = calls_(calls.data(), int32_t(calls.size()));
-        calls.resize(std::min<size_t>(size_t(count), calls.size()));
-        return calls;
-    }
-    probe_device::Times Times() const {
-        probe_device::Times times{};
-        if (loaded()) times_(&times);
-        return times;
-    }
-
-private:
-    template <typename Fn>
-    Fn Find(const char* name) {
-        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library_, name)));
-    }
-
-    HMODULE library_ = nullptr;
-    probe_device::ResetFn reset_ = nullptr;
-    probe_device::FailCallFn failCall_ = nullptr;
-    probe_device::ClearFaultsFn clearFaults_ = nullptr;
-    probe_device::CallsFn calls_ = nullptr;
-    probe_device::ClearLogFn clearLog_ = nullptr;
-    probe_device::TimesFn times_ = nullptr;
-};
-
-// Answers every dialog and message box of the process while it lives: the preview dialog with
-// OK when OK is enabled and `confirm` is set (after `chooser` has set its controls, when one is
-// given), otherwise with Cancel; any other box with OK.
-class ModalAnswerer {
-public:
-    using Chooser = std::function<void(HWND dialog)>;
-
-    explicit ModalAnswerer(Chooser chooser = {}, bool confirm = true)
-        : chooser_(std::move(chooser)),
-          confirm_(confirm),
-          poller_([this](HWND window) { Answer(window); }, kPollMs) {}
-    ModalAnswerer(const ModalAnswerer&) = delete;
-    ModalAnswerer& operator=(const ModalAnswerer&) = delete;
-
-    int dialogsConfirmed() const { return dialogsConfirmed_; }
-    int dialogsCancelled() const { return dialogsCancelled_; }
-    int boxesClosed() const { return boxesClosed_; }
-
-private:
-    static constexpr DWORD kPollMs = 5;
-
-    void Answer(HWND window) {
-        if (window == lastAnswered_) return;  // still closing
-        lastAnswered_ = window;
-        WPARAM button = IDOK;
-        if (GetDlgItem(window, IDC_ASPECT_RATIO) == nullptr) {
-            ++boxesClosed_;
-        } else if (confirm_ && IsWindowEnabled(GetDlgItem(window, IDOK))) {
-            if (chooser_) chooser_(window);
-            ++dialogsConfirmed_;
-        } else {
-            button = IDCANCEL;
-            ++dialogsCancelled_;
-        }
-        PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-    }
-
-    Chooser chooser_;
-    bool confirm_ = true;
-    std::atomic<int> dialogsConfirmed_{0};
-    std::atomic<int> dialogsCancelled_{0};
-    std::atomic<int> boxesClosed_{0};
-    HWND lastAnswered_ = nullptr;  // only the poller's thread touches it
-    // Declared last: the poller's thread is joined before the members it uses go.
-    test_support::DialogPoller poller_;
-};
-
-// A fresh plug-ins folder with the module and a device library, a host, and the module loaded.
-struct Rig {
-    explicit Rig(const std::string& variant = kProbeDevice, bool ntsc = true,
-                 ModalAnswerer::Chooser chooser = {}, bool confirmDialog = true)
-        : answerer(std::move(chooser), confirmDialog),
-          plugins(test_support::PluginFolderOptions{variant, ""}),
-          host(HiddenHost()) {
-        std::string error;
-        if (!plugins.modulePath().empty()) module = host.LoadModule(plugins.modulePath(), error);
-        if (!module) ADD_FAILURE() << "the module does not load: " << error;
-        if (variant != test_support::kNoDevice) {
-            probe = std::make_unique<ProbeClient>(plugins.folder() + L"\\FireWire.dll");
-            if (!probe->loaded()) ADD_FAILURE() << "the probe device does not load";
-            probe->Reset(ntsc);
-        }
-    }
-
-    static stand_in::HostOptions HiddenHost() {
-        stand_in::HostOptions options;
-        options.showWindow = false;
-        return options;
-    }
-
-    ModalAnswerer answerer;  // first: it outlives every call into the module
-    test_support::StagedPlugins plugins;
-    stand_in::Host host;
-    std::shared_ptr<stand_in::LoadedModule> module;
-    std::unique_ptr<ProbeClient> probe;  // null without a device library
-};
+// The bench of these runs: a probe device (or the variant named), a hidden host window, and
+// the module's dialogs confirmed after `chooser` has set them (or cancelled when `confirm` is
+// not set); every other box closed with OK.
+inline test_support::BenchOptions RigOptions(const std::string& variant = kProbeDevice,
+                                             bool ntsc = true,
+                                             test_support::ModalAnswerer::Chooser chooser = {},
+                                             bool confirm = true) {
+    test_support::BenchOptions options(test_support::PluginFolderOptions{variant, ""});
+    options.host.showWindow = false;
+    options.dialogs =
+        confirm ? test_support::Dialogs::kConfirmed : test_support::Dialogs::kCancelled;
+    options.chooser = std::move(chooser);
+    options.probeNtsc = ntsc;
+    return options;
+}
 
 // One call the module made, with the step it made it in.
 struct StepCall {
@@ -193,7 +68,7 @@ inline bool IsEmpty(const host_api::RequestRect& rect) {
 
 // Runs one command the host's way (Prepare, Start, Continue while the rectangle is not empty,
 // Finish), or the About selector when entryPoint's about box is asked for.
-inline StepRun RunSteps(Rig& rig, const char* entryPoint, const stand_in::Document& document,
+inline StepRun RunSteps(TestBench& rig, const char* entryPoint, const stand_in::Document& document,
                         bool about = false) {
     StepRun run;
     rig.host.ClearCalls();

@@ -22,7 +22,6 @@
 
 namespace {
 
-using shell_test::Bench;
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
 using test_support::DeviceIni;
@@ -31,6 +30,7 @@ using test_support::HostCode;
 using test_support::PluginFolderOptions;
 using test_support::ReadTextFile;
 using test_support::TempDir;
+using test_support::TestBench;
 using test_support::WriteTextFile;
 
 constexpr int16_t kStart = host_api::kSelectorStart;
@@ -109,20 +109,20 @@ std::string IniWith(const std::string& standard, const std::string& more) {
 // ---- What the module holds -----------------------------------------------------------------
 
 // The state block behind a data word: the host's handle is a cell holding the data's address.
-const PluginGlobals* StateBlock(const Bench& bench, const char* entryPoint) {
+const PluginGlobals* StateBlock(const TestBench& bench, const char* entryPoint) {
     intptr_t word = bench.DataWord(entryPoint);
     if (word == 0) return nullptr;
     return *reinterpret_cast<PluginGlobals* const*>(word);
 }
 
-int DeviceReady(const Bench& bench, const char* entryPoint) {
+int DeviceReady(const TestBench& bench, const char* entryPoint) {
     const PluginGlobals* globals = StateBlock(bench, entryPoint);
     return globals == nullptr ? -1 : globals->deviceReady;
 }
 
 // The line count of the last buffer the module asked for (the frame is asked for last);
 // 0 when nothing was rendered.
-int FrameLinesAskedFor(const Bench& bench) {
+int FrameLinesAskedFor(const TestBench& bench) {
     std::vector<std::string> allocations = bench.Calls({"buffer.allocate"});
     if (allocations.empty()) return 0;
     long size = std::stol(allocations.back().substr(allocations.back().find(' ') + 1));
@@ -155,7 +155,7 @@ class DeviceVariant : public ::testing::TestWithParam<VariantCase> {};
 
 TEST_P(DeviceVariant, GivesItsResultCodes) {
     const VariantCase& c = GetParam();
-    Bench bench(c.device);
+    TestBench bench(c.device);
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
     EXPECT_EQ(outcome.result, c.result);
@@ -272,7 +272,7 @@ class SecondCommand : public ::testing::TestWithParam<RepeatCase> {};
 // The device object is destroyed after every command, the library and its graph are not.
 TEST_P(SecondCommand, FindsTheGraphTheFirstLeft) {
     const RepeatCase& c = GetParam();
-    Bench bench(c.device);
+    TestBench bench(c.device);
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
     const size_t firstCommandCalls = DeviceCalls(bench.plugins.folder()).size();
@@ -305,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(Device, SecondCommand, ::testing::ValuesIn(kRepeats),
                          test_support::CaseName());
 
 TEST(DeviceOpen, LeavesAnActiveGraphAsItIs) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Run(kVideoPreview).result, host_api::kResultContinueEnds);
     size_t before = DeviceCalls(bench.plugins.folder()).size();
@@ -317,7 +317,7 @@ TEST(DeviceOpen, LeavesAnActiveGraphAsItIs) {
 }
 
 TEST(DeviceOpen, WithoutTheLibraryPreparesAndTheStartFails) {
-    Bench bench(test_support::NoDeviceLibrary());
+    TestBench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     EXPECT_EQ(DeviceReady(bench, kSendToDevice), 0);
@@ -327,7 +327,7 @@ TEST(DeviceOpen, WithoutTheLibraryPreparesAndTheStartFails) {
 }
 
 TEST(DeviceOpen, LoadThatFailedAtPrepareIsTriedAgainAtStart) {
-    Bench bench(test_support::NoDeviceLibrary());
+    TestBench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     ASSERT_EQ(DeviceReady(bench, kSendToDevice), 0);
@@ -346,7 +346,7 @@ TEST(DeviceOpen, LoadThatFailedAtPrepareIsTriedAgainAtStart) {
 // A pause that fails after a fresh initialisation fails Prepare with its code; once the
 // graph is set up, the next command's Open leaves it alone and only Finish's pause fails.
 TEST(DevicePause, FailsPrepareAfterAFreshInitialiseAndLaterFinish) {
-    Bench bench({"pause-fails", kNtsc});
+    TestBench bench(test_support::PluginFolderOptions{"pause-fails", kNtsc});
     ASSERT_TRUE(bench.module);
     const int16_t refused = HostCode(fwsim::kWrongState);
     stand_in::CommandOutcome first = bench.Run(kSendToDevice);
@@ -369,7 +369,7 @@ TEST(DevicePause, FailsPrepareAfterAFreshInitialiseAndLaterFinish) {
 // The device takes the frame, but a failure the reading left in the result still fails the
 // step: the rectangle stays as the host set it and the host gets the reading's code.
 TEST(DeviceShowImage, KeepsAFailureTheReadingLeft) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     bench.document = stand_in::MakeDocument(host_api::kModeIndexed, 64, 48, 1,
                                             [](int, int x, int) { return x; });
@@ -418,14 +418,14 @@ bool PlaceBrokenLibrary(const std::wstring& folder, Broken shape) {
 class BrokenLibrary : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenLibrary, LeavesTheModuleWorkingWithoutADevice) {
-    Bench bench(test_support::NoDeviceLibrary());
+    TestBench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     ASSERT_TRUE(PlaceBrokenLibrary(bench.plugins.folder(), GetParam().shape));
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     EXPECT_EQ(DeviceReady(bench, kSendToDevice), 0);
     EXPECT_EQ(bench.Call(kSendToDevice, kStart), kNoLibrary);
     EXPECT_FALSE(bench.Called("buffer.allocate")) << "nothing is rendered";
-    EXPECT_EQ(bench.closer.boxesClosed(), 1) << "the no-device message";
+    EXPECT_EQ(bench.answerer.boxesClosed(), 1) << "the no-device message";
 }
 
 const BrokenCase kBroken[] = {
@@ -538,7 +538,7 @@ private:
 // The library is loaded once, by its full path inside the module's activation context; every
 // call looks its function up again.
 TEST(DeviceLookUps, EveryCallLooksItsFunctionUpByName) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     LoaderRecorder recorder(bench.module->instance());
     const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
@@ -557,7 +557,7 @@ TEST(DeviceLookUps, EveryCallLooksItsFunctionUpByName) {
 
 // While the library cannot be loaded, every look-up tries the load again.
 TEST(DeviceLookUps, AMissingLibraryIsTriedAgainAtEveryLookUp) {
-    Bench bench(test_support::NoDeviceLibrary());
+    TestBench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     LoaderRecorder recorder(bench.module->instance());
     const std::string load = "load " + test_support::Narrow(bench.plugins.folder()) + "\\" +
@@ -590,7 +590,7 @@ struct BmpFile {
 };
 
 TEST(SendToDevice, EndsWithTheFrameInTheDevicesFolderAndTheCallsInItsLog) {
-    Bench bench(test_support::NtscDevice(test_support::Frames::kWritten));
+    TestBench bench(test_support::NtscDevice(test_support::Frames::kWritten));
     ASSERT_TRUE(bench.module);
     bench.document = SolidDocument(200, 100, 50);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
@@ -653,8 +653,8 @@ TEST_P(CurrentDirectoryHasADevice, TheModuleStillUsesOnlyItsOwnFolder) {
     const DirectoryCase& c = GetParam();
     TempDir elsewhere("elsewhere");
     DecoyDevice decoy(elsewhere.path());
-    Bench bench(c.libraryBesideModule ? PluginFolderOptions{"", kNtsc}
-                                      : test_support::NoDeviceLibrary());
+    TestBench bench(c.libraryBesideModule ? PluginFolderOptions{"", kNtsc}
+                                          : test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     CurrentDirectory inDecoy(elsewhere.path());
 
@@ -729,7 +729,8 @@ TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
     DecoyDevice beside(folder);
     for (const std::wstring& name : CutLibraryNames(c.folderLength)) DecoyDevice cut(folder, name);
 
-    shell_test::ModalCloser closer;  // the no-device message of a missing library
+    test_support::ModalAnswerer closer(
+        test_support::Dialogs::kCancelled);  // the no-device message of a missing library
     stand_in::Host host;
     std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
     ASSERT_TRUE(loaded);
@@ -791,7 +792,7 @@ TEST_P(UnicodeModuleFolder, NeverLoadsTheLibraryOfALookAlikeFolder) {
                           module.c_str(), FALSE));
     DecoyDevice beside(folder);
 
-    shell_test::ModalCloser closer;
+    test_support::ModalAnswerer closer(test_support::Dialogs::kCancelled);
     stand_in::Host host;
     std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
     ASSERT_TRUE(loaded);
@@ -841,7 +842,7 @@ TEST_P(DoubleByteModuleName, FindsTheLibraryBesideTheModule) {
     const bool carried = ThroughAnsi(module) == module;
     DecoyDevice beside(folder);
 
-    shell_test::ModalCloser closer;
+    test_support::ModalAnswerer closer(test_support::Dialogs::kCancelled);
     stand_in::Host host;
     std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
     ASSERT_TRUE(loaded);
@@ -864,7 +865,7 @@ INSTANTIATE_TEST_SUITE_P(Device, DoubleByteModuleName, ::testing::ValuesIn(kDoub
 // Attaching runs under the loader lock: the module records itself and loads nothing; the
 // library waits for the first device operation, which the about box is not.
 TEST(ModuleAttach, LeavesTheDeviceLibraryForTheFirstDeviceOperation) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     const std::wstring library = bench.plugins.folder() + L"\\" + kDeviceFile;
     EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
@@ -880,7 +881,7 @@ TEST(ModuleAttach, LeavesTheDeviceLibraryForTheFirstDeviceOperation) {
 // ---- The activation context of the load -----------------------------------------------------
 
 TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     // The context is the module's own, made from the manifest inside the module's file.
@@ -896,7 +897,7 @@ HANDLE WINAPI RefusingCreateActCtxW(PCACTCTXW) {
 
 // The library does not need the context: without one it is loaded all the same.
 TEST(DeviceLibraryLoad, GoesOnWhenNoContextCanBeMade) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ImportHook refuse(bench.module->instance(), "CreateActCtxW",
                       reinterpret_cast<void*>(&RefusingCreateActCtxW));
@@ -909,7 +910,7 @@ TEST(DeviceLibraryLoad, GoesOnWhenNoContextCanBeMade) {
 // ---- The monitor window, painted by the host's message loop ---------------------------------
 
 // The monitor of the device library the module loaded; null when it made none.
-HWND MonitorOf(const Bench& bench) {
+HWND MonitorOf(const TestBench& bench) {
     const PluginGlobals* globals = StateBlock(bench, kSendToDevice);
     if (globals == nullptr || globals->deviceLibrary == nullptr) return nullptr;
     return test_support::MonitorWindowOf(globals->deviceLibrary);
@@ -932,7 +933,7 @@ class MonitorWindow : public ::testing::TestWithParam<MonitorCase> {};
 
 TEST_P(MonitorWindow, ShowsTheLastFrameAtTheDisplayAspect) {
     const MonitorCase& c = GetParam();
-    Bench bench({"", c.ini});
+    TestBench bench(test_support::PluginFolderOptions{"", c.ini});
     ASSERT_TRUE(bench.module);
     bench.document = SolidDocument(200, 40, 90);
     ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);

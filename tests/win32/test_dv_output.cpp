@@ -16,12 +16,12 @@
 namespace {
 
 using fwsim::kBmpHeaderBytes;
-using shell_test::Bench;
 using shell_test::kSendToDevice;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
 using test_support::ReadTextFile;
 using test_support::TempDir;
+using test_support::TestBench;
 using test_support::WriteTextFile;
 
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
@@ -85,7 +85,7 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
                             "\n[output]\nmonitor = no\nframes_folder = Frames\n"
                             "dv_folder = Frames\ndv_seconds = " +
                             c.seconds + "\n";
-    Bench bench({"", ini});
+    TestBench bench(test_support::PluginFolderOptions{"", ini});
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-using shell_test::Bench;
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
 using stand_in::CallFault;
 using stand_in::Host;
 using stand_in::ServiceFault;
 using stand_in::ServiceShape;
+using test_support::TestBench;
 
 constexpr int16_t kAbout = host_api::kSelectorAbout;
 constexpr int16_t kStart = host_api::kSelectorStart;
@@ -101,7 +101,7 @@ std::vector<std::string> ImportedLibraries(HMODULE module) {
 }
 
 TEST(Exports, AreExactlyTheTwoEntryPointsAndNoRuntimeLibraryIsImported) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     HMODULE module = bench.module->instance();
     EXPECT_EQ(ExportedNames(module), (std::set<std::string>{"ENTRYPOINT1", "ENTRYPOINT2"}));
@@ -120,7 +120,7 @@ TEST(Exports, AreExactlyTheTwoEntryPointsAndNoRuntimeLibraryIsImported) {
 // About selector: with no basic suite its dialog support fails, and that failure is the only
 // result it writes. Read as 32 bits it would be taken for a step on an export block.
 TEST(Exports, ReadOnlyTheSelectorsLow16Bits) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     using WideSelectorEntry = void(HOSTAPI*)(int32_t, void*, intptr_t*, int16_t*);
     for (const char* entryPoint : {kVideoPreview, kSendToDevice}) {
@@ -155,7 +155,7 @@ class SelectorSequence : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(SelectorSequence, GivesTheResultsAndEffects) {
     const SequenceCase& c = GetParam();
-    Bench bench(c.device);
+    TestBench bench(c.device);
     ASSERT_TRUE(bench.module);
     int heldBefore = bench.host.accounting().heldInDataWords;
     ASSERT_EQ(c.selectors.size(), c.results.size());
@@ -329,7 +329,7 @@ class AboutSelector : public ::testing::TestWithParam<AboutCase> {};
 
 TEST_P(AboutSelector, MakesNoStateBlock) {
     const AboutCase& c = GetParam();
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     c.faults(bench.host);
     EXPECT_EQ(bench.host.RunAbout(*bench.module, c.entryPoint), c.result);
@@ -367,7 +367,7 @@ class StartBuffers : public ::testing::TestWithParam<StartCase> {};
 
 // The buffer calls of the Start step. Allocations are named by what they are for: the first is
 // the planar buffer, the frame buffer has the frame's size, any other is the reading's own.
-std::vector<std::string> StartBufferCalls(const Bench& bench, int frameBytes) {
+std::vector<std::string> StartBufferCalls(const TestBench& bench, int frameBytes) {
     std::vector<std::string> calls;
     for (const stand_in::CallRecord& call : bench.host.calls()) {
         if (call.operation == "buffer.allocate") {
@@ -385,7 +385,7 @@ std::vector<std::string> StartBufferCalls(const Bench& bench, int frameBytes) {
 
 TEST_P(StartBuffers, ReleasesWhatItTookInOrder) {
     const StartCase& c = GetParam();
-    Bench bench(test_support::NtscDevice());
+    TestBench bench(test_support::NtscDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     c.faults(bench.host);
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartBuffers, ::testing::ValuesIn(kStartCases),
                          test_support::CaseName());
 
 TEST(StartBuffers, PalFrameHas576Lines) {
-    Bench bench(test_support::PalDevice());
+    TestBench bench(test_support::PalDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     bench.host.ClearCalls();
@@ -499,7 +499,7 @@ TEST(StartBuffers, PalFrameHas576Lines) {
 // What the reading leaves in the host result does not stop the step: the frame is composed
 // and offered to the device all the same, and the reading's code is what the host gets.
 TEST(StartBuffers, AReadingFailureStillComposesTheFrame) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     bench.document = stand_in::MakeDocument(host_api::kModeIndexed, 64, 48, 1,
                                             [](int, int x, int y) { return (x + y) & 0xFF; });
@@ -519,7 +519,7 @@ TEST(StartBuffers, AReadingFailureStillComposesTheFrame) {
 // Made once, by the first call, then locked (flag 1) for each call and unlocked at its end;
 // never disposed of, so a second command finds it again.
 TEST(StateBlock, IsLockedForEachCallAndUnlockedAtItsEnd) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     std::vector<std::string> threeCalls;
     for (int call = 0; call < 3; ++call)
@@ -548,7 +548,7 @@ class UnusableHandleService : public ::testing::TestWithParam<HandleServiceCase>
 // Two whole commands: the first makes the block, the second finds it in the data word.
 TEST_P(UnusableHandleService, KeepsTheStateBlockInTheModulesOwnMemory) {
     const HandleServiceCase& c = GetParam();
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     int heldBefore = bench.host.accounting().heldInDataWords;
     bench.host.SetServiceFault("handle", c.shape);
@@ -585,7 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnusableHandleService, ::testing::ValuesIn(kHand
 // ---- Commands --------------------------------------------------------------------------
 
 TEST(Commands, SendToDeviceSendsAndEndsWithFinish) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
     EXPECT_EQ(outcome.result, kOk);
@@ -593,21 +593,21 @@ TEST(Commands, SendToDeviceSendsAndEndsWithFinish) {
     EXPECT_EQ(outcome.requestedAfterStart.bottom, 0);
     EXPECT_EQ(outcome.requestedAfterStart.right, 0);
     EXPECT_TRUE(bench.Called("registry.register"));
-    EXPECT_EQ(bench.closer.dialogsCancelled(), 0) << "it never shows the preview dialog";
-    EXPECT_EQ(bench.closer.boxesClosed(), 0);
+    EXPECT_EQ(bench.answerer.dialogsCancelled(), 0) << "it never shows the preview dialog";
+    EXPECT_EQ(bench.answerer.boxesClosed(), 0);
     ExpectNothingLeftOpen(bench.host);
 }
 
 // Without a device the user is told so, and the device is still started: its failure is the
 // command's result, and nothing is read or sent.
 TEST(Commands, SendToDeviceWithoutDeviceTellsTheUserAndStillStartsTheDevice) {
-    Bench bench(test_support::NoDeviceLibrary());
+    TestBench bench(test_support::NoDeviceLibrary());
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
     EXPECT_EQ(outcome.result, kNoLibrary);
     EXPECT_EQ(outcome.selectors, (std::vector<int16_t>{kPrepare, kStart}));
-    EXPECT_EQ(bench.closer.boxesClosed(), 1);
-    EXPECT_EQ(bench.closer.dialogsCancelled(), 0);
+    EXPECT_EQ(bench.answerer.boxesClosed(), 1);
+    EXPECT_EQ(bench.answerer.dialogsCancelled(), 0);
     EXPECT_FALSE(bench.Called("buffer.allocate"));
     EXPECT_EQ(outcome.requestedAfterStart.bottom, bench.document.height);
     ExpectNothingLeftOpen(bench.host);
@@ -615,36 +615,36 @@ TEST(Commands, SendToDeviceWithoutDeviceTellsTheUserAndStillStartsTheDevice) {
 
 // "Video Preview..." shows its dialog; cancelled (or not shown), it sends nothing, leaves the
 // rectangle for the host's Continue, which then ends the command.
-void ExpectVideoPreviewAsksFirst(Bench& bench) {
+void ExpectVideoPreviewAsksFirst(TestBench& bench) {
     bench.host.ClearCalls();
-    int cancelledBefore = bench.closer.dialogsCancelled();
+    int cancelledBefore = bench.answerer.dialogsCancelled();
     stand_in::CommandOutcome outcome = bench.Run(kVideoPreview);
-    EXPECT_EQ(bench.closer.dialogsCancelled() - cancelledBefore, 1) << "the dialog was shown";
+    EXPECT_EQ(bench.answerer.dialogsCancelled() - cancelledBefore, 1) << "the dialog was shown";
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_EQ(outcome.selectors, (std::vector<int16_t>{kPrepare, kStart, kContinue}));
     EXPECT_EQ(outcome.requestedAfterStart.bottom, bench.document.height);
     EXPECT_EQ(outcome.requestedAfterStart.right, bench.document.width);
     EXPECT_FALSE(bench.Called("buffer.allocate"));
     EXPECT_FALSE(bench.Called("registry.register"));
-    EXPECT_EQ(bench.closer.boxesClosed(), 0);
+    EXPECT_EQ(bench.answerer.boxesClosed(), 0);
     ExpectNothingLeftOpen(bench.host);
 }
 
 TEST(Commands, VideoPreviewAsksBeforeSending) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ExpectVideoPreviewAsksFirst(bench);
 }
 
 TEST(Commands, VideoPreviewAsksAfterSendToDeviceWasAskedForItsAboutBox) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.host.RunAbout(*bench.module, kSendToDevice), kOk);
     ExpectVideoPreviewAsksFirst(bench);
 }
 
 TEST(Commands, VideoPreviewAsksAfterSendToDeviceHadNoStateBlock) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     FailCall("handle.new")(bench.host);
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOutOfMemory);
@@ -653,7 +653,7 @@ TEST(Commands, VideoPreviewAsksAfterSendToDeviceHadNoStateBlock) {
 }
 
 TEST(Commands, SendToDeviceStillSendsAfterVideoPreview) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ExpectVideoPreviewAsksFirst(bench);
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
@@ -662,7 +662,7 @@ TEST(Commands, SendToDeviceStillSendsAfterVideoPreview) {
 }
 
 TEST(Commands, ContinueEmptiesTheRequestedRectangle) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     ASSERT_EQ(bench.Call(kVideoPreview, kStart), kOk);
@@ -676,7 +676,7 @@ TEST(Commands, ContinueEmptiesTheRequestedRectangle) {
 }
 
 TEST(Commands, PrepareClearsTheFieldAtTwelve) {
-    Bench bench;
+    TestBench bench;
     ASSERT_TRUE(bench.module);
     bench.host.paramBlock().prepareField = 77;
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
@@ -690,7 +690,7 @@ TEST(Commands, PrepareClearsTheFieldAtTwelve) {
 // outlived the call in between.
 struct LifetimeCase {
     const char* name;
-    std::function<int16_t(Bench&)> callBetween;
+    std::function<int16_t(TestBench&)> callBetween;
     int16_t result;
     bool recordKept;
 };
@@ -699,37 +699,38 @@ class RecordLifetime : public ::testing::TestWithParam<LifetimeCase> {};
 
 TEST_P(RecordLifetime, EndsWithEveryFailedCall) {
     const LifetimeCase& c = GetParam();
-    Bench bench(test_support::PalDevice());
+    TestBench bench(test_support::PalDevice());
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     EXPECT_EQ(c.callBetween(bench), c.result);
     bench.host.ClearFaults();
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kOk);
-    EXPECT_EQ(bench.Stored(), shell_test::StoredText(c.recordKept ? 1 : 0, 0, 0, false, true));
+    EXPECT_EQ(bench.StoredSettings(),
+              shell_test::StoredText(c.recordKept ? 1 : 0, 0, 0, false, true));
 }
 
-int16_t CallWith(Bench& bench, int16_t selector, const Faults& faults,
+int16_t CallWith(TestBench& bench, int16_t selector, const Faults& faults,
                  const char* entryPoint = kVideoPreview) {
     faults(bench.host);
     return bench.Call(entryPoint, selector);
 }
 
 const LifetimeCase kLifetimes[] = {
-    {"KeptAfterSuccess", [](Bench& b) { return CallWith(b, 5, NoFaults()); }, kOk, true},
+    {"KeptAfterSuccess", [](TestBench& b) { return CallWith(b, 5, NoFaults()); }, kOk, true},
     {"KeptWhenTheStateBlockCannotBeLocked",
-     [](Bench& b) { return CallWith(b, kStart, FailCall("handle.lock")); }, kOutOfMemory, true},
-    {"EndsWithContinue", [](Bench& b) { return CallWith(b, kContinue, NoFaults()); }, kContinueEnds,
-     false},
-    {"EndsWithoutDialogSupport", [](Bench& b) { return CallWith(b, 5, FailCall(kInit)); },
+     [](TestBench& b) { return CallWith(b, kStart, FailCall("handle.lock")); }, kOutOfMemory, true},
+    {"EndsWithContinue", [](TestBench& b) { return CallWith(b, kContinue, NoFaults()); },
+     kContinueEnds, false},
+    {"EndsWithoutDialogSupport", [](TestBench& b) { return CallWith(b, 5, FailCall(kInit)); },
      kMissingService, false},
     {"EndsWithAFailedAbout",
-     [](Bench& b) {
+     [](TestBench& b) {
          FailCall(kInit)(b.host);
          return b.host.RunAbout(*b.module, kVideoPreview);
      },
      kMissingService, false},
     {"EndsWhenStartFails",
-     [](Bench& b) {
+     [](TestBench& b) {
          return CallWith(b, kStart, FailCall("buffer.allocate", 1, -42), kSendToDevice);
      },
      -42, false},

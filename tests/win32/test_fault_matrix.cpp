@@ -18,11 +18,11 @@ using reliability::kSendToDevice;
 using reliability::kVideoPreview;
 using reliability::Leftovers;
 using reliability::LiveBeyondStateBlocks;
-using reliability::Rig;
 using reliability::RunSteps;
 using reliability::StepCall;
 using reliability::StepRun;
 using test_support::HostCode;
+using test_support::TestBench;
 
 constexpr int16_t kPrepare = host_api::kSelectorPrepare;
 constexpr int16_t kStart = host_api::kSelectorStart;
@@ -237,18 +237,18 @@ std::vector<Site> SitesOf(const StepRun& run) {
 
 class FaultMatrix : public ::testing::TestWithParam<Scenario> {
 protected:
-    StepRun Run(Rig& rig) {
+    StepRun Run(TestBench& rig) {
         const Scenario& s = GetParam();
         return RunSteps(rig, s.entryPoint, document_, s.about);
     }
 
-    Rig MakeRig() const {
+    TestBench MakeRig() const {
         const Scenario& s = GetParam();
-        return Rig(s.variant, s.ntsc, {}, s.confirm);
+        return TestBench(reliability::RigOptions(s.variant, s.ntsc, {}, s.confirm));
     }
 
     // A rig as the scenario has it just before its command.
-    void Prime(Rig& rig) {
+    void Prime(TestBench& rig) {
         if (!GetParam().later) return;
         const StepRun first = Run(rig);
         ASSERT_TRUE(NormalEnd(first)) << "the first command ends with " << first.result;
@@ -264,7 +264,7 @@ protected:
         return run.result == expected.result && run.lastSelector == expected.selector;
     }
 
-    void Arm(Rig& rig, const Site& site) {
+    void Arm(TestBench& rig, const Site& site) {
         if (site.call.device) {
             const bool answers = site.call.operation == device_api::kIsGraphActiveName;
             rig.probe->FailCall(site.call.operation, site.nth, answers ? 0 : kInjectedStatus);
@@ -278,7 +278,7 @@ protected:
         rig.host.AddCallFault(fault);
     }
 
-    static void Lift(Rig& rig) {
+    static void Lift(TestBench& rig) {
         rig.host.ClearFaults();
         if (rig.probe) rig.probe->ClearFaults();
     }
@@ -292,7 +292,7 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     const Scenario& s = GetParam();
     std::vector<Site> sites;
     {
-        Rig rig = MakeRig();
+        TestBench rig = MakeRig();
         Prime(rig);
         const StepRun normal = Run(rig);
         ASSERT_TRUE(NormalEnd(normal))
@@ -306,7 +306,7 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
         SCOPED_TRACE(site.Describe());
         const Expected expected =
             site.call.device ? ForDeviceCall(site.call) : ForHostCall(site.call);
-        Rig rig = MakeRig();
+        TestBench rig = MakeRig();
         Prime(rig);
         Arm(rig, site);
         const StepRun faulted = Run(rig);
@@ -398,7 +398,7 @@ class MissingDeviceFunction : public ::testing::TestWithParam<MissingDevice> {};
 // the next command must end in its code too and leave nothing live either.
 TEST_P(MissingDeviceFunction, EndsInItsCodeEveryTime) {
     const MissingDevice& c = GetParam();
-    Rig rig(c.variant);
+    TestBench rig(reliability::RigOptions(c.variant));
     const stand_in::Document document = reliability::RgbWithTransparency(32, 24);
     bool survived = true;
     const Ending endings[] = {c.first, c.next};
@@ -466,7 +466,7 @@ class UnusableService : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(UnusableService, EndsInItsCodeAndTheNextCommandWorks) {
     const ShapeCase& c = GetParam();
-    Rig rig;
+    TestBench rig(reliability::RigOptions());
     const stand_in::Document document = reliability::RgbWithTransparency(32, 24);
     rig.host.SetServiceFault(c.service, {c.shape, c.missingOperation});
     const StepRun run = RunSteps(rig, c.entryPoint, document);

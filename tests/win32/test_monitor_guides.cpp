@@ -16,12 +16,12 @@
 namespace {
 
 using fwsim::kBmpHeaderBytes;
-using shell_test::Bench;
 using shell_test::kSendToDevice;
 using test_support::PumpMessages;
 using test_support::ReadTextFile;
+using test_support::TestBench;
 
-HWND MonitorOf(const Bench& bench) {
+HWND MonitorOf(const TestBench& bench) {
     const intptr_t word = bench.DataWord(kSendToDevice);
     if (word == 0) return nullptr;
     const PluginGlobals* globals = *reinterpret_cast<PluginGlobals* const*>(word);
@@ -51,7 +51,7 @@ struct Shown {
 };
 
 Shown ShowOnMonitor(const std::string& ini, const stand_in::Document& document) {
-    Bench bench({"", ini});
+    TestBench bench(test_support::PluginFolderOptions{"", ini});
     Shown shown;
     if (!bench.module) return shown;
     bench.document = document;

@@ -30,11 +30,11 @@ using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
 using rect_checks::Describe;
 using rect_checks::SameRect;
-using shell_test::Bench;
 using shell_test::kSendToDevice;
 using stand_in::Document;
 using test_support::ReadTextFile;
 using test_support::TempDir;
+using test_support::TestBench;
 
 constexpr int kWidth = device_api::kFrameWidth;
 constexpr int kLineBytes = device_api::kFrameLineBytes;
@@ -241,7 +241,8 @@ struct Rendering {
         options.nullForEmptyLocks = nullForEmptyLocks;
         const std::string ini = test_support::DeviceIni(lines == kPal ? "PAL" : "NTSC", "yes",
                                                         test_support::Frames::kWritten);
-        bench = std::make_unique<Bench>(test_support::PluginFolderOptions{"", ini}, options);
+        bench = std::make_unique<TestBench>(
+            test_support::WithHostOptions(test_support::PluginFolderOptions{"", ini}, options));
     }
 
     stand_in::CommandOutcome Run(const Document& document) {
@@ -265,7 +266,7 @@ struct Rendering {
     }
 
     TempDir dir;
-    std::unique_ptr<Bench> bench;
+    std::unique_ptr<TestBench> bench;
 };
 
 // The first byte where two frames differ, described; empty when they are equal.

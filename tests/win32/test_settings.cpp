@@ -12,7 +12,6 @@
 
 namespace {
 
-using shell_test::Bench;
 using shell_test::kDescriptorSuite;
 using shell_test::kRegistrySuite;
 using shell_test::kSendToDevice;
@@ -24,6 +23,7 @@ using stand_in::Host;
 using test_support::BooleanItem;
 using test_support::IntegerItem;
 using test_support::PreferencesWithItems;
+using test_support::TestBench;
 using test_support::WithPreferences;
 
 constexpr int16_t kPrepare = host_api::kSelectorPrepare;
@@ -70,11 +70,12 @@ struct StoredBench {
 
     test_support::TempDir dir;
     std::wstring file;
-    std::unique_ptr<Bench> bench;
+    std::unique_ptr<TestBench> bench;
 
 private:
     void Open(const test_support::PluginFolderOptions& device) {
-        bench = std::make_unique<Bench>(device, WithPreferences(file));
+        bench = std::make_unique<TestBench>(
+            test_support::WithHostOptions(device, WithPreferences(file)));
     }
 };
 
@@ -127,7 +128,7 @@ class FirstUse : public ::testing::TestWithParam<FirstUseCase> {};
 TEST_P(FirstUse, StoresTheDefaultsWithWhatTheDeviceReported) {
     const FirstUseCase& c = GetParam();
     StoredBench stored(c.device);
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     EXPECT_EQ(bench.Calls(kSuiteCalls),
@@ -135,7 +136,7 @@ TEST_P(FirstUse, StoresTheDefaultsWithWhatTheDeviceReported) {
                                         kReleaseRegistry, kReleaseDescriptors}));
     EXPECT_EQ(bench.Call(kSendToDevice, host_api::kSelectorStart), kOk);
     EXPECT_EQ(bench.Call(kSendToDevice, kFinish), kOk);
-    EXPECT_EQ(bench.Stored(), StoredText(c.outputMode, 0, 0, false, true));
+    EXPECT_EQ(bench.StoredSettings(), StoredText(c.outputMode, 0, 0, false, true));
     ExpectSuitesGivenBack(bench.host);
 }
 
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(Table, FirstUse,
 
 TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
     StoredBench stored(test_support::NtscDevice());
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     bench.host.ClearCalls();
@@ -160,25 +161,25 @@ TEST(Store, PutsTheFiveItemsInOrderRegistersThenReleases) {
 // A record that never saw a Prepare (a Finish on its own) stores determinate defaults.
 TEST(Store, FreshRecordWithoutPrepareStoresTheDefaults) {
     StoredBench stored(test_support::NoDeviceLibrary());
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
-    EXPECT_EQ(bench.Stored(), Text(kDefaults));
+    EXPECT_EQ(bench.StoredSettings(), Text(kDefaults));
 }
 
 // Without a device nothing overwrites outputMode, so Prepare loads and Finish stores exactly
 // what was there (Finish then fails at Pause, after storing). Values differ per row so that
 // swapped keys or kinds show: "asrt" is placement, "scop" image size, "devt" aspect ratio.
-void LoadAndStoreAgain(Bench& bench, const Values& v) {
+void LoadAndStoreAgain(TestBench& bench, const Values& v) {
     ASSERT_TRUE(bench.module);
-    EXPECT_EQ(bench.Stored(), Text(v)) << "read from the preferences file";
+    EXPECT_EQ(bench.StoredSettings(), Text(v)) << "read from the preferences file";
     bench.host.ClearCalls();
     EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     EXPECT_EQ(bench.Calls({"descriptor.get"}), kReadItems);
     // What the Finish registers then comes from the record alone.
     bench.host.ResetRegistry();
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
-    EXPECT_EQ(bench.Stored(), Text(v));
+    EXPECT_EQ(bench.StoredSettings(), Text(v));
     ExpectSuitesGivenBack(bench.host);
 }
 
@@ -227,7 +228,8 @@ struct TwoProcessFiles {
     DeleteFileW(files.report.c_str());
     bool sent = test_support::WriteTextFile(files.preferences, PreferencesWith(seeded));
     {
-        Bench bench(test_support::PalDevice(), WithPreferences(files.preferences));
+        TestBench bench(test_support::WithHostOptions(test_support::PalDevice(),
+                                                      WithPreferences(files.preferences)));
         sent = sent && bench.module && bench.Run(kSendToDevice).result == kOk;
     }
     ExitProcess(sent ? 0 : 1);
@@ -237,12 +239,13 @@ struct TwoProcessFiles {
 [[noreturn]] void LoadAndStoreInSecondProcess(const TwoProcessFiles& files) {
     std::string stored = "the module did not load";
     {
-        Bench bench(test_support::NoDeviceLibrary(), WithPreferences(files.preferences));
+        TestBench bench(test_support::WithHostOptions(test_support::NoDeviceLibrary(),
+                                                      WithPreferences(files.preferences)));
         if (bench.module) {
             bench.Call(kVideoPreview, kPrepare);
             bench.host.ResetRegistry();
             bench.Call(kVideoPreview, kFinish);
-            stored = bench.Stored();
+            stored = bench.StoredSettings();
         }
     }
     ExitProcess(test_support::WriteTextFile(files.report, stored) ? 0 : 1);
@@ -274,13 +277,13 @@ class DeviceAnswer : public ::testing::TestWithParam<DeviceCase> {};
 TEST_P(DeviceAnswer, DecidesTheOutputMode) {
     const DeviceCase& c = GetParam();
     StoredBench stored(c.device, PreferencesWith(c.stored));
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), c.finishResult);
     Values expected = c.stored;
     expected.outputMode = c.outputMode;
-    EXPECT_EQ(bench.Stored(), Text(expected));
+    EXPECT_EQ(bench.StoredSettings(), Text(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,12 +303,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Store, NothingAfterTheDialogWasNotConfirmed) {
     const Values seeded{1, 2, 1, false, false};
     StoredBench stored(test_support::PalDevice(), PreferencesWith(seeded));
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome = bench.Run(kVideoPreview);
     EXPECT_TRUE(outcome.cancelled);
     EXPECT_FALSE(bench.Called("registry.register"));
-    EXPECT_EQ(bench.Stored(), Text(seeded));
+    EXPECT_EQ(bench.StoredSettings(), Text(seeded));
 }
 
 // ---- Odd stored values -----------------------------------------------------------------
@@ -321,11 +324,11 @@ class OddValues : public ::testing::TestWithParam<OddCase> {};
 TEST_P(OddValues, LoadAsWhatTheGeometryMakesOfThem) {
     const OddCase& c = GetParam();
     StoredBench stored(test_support::NoDeviceLibrary(), PreferencesWithItems(c.items));
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), kNoLibrary);
-    EXPECT_EQ(bench.Stored(), Text(c.loaded));
+    EXPECT_EQ(bench.StoredSettings(), Text(c.loaded));
 }
 
 const OddCase kOddCases[] = {
@@ -406,7 +409,7 @@ class LoadFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(LoadFailure, ReportsTheCodeAndGivesEverythingBack) {
     const FailureCase& c = GetParam();
     StoredBench stored(test_support::NtscDevice(), c.preferences);
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     c.faults(bench.host);
     bench.host.ClearCalls();
@@ -494,14 +497,14 @@ class StoreFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(StoreFailure, ReportsTheCodeAndRegistersNothing) {
     const FailureCase& c = GetParam();
     StoredBench stored(test_support::NoDeviceLibrary(), c.preferences);
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     ASSERT_EQ(bench.Call(kVideoPreview, kPrepare), kOk);
     c.faults(bench.host);
     bench.host.ClearCalls();
     EXPECT_EQ(bench.Call(kVideoPreview, kFinish), c.result);
     EXPECT_EQ(bench.Calls(kSuiteCalls), c.suiteCalls);
-    EXPECT_EQ(bench.Stored(), "");
+    EXPECT_EQ(bench.StoredSettings(), "");
     ExpectSuitesGivenBack(bench.host);
 }
 
@@ -573,12 +576,12 @@ bool AnyFileMatches(const std::wstring& pattern) {
 
 TEST(DamagedPreferences, AreKeptAsideAndTheCommandWorksFromTheDefaults) {
     StoredBench stored(test_support::NtscDevice(), "{\"format\": \"imagewerk-host-pref");
-    Bench& bench = *stored.bench;
+    TestBench& bench = *stored.bench;
     ASSERT_TRUE(bench.module);
     EXPECT_FALSE(bench.host.notices().empty());
     EXPECT_TRUE(AnyFileMatches(stored.file + L".damaged-*"));
     EXPECT_EQ(bench.Run(kSendToDevice).result, kOk);
-    EXPECT_EQ(bench.Stored(), Text(kDefaults));
+    EXPECT_EQ(bench.StoredSettings(), Text(kDefaults));
 }
 
 }  // namespace

@@ -22,10 +22,10 @@
 namespace {
 
 using reliability::LiveBeyondStateBlocks;
-using reliability::Rig;
 using reliability::RunSteps;
 using reliability::StepRun;
 using test_support::HostCode;
+using test_support::TestBench;
 
 constexpr int kDefaultCommands = 160;
 constexpr unsigned kDefaultSeed = 20261222;
@@ -172,7 +172,7 @@ std::vector<stand_in::Document> DocumentPool() {
 }
 
 // Sets the dialog's controls at random, as a person would, before the driver presses OK.
-reliability::ModalAnswerer::Chooser RandomSettings(unsigned seed) {
+test_support::ModalAnswerer::Chooser RandomSettings(unsigned seed) {
     auto random = std::make_shared<std::mt19937>(seed);
     return [random](HWND dialog) {
         auto pick = [&](int count) { return int((*random)() % unsigned(count)); };
@@ -213,7 +213,8 @@ TEST(Soak, ManyCommandsLeaveNothingLiveAndTheProcessDoesNotGrow) {
 
     const std::vector<stand_in::Document> documents = DocumentPool();
     std::mt19937 random(seed);
-    Rig rig(reliability::kProbeDevice, true, RandomSettings(seed + 1));
+    TestBench rig(
+        reliability::RigOptions(reliability::kProbeDevice, true, RandomSettings(seed + 1)));
     ProcessFigures warm;
     int leaks = 0, failures = 0, faulted = 0, succeeded = 0;
     for (int i = 0; i < commands; ++i) {

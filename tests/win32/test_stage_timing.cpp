@@ -13,7 +13,7 @@ namespace {
 
 using reliability::kSendToDevice;
 using reliability::kVideoPreview;
-using reliability::Rig;
+using test_support::TestBench;
 
 struct BufferCase {
     const char* name;
@@ -40,7 +40,7 @@ class StartBuffers : public ::testing::TestWithParam<BufferCase> {};
 
 TEST_P(StartBuffers, AreThePlanarBufferAndTheFrameAndPeakAtTheirSum) {
     const BufferCase& c = GetParam();
-    Rig rig(reliability::kProbeDevice, c.ntsc);
+    TestBench rig(reliability::RigOptions(reliability::kProbeDevice, c.ntsc));
     const stand_in::Document document = c.make();
     rig.host.ClearCalls();
     const stand_in::CommandOutcome outcome =
@@ -105,7 +105,7 @@ void ExpectPartsInsideStart(const stand_in::Host& host) {
 }
 
 TEST(StepRecords, WithoutADeviceClockLeaveTheDeviceInsideTheModulesWork) {
-    Rig rig;
+    TestBench rig(reliability::RigOptions());
     const stand_in::CommandOutcome outcome =
         rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(320, 240));
     ASSERT_EQ(outcome.result, 0);
@@ -117,7 +117,7 @@ TEST(StepRecords, WithoutADeviceClockLeaveTheDeviceInsideTheModulesWork) {
 }
 
 TEST(StepRecords, TakeTheDeviceFromItsClockAndTheDialogApart) {
-    Rig rig;
+    TestBench rig(reliability::RigOptions());
     rig.host.SetDeviceClock([&rig] { return rig.probe->Times().allSeconds; });
     const double showImageBefore = rig.probe->Times().showImageSeconds;
     const stand_in::CommandOutcome outcome =
@@ -135,7 +135,7 @@ TEST(StepRecords, TakeTheDeviceFromItsClockAndTheDialogApart) {
 }
 
 TEST(StepRecords, StartAgainWithEveryCommand) {
-    Rig rig;
+    TestBench rig(reliability::RigOptions());
     const stand_in::CommandOutcome large =
         rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(1920, 1080));
     const stand_in::CommandOutcome small =
@@ -149,7 +149,7 @@ TEST(StepRecords, StartAgainWithEveryCommand) {
 
 // Each call is counted in the step it was made in, and only there.
 TEST(StepRecords, CallsCarryTheirStep) {
-    Rig rig;
+    TestBench rig(reliability::RigOptions());
     rig.host.ClearCalls();
     const stand_in::CommandOutcome outcome =
         rig.host.RunCommand(*rig.module, kSendToDevice, reliability::PlainRgb(320, 240));

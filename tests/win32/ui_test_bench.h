@@ -1,6 +1,6 @@
-// The bench of the user-interface tests: the real module in a stand-in host with a visible
-// window, and a driver that acts on the module's windows as a person does, with the real
-// cursor and keyboard, and reads them back.
+// What the user-interface tests share: the test bench with a visible host window, and a driver
+// that acts on the module's windows as a person does, with the real cursor and keyboard, and
+// reads them back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "module/resources/resource_ids.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/plugin_under_test.h"
+#include "tests/win32/support/test_bench.h"
 #include "tests/win32/support/test_support.h"
 #include "tests/win32/support/window_capture.h"
 
@@ -23,6 +24,7 @@ using test_support::kDialogClass;
 using test_support::kSendToDevice;
 using test_support::kSettingsKey;
 using test_support::kVideoPreview;
+using test_support::TestBench;
 constexpr wchar_t kDialogCaption[] = L"Video Preview";
 constexpr DWORD kAppearMs = 10000;
 constexpr DWORD kSettleMs = 3000;
@@ -81,60 +83,15 @@ inline std::string PreferencesWith(const Stored& v) {
 
 // ---- The bench ------------------------------------------------------------------------------
 
-struct BenchOptions {
-    test_support::PluginFolderOptions device = NtscDevice();
-    std::string preferences;                          // empty: nothing stored
-    int32_t pixelAspect = host_api::kPixelAspectOne;  // the document's, as 16.16
-};
-
-struct UiBench {
-    explicit UiBench(const BenchOptions& options = {})
-        : preferencesFile(test_support::SeededPreferencesFile(dir, options.preferences)),
-          plugins(options.device),
-          host(test_support::WithPreferences(preferencesFile)) {
-        document = test_support::SmallRgbDocument();
-        document.pixelAspect = options.pixelAspect;
-        std::string error;
-        if (!plugins.modulePath().empty()) module = host.LoadModule(plugins.modulePath(), error);
-        if (!module) ADD_FAILURE() << "the module does not load: " << error;
-    }
-
-    stand_in::CommandOutcome Run(const char* entryPoint) {
-        return host.RunCommand(*module, entryPoint, document);
-    }
-    std::string StoredSettings() const { return test_support::StoredSettingsOf(host); }
-    std::wstring Frame(int n) const {
-        wchar_t name[32];
-        swprintf(name, 32, L"\\Frames\\frame-%06d.bmp", n);
-        return plugins.folder() + name;
-    }
-    bool FrameSent() const {
-        return GetFileAttributesW(Frame(1).c_str()) != INVALID_FILE_ATTRIBUTES;
-    }
-    // The lines of the first frame the device was given; 0 when none was given.
-    int FrameLines() const {
-        constexpr size_t kBmpHeightOffset = 22;  // biHeight, after the 14-byte file header
-        std::string bytes;
-        if (!test_support::ReadTextFile(Frame(1), bytes) ||
-            bytes.size() < kBmpHeightOffset + sizeof(int32_t))
-            return 0;
-        int32_t height = 0;
-        memcpy(&height, bytes.data() + kBmpHeightOffset, sizeof(height));
-        return height < 0 ? -height : height;
-    }
-    bool DeviceLogMentions(const std::string& words) const {
-        std::string log;
-        test_support::ReadTextFile(plugins.folder() + L"\\FireWire.log", log);
-        return log.find(words) != std::string::npos;
-    }
-
-    test_support::TempDir dir;
-    std::wstring preferencesFile;
-    test_support::StagedPlugins plugins;
-    stand_in::Host host;
-    std::shared_ptr<stand_in::LoadedModule> module;
-    stand_in::Document document;
-};
+// The bench of these tests: nothing answers the module's windows but the test itself, and the
+// host keeps its preferences in a file of the test's own, seeded with `preferences`.
+inline test_support::BenchOptions UiOptions(
+    const test_support::PluginFolderOptions& device = NtscDevice(),
+    const std::string& preferences = "", int32_t pixelAspect = host_api::kPixelAspectOne) {
+    test_support::BenchOptions options(device, preferences, pixelAspect);
+    options.dialogs = test_support::Dialogs::kDrivenByTheTest;
+    return options;
+}
 
 // ---- Finding and reading windows ------------------------------------------------------------
 
@@ -289,7 +246,8 @@ inline bool FindCloseButton(HWND window, POINT& at) {
 // Runs a command on the test's thread while `driver` acts on the dialog from its own thread.
 // The driver is given the dialog (null when none appeared). A dialog the driver leaves open is
 // cancelled and reported.
-inline stand_in::CommandOutcome RunWithDialog(UiBench& bench, const char* entryPoint,
+inline stand_in::CommandOutcome RunWithDialog(test_support::TestBench& bench,
+                                              const char* entryPoint,
                                               const std::function<void(HWND)>& driver) {
     bool leftOpen = false;
     stand_in::CommandOutcome outcome;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using test_support::SaveScreenshot;
+using test_support::TestBench;
 using test_support::Widen;
 using ui_test::Enabled;
 using ui_test::Entries;
@@ -17,11 +19,9 @@ using ui_test::NoDeviceCase;
 using ui_test::PickEntry;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
-using test_support::SaveScreenshot;
 using ui_test::Selection;
 using ui_test::Stored;
 using ui_test::StoredText;
-using ui_test::UiBench;
 
 constexpr int16_t kOk = host_api::kResultOk;
 constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
@@ -42,7 +42,8 @@ ListState Placements(HWND dialog) {
 }
 
 TEST(AspectRatioChange, KeepsTheListOnTheSameChoiceAndRebuildsItOnTheOther) {
-    UiBench bench({ui_test::NtscDevice(), PreferencesWith({0, 0, 2, false, true})});
+    TestBench bench(
+        ui_test::UiOptions(ui_test::NtscDevice(), PreferencesWith({0, 0, 2, false, true})));
     ASSERT_TRUE(bench.module);
     std::vector<ListState> seen;
     std::wstring descriptionBefore, descriptionAfter;
@@ -77,7 +78,8 @@ TEST(AspectRatioChange, KeepsTheListOnTheSameChoiceAndRebuildsItOnTheOther) {
 // ---- Image size and the placement box ------------------------------------------------------
 
 TEST(ImageSize, DisablesThePlacementBoxAndOkStillStoresItsSelection) {
-    UiBench bench({ui_test::NtscDevice(), PreferencesWith({0, 0, 2, false, true})});
+    TestBench bench(
+        ui_test::UiOptions(ui_test::NtscDevice(), PreferencesWith({0, 0, 2, false, true})));
     ASSERT_TRUE(bench.module);
     std::vector<bool> enabled;
     auto outcome = RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
@@ -138,7 +140,7 @@ class Ending : public ::testing::TestWithParam<EndingCase> {};
 TEST_P(Ending, StoresAndSendsOnlyWhenConfirmed) {
     const EndingCase& c = GetParam();
     const Stored seeded{1, 0, 2, false, true};
-    UiBench bench({ui_test::PalDevice(), PreferencesWith(seeded)});
+    TestBench bench(ui_test::UiOptions(ui_test::PalDevice(), PreferencesWith(seeded)));
     ASSERT_TRUE(bench.module);
     bool closed = false;
     auto outcome = RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
@@ -183,7 +185,7 @@ class NoDevice : public ::testing::TestWithParam<NoDeviceCase> {};
 // ends the dialog, and only Cancel does; no message box appears besides the dialog.
 TEST_P(NoDevice, LeavesOnlyCancel) {
     const NoDeviceCase& c = GetParam();
-    UiBench bench({c.device, ""});
+    TestBench bench(ui_test::UiOptions(c.device, ""));
     ASSERT_TRUE(bench.module);
     std::vector<bool> okEnabled;
     bool openAfterOk = false, openAfterEnter = false, openAfterCommand = false;

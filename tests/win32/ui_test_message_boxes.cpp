@@ -11,11 +11,11 @@
 
 namespace {
 
+using test_support::TestBench;
 using test_support::Widen;
 using ui_test::ExpectNoDeviceResult;
 using ui_test::NoDeviceCase;
 using ui_test::RunWithDialog;
-using ui_test::UiBench;
 
 constexpr int16_t kOk = host_api::kResultOk;
 constexpr int16_t kMissingService = host_api::kResultMissingService;
@@ -125,7 +125,7 @@ std::vector<std::string> StringLookups(const stand_in::Host& host) {
 // ---- The about box --------------------------------------------------------------------------
 
 TEST(AboutBox, OfVideoPreviewShowsTheAboutTextWithTheInformationIcon) {
-    UiBench bench;
+    TestBench bench(ui_test::UiOptions());
     ASSERT_TRUE(bench.module);
     int16_t result = -1;
     BoxView view;
@@ -143,7 +143,7 @@ TEST(AboutBox, OfVideoPreviewShowsTheAboutTextWithTheInformationIcon) {
 }
 
 TEST(AboutBox, NoneForSendToDeviceNorWithoutDialogSupport) {
-    UiBench bench;
+    TestBench bench(ui_test::UiOptions());
     ASSERT_TRUE(bench.module);
     int16_t sendResult = -1, failedResult = -1;
     int boxes = -1;
@@ -170,7 +170,7 @@ class NoDeviceMessage : public ::testing::TestWithParam<NoDeviceCase> {};
 // Shown before the device is started, which then runs all the same and reports its failure.
 TEST_P(NoDeviceMessage, ComesBeforeTheDeviceRunsAllTheSame) {
     const NoDeviceCase& c = GetParam();
-    UiBench bench({c.device, ""});
+    TestBench bench(ui_test::UiOptions(c.device, ""));
     ASSERT_TRUE(bench.module);
     bench.host.ClearCalls();
     BoxView view;
@@ -213,7 +213,7 @@ class WithDevice : public ::testing::TestWithParam<QuietCase> {};
 
 TEST_P(WithDevice, NoMessageBoxAndTheFrameIsSent) {
     const QuietCase& c = GetParam();
-    UiBench bench({c.device, ""});
+    TestBench bench(ui_test::UiOptions(c.device, ""));
     ASSERT_TRUE(bench.module);
     stand_in::CommandOutcome outcome;
     int boxes = -1, dialogs = -1;

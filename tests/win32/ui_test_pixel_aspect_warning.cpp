@@ -13,11 +13,11 @@ namespace {
 using stand_in::CallFault;
 using stand_in::ServiceFault;
 using stand_in::ServiceShape;
+using test_support::TestBench;
 using test_support::Widen;
 using ui_test::PickEntry;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
-using ui_test::UiBench;
 using ui_test::Visible;
 
 enum class Step { kPickStandard, kPickWidescreen, kClickCheckBox, kPickPlacement, kPickScaleToFit };
@@ -100,7 +100,8 @@ class Warning : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(Warning, ShowsExactlyWhileTheRatioDoesNotSuit) {
     const WarningCase& c = GetParam();
-    UiBench bench({c.device, PreferencesWith({0, 0, 0, c.widescreen, c.apply}), c.pixelAspect});
+    TestBench bench(ui_test::UiOptions(c.device, PreferencesWith({0, 0, 0, c.widescreen, c.apply}),
+                                       c.pixelAspect));
     ASSERT_TRUE(bench.module);
     ArrangeHost(bench.host, c.answer);
     bench.host.ClearCalls();

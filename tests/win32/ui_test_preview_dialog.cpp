@@ -12,6 +12,8 @@
 
 namespace {
 
+using test_support::SaveScreenshot;
+using test_support::TestBench;
 using test_support::Widen;
 using ui_test::Checked;
 using ui_test::ControlText;
@@ -19,9 +21,7 @@ using ui_test::Enabled;
 using ui_test::Entries;
 using ui_test::PreferencesWith;
 using ui_test::RunWithDialog;
-using test_support::SaveScreenshot;
 using ui_test::Selection;
-using ui_test::UiBench;
 using ui_test::Visible;
 
 const std::vector<std::wstring> kAspectEntries = {L"Standard (4:3)", L"Widescreen (16:9)"};
@@ -110,7 +110,7 @@ class Opening : public ::testing::TestWithParam<OpeningCase> {};
 
 TEST_P(Opening, ShowsTheRecordTheDeviceAndTheWarning) {
     const OpeningCase& c = GetParam();
-    UiBench bench({c.device, c.preferences, c.pixelAspect});
+    TestBench bench(ui_test::UiOptions(c.device, c.preferences, c.pixelAspect));
     ASSERT_TRUE(bench.module);
     DialogView seen;
     Placing placing;
@@ -189,7 +189,7 @@ FontSeen FontOf(HWND control) {
 // The warning and the description get 8-point Tahoma at 96 pixels per inch; the other
 // controls keep the template's 9 points; the font goes with the dialog.
 TEST(TextFont, IsGivenToTheTwoTextsOnlyAndDeletedWithTheDialog) {
-    UiBench bench;
+    TestBench bench(ui_test::UiOptions());
     ASSERT_TRUE(bench.module);
     FontSeen description, warning, label, dialogFont;
     RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
@@ -231,7 +231,7 @@ std::wstring ClassLibrary(HWND window) {
 // Inside the module's activation context the dialog's controls come from Common Controls 6;
 // outside it, as in a message box, from the system's own classes.
 TEST(ActivationContext, GivesTheDialogTheVersion6Controls) {
-    UiBench bench;
+    TestBench bench(ui_test::UiOptions());
     ASSERT_TRUE(bench.module);
     std::vector<std::wstring> libraries;
     RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
@@ -258,7 +258,7 @@ class Position : public ::testing::TestWithParam<PositionCase> {};
 // pulled back only where it would leave the screen's right or bottom edge.
 TEST_P(Position, IsOverTheOwnerByTheRule) {
     const PositionCase& c = GetParam();
-    UiBench bench;
+    TestBench bench(ui_test::UiOptions());
     ASSERT_TRUE(bench.module);
     const RECT& o = c.ownerWindow;
     MoveWindow(bench.host.window(), o.left, o.top, o.right - o.left, o.bottom - o.top, TRUE);
@@ -317,7 +317,8 @@ class Hover : public ::testing::TestWithParam<HoverCase> {};
 TEST_P(Hover, ShowsTheDescriptionOfTheWindowUnderTheCursor) {
     const HoverCase& c = GetParam();
     // Check box off: the warning text and icon are visible, so they can be hovered.
-    UiBench bench({ui_test::NtscDevice(), PreferencesWith({0, 0, 0, false, false})});
+    TestBench bench(
+        ui_test::UiOptions(ui_test::NtscDevice(), PreferencesWith({0, 0, 0, false, false})));
     ASSERT_TRUE(bench.module);
     std::wstring before, shown;
     RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
