@@ -24,7 +24,7 @@
 #include "host/document/scaler.h"
 #include "module/render/frame_composition.h"
 #include "tests/shared/scaler_reference.h"
-#include "tests/win32/reliability_bench.h"
+#include "tests/win32/step_runner.h"
 
 namespace {
 

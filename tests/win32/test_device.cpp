@@ -16,7 +16,7 @@
 #include "firewire/device_status.h"
 #include "interface/device_library.h"
 #include "module/shell/plugin_globals.h"
-#include "tests/win32/shell_bench.h"
+#include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/device_monitor.h"
 

@@ -10,7 +10,7 @@
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
 #include "interface/device_library.h"
-#include "tests/win32/shell_bench.h"
+#include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_fixtures.h"
 
 namespace {

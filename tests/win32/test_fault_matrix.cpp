@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/reliability_bench.h"
+#include "tests/win32/step_runner.h"
 
 namespace {
 

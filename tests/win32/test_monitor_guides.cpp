@@ -10,7 +10,7 @@
 #include "firewire/bmp_image.h"
 #include "firewire/monitor_window.h"
 #include "module/shell/plugin_globals.h"
-#include "tests/win32/shell_bench.h"
+#include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_monitor.h"
 
 namespace {

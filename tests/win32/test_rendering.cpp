@@ -21,7 +21,7 @@
 #include "tests/shared/frame_geometry_cases.h"
 #include "tests/shared/pixel_rect_checks.h"
 #include "tests/shared/reference_composition.h"
-#include "tests/win32/shell_bench.h"
+#include "tests/win32/shell_test.h"
 
 namespace {
 

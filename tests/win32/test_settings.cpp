@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/shell_bench.h"
+#include "tests/win32/shell_test.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/ui_test_bench.h"
+#include "tests/win32/ui_driver.h"
 
 namespace {
 

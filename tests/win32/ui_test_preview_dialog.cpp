@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "module/resources/default_texts.h"
-#include "tests/win32/ui_test_bench.h"
+#include "tests/win32/ui_driver.h"
 
 namespace {
 
