@@ -5,26 +5,24 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(resource_sources ${CMAKE_CURRENT_LIST_DIR})
 set(resource_outputs ${CMAKE_CURRENT_BINARY_DIR}/resources)
 
-add_custom_command(
-  OUTPUT ${resource_outputs}/pipl_16000.bin ${resource_outputs}/pipl_16001.bin
-  COMMAND ${Python3_EXECUTABLE} ${resource_sources}/pipl_to_binary.py
-          ${resource_sources}/pipl.json ${resource_outputs}
-  DEPENDS ${resource_sources}/pipl_to_binary.py ${resource_sources}/pipl.json
-  COMMENT "Generating the registration resources")
-add_custom_command(
-  OUTPUT ${resource_outputs}/warning.ico
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_outputs}
-  COMMAND ${Python3_EXECUTABLE} ${resource_sources}/icon_from_text.py
-          ${resource_sources}/warning_icon.txt ${resource_outputs}/warning.ico
-  DEPENDS ${resource_sources}/icon_from_text.py ${resource_sources}/warning_icon.txt
-  COMMENT "Generating the warning icon")
-add_custom_command(
-  OUTPUT ${resource_outputs}/manifest.bin
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_outputs}
-  COMMAND ${Python3_EXECUTABLE} ${resource_sources}/text_to_utf16.py
-          ${resource_sources}/manifest.xml ${resource_outputs}/manifest.bin
-  DEPENDS ${resource_sources}/text_to_utf16.py ${resource_sources}/manifest.xml
-  COMMENT "Generating the manifest")
+# Runs the generator `script` on the source `input`, handing it `destination` (the file it
+# writes, or the folder of several); the files it makes follow.
+function(generate_resource comment script input destination)
+  add_custom_command(
+    OUTPUT ${ARGN}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${resource_outputs}
+    COMMAND ${Python3_EXECUTABLE} ${resource_sources}/${script} ${resource_sources}/${input}
+            ${destination}
+    DEPENDS ${resource_sources}/${script} ${resource_sources}/${input}
+    COMMENT "Generating ${comment}")
+endfunction()
+
+generate_resource("the registration resources" pipl_to_binary.py pipl.json ${resource_outputs}
+  ${resource_outputs}/pipl_16000.bin ${resource_outputs}/pipl_16001.bin)
+generate_resource("the warning icon" icon_from_text.py warning_icon.txt
+  ${resource_outputs}/warning.ico ${resource_outputs}/warning.ico)
+generate_resource("the manifest" text_to_utf16.py manifest.xml
+  ${resource_outputs}/manifest.bin ${resource_outputs}/manifest.bin)
 
 set(generated_resources
   ${resource_outputs}/pipl_16000.bin ${resource_outputs}/pipl_16001.bin
