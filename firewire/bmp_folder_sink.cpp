@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/utf8_text.h"
 #include "firewire/bmp_image.h"
 #include "firewire/device_status.h"
 #include "firewire/file_handle.h"
@@ -46,7 +47,8 @@ int32_t BmpFolderSink::Consume(const ShownFrame& frame, std::string& note) {
     std::string name;
     if (!WriteFrameFile(folder, frame, name, error)) {
         // A cut file would pass for a frame; only whole ones are left.
-        if (!name.empty()) DeleteFileW((folder + Widen(name)).c_str());
+        if (!name.empty())
+            DeleteFileW((folder + common::Wide(name).value_or(std::wstring())).c_str());
         note = "no BMP file could be written in " + relativeFolder_;
         return StatusFromSystemError(error);
     }

@@ -41,7 +41,7 @@ private:
 void WriteLogLine(const std::string& text) {
     std::wstring path = LibraryFolder();
     if (path.empty()) return;
-    path += Widen(kLogFileName);
+    path += kLogFileName;
     // Opened for each line, so that the log is whole however the process ends and several
     // processes can share it. Append-only access puts every write at the end; reading is
     // asked for because the lock needs it.

@@ -6,7 +6,7 @@
 
 namespace fwsim {
 
-constexpr char kLogFileName[] = "FireWire.log";
+constexpr wchar_t kLogFileName[] = L"FireWire.log";
 
 // Appends "[process id] text" as one line. A log that cannot be written is not an error of
 // the device: the call goes on.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "common/utf8_text.h"
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
 #include "firewire/file_handle.h"
@@ -62,7 +63,8 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     }
     if (!written) {
         // A cut stream would pass for a shorter one; only whole ones are left.
-        if (!name.empty()) DeleteFileW((folder + Widen(name)).c_str());
+        if (!name.empty())
+            DeleteFileW((folder + common::Wide(name).value_or(std::wstring())).c_str());
         note = "no DV stream could be written in " + relativeFolder_;
         return StatusFromSystemError(error);
     }

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/utf8_text.h"
 #include "firewire/file_handle.h"
 
 namespace fwsim {
@@ -43,16 +44,6 @@ std::wstring LibraryFolder() {
     }
 }
 
-std::wstring Widen(const std::string& text) {
-    if (text.empty()) return std::wstring();
-    int size = static_cast<int>(text.size());
-    int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-    return wide;
-}
-
 bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason) {
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -78,7 +69,7 @@ bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& rea
 }
 
 std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError) {
-    std::wstring relative = Widen(relativeFolder);
+    const std::wstring relative = common::Wide(relativeFolder).value_or(std::wstring());
     std::wstring path = LibraryFolder();
     if (relative.empty() || path.empty()) {
         lastError = ERROR_INVALID_NAME;

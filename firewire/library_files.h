@@ -15,9 +15,6 @@ HINSTANCE LibraryInstance();
 // The folder of FireWire.dll with its trailing backslash.
 std::wstring LibraryFolder();
 
-// UTF-8 to UTF-16; empty when the text is not valid UTF-8.
-std::wstring Widen(const std::string& text);
-
 // Reads a small text file whole. False when it is missing, unreadable or too large; the
 // reason then says which.
 bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason);

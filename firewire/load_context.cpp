@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/utf8_text.h"
+
 namespace fwsim {
 
 namespace {
@@ -30,15 +32,6 @@ std::wstring RootManifestOf(HANDLE context) {
     return std::wstring(info->lpRootManifestPath, info->ulRootManifestPathChars);
 }
 
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return std::string();
-    int size = static_cast<int>(text.size());
-    int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<size_t>(length > 0 ? length : 0), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
 }  // namespace
 
 void ProbeLoadingContext() {
@@ -61,7 +54,7 @@ std::string DescribeLoadingContext() {
     std::string line = g_loading.commonControls
                            ? "library: loaded inside an activation context with Common Controls 6"
                            : "library: loaded inside an activation context without Common Controls";
-    if (!g_loading.manifest.empty()) line += " (manifest " + Narrow(g_loading.manifest) + ")";
+    if (!g_loading.manifest.empty()) line += " (manifest " + common::Utf8(g_loading.manifest) + ")";
     return line;
 }
 

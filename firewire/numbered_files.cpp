@@ -4,7 +4,7 @@
 #include <cwchar>
 #include <utility>
 
-#include "firewire/library_files.h"
+#include "common/utf8_text.h"
 
 namespace fwsim {
 
@@ -18,8 +18,10 @@ NumberedFiles::NumberedFiles(std::string extension) : extension_(std::move(exten
 
 // One past the highest frame number found in the folder.
 uint32_t NumberedFiles::FirstFreeNumber(const std::wstring& folder) const {
-    const std::wstring pattern = folder + L"frame-*." + Widen(extension_);
-    const std::wstring numberFormat = L"frame-%u." + Widen(extension_);
+    const std::wstring pattern =
+        folder + L"frame-*." + common::Wide(extension_).value_or(std::wstring());
+    const std::wstring numberFormat =
+        L"frame-%u." + common::Wide(extension_).value_or(std::wstring());
     uint32_t highest = 0;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
@@ -40,8 +42,9 @@ HANDLE NumberedFiles::CreateNext(const std::wstring& folder, std::string& name, 
         std::snprintf(number, sizeof(number), "%06u", nextNumber_++);
         const std::string fileName = "frame-" + std::string(number) + "." + extension_;
         // CREATE_NEW: another process sharing the folder may have taken the number.
-        HANDLE file = CreateFileW((folder + Widen(fileName)).c_str(), GENERIC_WRITE, 0, nullptr,
-                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileW((folder + common::Wide(fileName).value_or(std::wstring())).c_str(),
+                        GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             name = fileName;
             return file;

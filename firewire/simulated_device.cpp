@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/utf8_text.h"
 #include "firewire/device_log.h"
 #include "firewire/device_status.h"
 #include "firewire/library_files.h"
@@ -47,7 +48,7 @@ void LogCall(const std::string& call, int32_t status, const std::string& note) {
 DeviceSettings LoadSettings() {
     std::string text;
     std::string reason;
-    std::wstring path = LibraryFolder() + Widen(kSettingsFileName);
+    std::wstring path = LibraryFolder() + common::Wide(kSettingsFileName).value_or(std::wstring());
     bool read = ReadSmallFile(path, text, reason);
     SettingsReading reading = ReadDeviceSettings(read ? &text : nullptr, reason);
     for (const std::string& message : reading.messages) WriteLogLine(message);
