@@ -2,8 +2,6 @@
 // numbers go on from the highest one already there, so earlier frames are never overwritten.
 #pragma once
 
-#include <windows.h>
-
 #include <string>
 
 #include "firewire/frame_sink.h"
@@ -19,10 +17,6 @@ public:
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
 
 private:
-    // False with the system's error; name is set once the file exists.
-    bool WriteFrameFile(const std::wstring& folder, const ShownFrame& frame, std::string& name,
-                        DWORD& error);
-
     std::string relativeFolder_;
     NumberedFiles files_;
 };

@@ -23,15 +23,28 @@ constexpr StatusName kStatusNames[] = {
     {kGraphCannotConnect, "VFW_E_CANNOT_CONNECT"},
     {kWrongState, "VFW_E_WRONG_STATE"},
     {kLowWordZero, "failure with low word 0"},
+    {kDiskFull, "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
+    {kCannotMake, "HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE)"},
 };
 
 constexpr uint32_t kWin32Facility = 0x80070000u;
+
+// The system's error codes, as winerror.h numbers them.
+constexpr uint32_t kErrorWriteFault = 29;
+constexpr uint32_t kErrorHandleDiskFull = 39;
+constexpr uint32_t kErrorDiskFull = 112;
 
 }  // namespace
 
 int32_t StatusFromSystemError(uint32_t error) {
     if (error == 0) return kUnexpected;
     return static_cast<int32_t>(kWin32Facility | (error & 0xFFFFu));
+}
+
+int32_t StatusFromWriteError(uint32_t error) {
+    if (error == 0) return StatusFromSystemError(kErrorWriteFault);
+    if (error == kErrorHandleDiskFull || error == kErrorDiskFull) return kDiskFull;
+    return StatusFromSystemError(error);
 }
 
 std::string DescribeStatus(int32_t status) {

@@ -15,8 +15,15 @@
 //   0x80040217  VFW_E_CANNOT_CONNECT     the "initialize-fails" test variant's FWG_Initialize
 //   0x80040227  VFW_E_WRONG_STATE        the "pause-fails" test variant's FWG_ChangeState(1)
 //   0x80040000  (low 16 bits zero)       the "*-low-word-zero" test variants' failures
-//   0x8007xxxx  HRESULT_FROM_WIN32(error) a frame output could not be written, with the
-//                                        system's error (0x80070070: the disk is full)
+//   0x80070070  HRESULT_FROM_WIN32(ERROR_DISK_FULL)
+//                                        a frame output could not be written: the disk is
+//                                        full
+//   0x8007001D  HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)
+//                                        a write stopped without a reason from the system
+//   0x80070052  HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE)
+//                                        the output folder holds the last frame number
+//   0x8007xxxx  HRESULT_FROM_WIN32(error) any other reason a frame output could not be
+//                                        written, with the system's error
 //
 // FWG_IsGraphActive returns no status: 1 when the output graph is set up, 0 when not.
 #pragma once
@@ -37,9 +44,16 @@ constexpr int32_t kGraphNotRunning = static_cast<int32_t>(0x80040226u);
 constexpr int32_t kGraphCannotConnect = static_cast<int32_t>(0x80040217u);
 constexpr int32_t kWrongState = static_cast<int32_t>(0x80040227u);
 constexpr int32_t kLowWordZero = static_cast<int32_t>(0x80040000u);
+constexpr int32_t kDiskFull = static_cast<int32_t>(0x80070070u);
+constexpr int32_t kCannotMake = static_cast<int32_t>(0x80070052u);
 
 // A system error code as an HRESULT.
 int32_t StatusFromSystemError(uint32_t error);
+
+// Why an output file could not be written, as an HRESULT: a full disk is always
+// ERROR_DISK_FULL, whichever of the system's two codes for it came, and a write that stopped
+// with no error is ERROR_WRITE_FAULT.
+int32_t StatusFromWriteError(uint32_t error);
 
 // "0x80040226 VFW_E_NOT_RUNNING", for the log.
 std::string DescribeStatus(int32_t status);

@@ -3,10 +3,8 @@
 #include <cmath>
 #include <utility>
 
-#include "common/utf8_text.h"
 #include "firewire/device_status.h"
 #include "firewire/dv/dv25.h"
-#include "firewire/file_handle.h"
 #include "firewire/library_files.h"
 
 namespace fwsim {
@@ -25,18 +23,6 @@ uint32_t RepeatsFor(double seconds, dv25::System system) {
 DvStreamSink::DvStreamSink(std::string relativeFolder, double seconds)
     : relativeFolder_(std::move(relativeFolder)), seconds_(seconds), files_("dv") {}
 
-bool DvStreamSink::WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const {
-    const DWORD size = static_cast<DWORD>(difFrame_.size());
-    for (uint32_t i = 0; i < repeats; ++i) {
-        DWORD written = 0;
-        if (!WriteFile(file, difFrame_.data(), size, &written, nullptr) || written != size) {
-            error = GetLastError();
-            return false;
-        }
-    }
-    return true;
-}
-
 void DvStreamSink::DeviceRunning(bool running) {
     if (!running) encoder_.Stop();
 }
@@ -54,19 +40,18 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
         note = "DV folder " + relativeFolder_ + " could not be made";
         return StatusFromSystemError(error);
     }
-    std::string name;
     const uint32_t repeats = RepeatsFor(seconds_, system);
-    bool written = false;
-    {
-        FileHandle file(files_.CreateNext(folder, name, error));
-        written = file.valid() && WriteStream(file.get(), repeats, error);
-    }
-    if (!written) {
-        // A cut stream would pass for a shorter one; only whole ones are left.
-        if (!name.empty())
-            DeleteFileW((folder + common::Wide(name).value_or(std::wstring())).c_str());
-        note = "no DV stream could be written in " + relativeFolder_;
-        return StatusFromSystemError(error);
+    std::string name;
+    WriteFailure failure;
+    const auto fill = [&](PartialFile& file) {
+        for (uint32_t i = 0; i < repeats; ++i) {
+            if (!file.Append(difFrame_.data(), difFrame_.size())) return false;
+        }
+        return true;
+    };
+    if (!files_.Write(folder, fill, name, failure)) {
+        note = "no DV stream was written in " + relativeFolder_ + ": " + DescribeFailure(failure);
+        return StatusFromWriteError(failure.error);
     }
     note = relativeFolder_ + "\\" + name + " (" + std::to_string(repeats) + " DV frames";
     if (report.truncatedSegments > 0) {

@@ -4,8 +4,6 @@
 // folder below the library's folder; the numbers go on from the highest one already there.
 #pragma once
 
-#include <windows.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,8 +23,6 @@ public:
     void DeviceRunning(bool running) override;
 
 private:
-    bool WriteStream(HANDLE file, uint32_t repeats, DWORD& error) const;
-
     std::string relativeFolder_;
     double seconds_;
     std::vector<uint8_t> difFrame_;  // the last frame encoded

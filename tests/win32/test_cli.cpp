@@ -36,11 +36,16 @@ struct HostRun {
 
 std::wstring Quoted(const std::wstring& word) { return L"\"" + word + L"\""; }
 
+std::wstring HostCommandLine(const std::vector<std::wstring>& arguments) {
+    std::wstring commandLine = Quoted(test_support::BinDirectory() + L"\\imagewerk-host.exe");
+    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+    return commandLine;
+}
+
 // Runs the program with the arguments and collects what it prints.
 HostRun RunHost(const std::vector<std::wstring>& arguments) {
     HostRun run;
-    std::wstring commandLine = Quoted(test_support::BinDirectory() + L"\\imagewerk-host.exe");
-    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
+    std::wstring commandLine = HostCommandLine(arguments);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -673,6 +678,78 @@ TEST_F(CommandLine, MessagesSayWhatHappened) {
         EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
         EXPECT_TRUE(Says(run, c.said)) << "no \"" << c.said << "\" in\n" << run.output;
         EXPECT_FALSE(Says(run, c.notSaid)) << "\"" << c.notSaid << "\" in\n" << run.output;
+    }
+}
+
+// ---- A host killed while the device writes -----------------------------------------------------
+
+constexpr char kTenSecondStreams[] =
+    "[device]\nstandard = NTSC\n[output]\nmonitor = no\ndv_folder = Streams\ndv_seconds = 10\n";
+
+// The files of a folder with their sizes.
+std::map<std::wstring, uint64_t> FilesIn(const std::wstring& folder) {
+    std::map<std::wstring, uint64_t> files;
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return files;
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            files[entry.cFileName] = uint64_t(entry.nFileSizeHigh) << 32 | entry.nFileSizeLow;
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return files;
+}
+
+// Starts the host and kills it as soon as a file shows in `folder`, which is then being
+// written; gives the name seen, empty when the host ended first.
+std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
+                                    const std::wstring& folder) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdOutput = startup.hStdError = nowhere;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    PROCESS_INFORMATION process{};
+    std::wstring commandLine = HostCommandLine(arguments);
+    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(nowhere);
+    if (!started) return L"";
+    std::wstring seen;
+    while (seen.empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        const std::map<std::wstring, uint64_t> files = FilesIn(folder);
+        if (!files.empty()) seen = files.begin()->first;
+    }
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, kLongestRunMs);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    return seen;
+}
+
+// A stream under a frame's name is always whole: the next host writes one to compare with.
+TEST_F(CommandLine, AHostKilledWhileTheDeviceWritesLeavesNoCutFrame) {
+    StagedPlugins plugins({test_support::kRegularDevice, kTenSecondStreams});
+    const std::wstring streams = plugins.folder() + L"\\Streams";
+    const std::vector<std::wstring> send = {L"run",           L"Send Video Preview to Device",
+                                            L"--scripted",    L"--plugins",
+                                            plugins.folder(), L"--preferences",
+                                            preferences_};
+    const std::wstring seen = KillHostOnceAFileShows(send, streams);
+    ASSERT_FALSE(seen.empty()) << "the host ended before the device wrote anything";
+
+    const HostRun whole = RunHost(send);
+    EXPECT_EQ(whole.exitStatus, kSuccess) << whole.output;
+    std::map<std::wstring, uint64_t> files = FilesIn(streams);
+    const uint64_t wholeSize = files[L"frame-000001.dv"];
+    EXPECT_GT(wholeSize, 0u);
+    for (const auto& [name, size] : files) {
+        if (name.compare(0, 6, L"frame-") != 0) continue;
+        EXPECT_EQ(size, wholeSize)
+            << Narrow(name) << " (killed while " << Narrow(seen) << " showed)";
     }
 }
 

@@ -1243,4 +1243,117 @@ TEST(FramesFolderLines, FollowTheStandardTheCallerWasLeftWith) {
     EXPECT_EQ(bmp.Field(22, 4), uint32_t(device_api::kNtscLines));
 }
 
+// Numbers go on past any count of digits, and a folder holding the last number there can be
+// takes no more frames: nothing there is ever overwritten.
+struct NumberingCase {
+    const char* name;
+    std::vector<const wchar_t*> present;  // files in the frames folder before the frame
+    const wchar_t* written;               // null: none
+    std::string logSays;
+};
+
+class FramesFolderNumbering : public ::testing::TestWithParam<NumberingCase> {};
+
+TEST_P(FramesFolderNumbering, NeverWrapsOrOverwrites) {
+    const NumberingCase& c = GetParam();
+    const std::string ini = kQuietNtsc + "frames_folder = Frames\n";
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    const std::wstring frames = device.folder() + L"\\Frames";
+    ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
+    for (const wchar_t* name : c.present) ASSERT_TRUE(WriteTextFile(frames + L"\\" + name, "kept"));
+    device.Start();
+    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    const int32_t status = device.ShowImage(frame.data());
+
+    std::vector<std::wstring> files;
+    ListFiles(frames, L"", files);
+    std::vector<std::wstring> expected(c.present.begin(), c.present.end());
+    if (c.written != nullptr) expected.push_back(c.written);
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    for (const wchar_t* name : c.present) {
+        std::string kept;
+        ASSERT_TRUE(ReadTextFile(frames + L"\\" + name, kept));
+        EXPECT_EQ(kept, "kept");
+    }
+    EXPECT_EQ(status, c.written != nullptr ? fwsim::kOk : fwsim::kCannotMake) << Hex(status);
+    EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
+}
+
+const NumberingCase kNumberings[] = {
+    {"ElevenDigits",
+     {L"frame-99999999999.bmp", L"frame-000001.bmp"},
+     L"frame-100000000000.bmp",
+     "Frames\\frame-100000000000.bmp"},
+    {"CapitalLetters", {L"FRAME-000050.BMP"}, L"frame-000051.bmp", "Frames\\frame-000051.bmp"},
+    {"NamesThatAreNoFrames",
+     {L"frame-12x.bmp", L"frame-.bmp", L"frame-000099.bmp.txt", L"my frame-000077.bmp"},
+     L"frame-000001.bmp",
+     "Frames\\frame-000001.bmp"},
+    {"TheLastNumber",
+     {L"frame-999999999999999999.bmp"},
+     nullptr,
+     "no BMP file was written in Frames: no number is left after frame-999999999999999999.bmp"},
+    {"BeyondTheLastNumber",
+     {L"frame-123456789012345678901234567890.bmp", L"frame-000003.bmp"},
+     nullptr,
+     "no number is left after frame-123456789012345678901234567890.bmp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, FramesFolderNumbering, ::testing::ValuesIn(kNumberings),
+                         test_support::CaseName());
+
+// ---- A full disk --------------------------------------------------------------------------------
+
+// tests/win32/with_full_disk.sh runs this program with VP_FULL_DISK naming a folder whose
+// subfolder Full is a 64 KB file system of its own, where it can make one.
+std::wstring FullDiskFolder() {
+    wchar_t folder[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"VP_FULL_DISK", folder, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(folder, length) : std::wstring();
+}
+
+struct FullDiskCase {
+    const char* name;
+    std::string outputs;  // FireWire.ini lines sending frames to Full
+    std::string logSays;
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// The disk takes part of the file before it is full: the frame fails as ERROR_DISK_FULL, the
+// log names the file and the reason, and nothing is left on the disk.
+TEST_P(FullDisk, FailsTheFrameAsDiskFullAndLeavesNothing) {
+    const FullDiskCase& c = GetParam();
+    const std::wstring folder = FullDiskFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "no full disk to write to: tests/win32/with_full_disk.sh mounts one, "
+                        "which needs root";
+    DeleteFileW((folder + L"\\" + kDeviceLog).c_str());
+    const std::string ini = kQuietNtsc + c.outputs;
+    DirectDevice device("", &ini, folder);
+    ASSERT_TRUE(device.loaded());
+    device.Start();
+    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    const int32_t status = device.ShowImage(frame.data());
+    EXPECT_EQ(status, fwsim::kDiskFull) << Hex(status);
+    EXPECT_EQ(HostCode(status), 112);
+    EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
+    EXPECT_TRUE(LogMentions(device.folder(), "(error 112)"));
+    EXPECT_TRUE(LogMentions(device.folder(), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"));
+    std::vector<std::wstring> left;
+    ListFiles(folder + L"\\Full", L"", left);
+    EXPECT_TRUE(left.empty()) << test_support::Narrow(left.front());
+}
+
+const FullDiskCase kFullDisks[] = {
+    {"Bmp", "frames_folder = Full\n", "no BMP file was written in Full: ~frame-"},
+    {"DvStream", "dv_folder = Full\n", "no DV stream was written in Full: ~frame-"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, FullDisk, ::testing::ValuesIn(kFullDisks),
+                         test_support::CaseName());
+
 }  // namespace

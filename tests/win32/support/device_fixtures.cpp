@@ -19,13 +19,15 @@ std::string DeviceIni(const char* standard, const char* attached, Frames frames)
            (frames == Frames::kWritten ? "frames_folder = Frames\n" : "");
 }
 
-DirectDevice::DirectDevice(const std::string& variant, const std::string* ini) : dir_("device") {
+DirectDevice::DirectDevice(const std::string& variant, const std::string* ini,
+                           const std::wstring& folder)
+    : dir_("device"), folder_(folder.empty() ? dir_.path() : folder) {
     std::wstring source = PluginsDirectory();
     if (!variant.empty()) source += L"\\variants\\" + Widen(variant);
-    const std::wstring copy = dir_.File(kDeviceFile);
+    const std::wstring copy = folder_ + L"\\" + kDeviceFile;
     EXPECT_TRUE(CopyFileW((source + L"\\" + kDeviceFile).c_str(), copy.c_str(), FALSE));
     if (ini != nullptr) {
-        EXPECT_TRUE(WriteTextFile(dir_.File(kDeviceIniFile), *ini));
+        EXPECT_TRUE(WriteTextFile(folder_ + L"\\" + kDeviceIniFile, *ini));
     }
     library_ = LoadLibraryW(copy.c_str());
     EXPECT_NE(library_, nullptr);

@@ -40,8 +40,10 @@ inline int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0
 // with its own settings file, loaded and called directly.
 class DirectDevice {
 public:
-    // ini null: no settings file.
-    DirectDevice(const std::string& variant, const std::string* ini);
+    // ini null: no settings file. folder empty: a fresh folder of the test's own; otherwise
+    // the existing folder the copy goes into.
+    DirectDevice(const std::string& variant, const std::string* ini,
+                 const std::wstring& folder = L"");
     ~DirectDevice();
     DirectDevice(const DirectDevice&) = delete;
     DirectDevice& operator=(const DirectDevice&) = delete;
@@ -69,10 +71,11 @@ public:
     void Start() const;
 
     bool loaded() const { return library_ != nullptr; }
-    const std::wstring& folder() const { return dir_.path(); }
+    const std::wstring& folder() const { return folder_; }
 
 private:
     TempDir dir_;  // declared first: the library is freed before its folder goes
+    std::wstring folder_;
     HMODULE library_ = nullptr;
 };
 
