@@ -1,13 +1,16 @@
 #include "host/registry/preferences_format.h"
 
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <set>
 
-#include "host/registry/json_text.h"
+#include "host/core/utf8_sequence.h"
 
 namespace stand_in::preferences {
 namespace {
 
-using json::Value;
+// Members keep the order they are written in: the order of descriptors and items is theirs.
+using Json = nlohmann::ordered_json;
 
 constexpr char kMemberFormat[] = "format";
 constexpr char kMemberVersion[] = "version";
@@ -22,38 +25,124 @@ constexpr char kHexKeyPrefix[] = "0x";
 // Every value a file within the limits can hold; a text with more cannot be a valid file.
 constexpr size_t kMaxValues = 4 + kMaxDescriptors * (1 + 2 * kMaxItems);
 
-json::Limits ReaderLimits() {
-    json::Limits limits;
-    limits.maxDepth = kMaxNesting;
-    limits.maxValues = kMaxValues;
-    limits.maxStringBytes = 1024;
-    return limits;
+// A text as a JSON string: quotes, backslashes and control characters escaped.
+void AppendQuoted(std::string& out, std::string_view utf8) {
+    out += Json(std::string(utf8)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // A name from the file, quoted and cut short, for a reason that stays one readable line.
 std::string Quoted(std::string_view name) {
     std::string out;
     if (name.size() <= kQuotedNameBytes) {
-        json::AppendQuoted(out, name);
+        AppendQuoted(out, name);
         return out;
     }
     size_t cut = kQuotedNameBytes;
     while (cut > 0 && (uint8_t(name[cut]) & 0xC0) == 0x80) --cut;
-    json::AppendQuoted(out, name.substr(0, cut));
+    AppendQuoted(out, name.substr(0, cut));
     return out + "...";
 }
 
+// "line 3, column 7" of a byte offset, both counted from 1.
+std::string Position(std::string_view text, size_t offset) {
+    size_t line = 1;
+    size_t lineStart = 0;
+    for (size_t i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(offset - lineStart + 1);
+}
+
+// What the parse callback refuses: a member named twice, nesting too deep, too many values.
+struct Refusal {
+    std::string reason;
+};
+
+// Parses the text strictly: the library checks the grammar, UTF-8 and escapes and says where
+// it stopped; its callback refuses what the library would take. The refusals name the members
+// they were found in.
+bool ParseStrict(std::string_view text, Json& root, std::string& reason) {
+    struct Open {
+        std::set<std::string> names;  // an object's member names so far
+        std::string lastName;
+    };
+    std::vector<Open> open;         // the open objects and arrays, innermost last
+    std::vector<std::string> path;  // the member each of them is the value of
+    size_t values = 0;
+    const auto where = [&] {
+        std::string text;
+        for (const std::string& name : path)
+            if (!name.empty()) text += (text.empty() ? " in " : ", ") + Quoted(name);
+        return text;
+    };
+    const Json::parser_callback_t check = [&](int depth, Json::parse_event_t event, Json& parsed) {
+        switch (event) {
+            case Json::parse_event_t::object_start:
+            case Json::parse_event_t::array_start:
+                path.push_back(open.empty() ? "" : open.back().lastName);
+                if (size_t(depth) >= kMaxNesting)
+                    throw Refusal{"objects and arrays are nested more than " +
+                                  std::to_string(kMaxNesting) + " deep" + where()};
+                open.emplace_back();
+                break;
+            case Json::parse_event_t::key: {
+                const std::string& name = parsed.get_ref<const std::string&>();
+                if (!open.back().names.insert(name).second)
+                    throw Refusal{"the member " + Quoted(name) + " appears twice" + where()};
+                open.back().lastName = name;
+                break;
+            }
+            case Json::parse_event_t::object_end:
+            case Json::parse_event_t::array_end:
+                open.pop_back();
+                path.pop_back();
+                break;
+            case Json::parse_event_t::value:
+                break;
+        }
+        if (++values > kMaxValues)
+            throw Refusal{"more than " + std::to_string(kMaxValues) + " values"};
+        return true;
+    };
+    // The library takes a NUL byte for the end of the text; JSON has no place for one.
+    const size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) {
+        reason = Position(text, nul) + ": a NUL byte, which JSON does not allow";
+        return false;
+    }
+    try {
+        root = Json::parse(text.begin(), text.end(), check);
+        return true;
+    } catch (const Json::parse_error& error) {
+        // "[json.exception.parse_error.101] parse error at line 1, column 5: syntax error ..."
+        const std::string what = error.what();
+        const size_t colon = what.find(": ");
+        reason = Position(text, error.byte == 0 ? 0 : error.byte - 1) + ": " +
+                 (colon == std::string::npos ? what : what.substr(colon + 2));
+    } catch (const Json::exception& error) {
+        // A number beyond the library's range: "[json.exception.out_of_range.406] number ...".
+        const std::string what = error.what();
+        const size_t bracket = what.find("] ");
+        reason = bracket == std::string::npos ? what : what.substr(bracket + 2);
+    } catch (const Refusal& refusal) {
+        reason = refusal.reason;
+    }
+    return false;
+}
+
+std::string TypeName(const Json& value) { return value.type_name(); }
+
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
-
-    bool Read(const Value& root, std::vector<Entry>& entries, std::string& reason) {
-        if (root.kind != Value::Kind::kObject)
-            return Fail(root, "the file holds no object", reason);
-        const Value* format = nullptr;
-        const Value* version = nullptr;
-        const Value* descriptors = nullptr;
-        for (const auto& [name, value] : root.members) {
+    bool Read(const Json& root, std::vector<Entry>& entries, std::string& reason) {
+        if (!root.is_object()) return Fail("the file holds no object but " + Article(root), reason);
+        const Json* format = nullptr;
+        const Json* version = nullptr;
+        const Json* descriptors = nullptr;
+        for (const auto& [name, value] : root.items()) {
             if (name == kMemberFormat) {
                 format = &value;
             } else if (name == kMemberVersion) {
@@ -61,44 +150,46 @@ public:
             } else if (name == kMemberDescriptors) {
                 descriptors = &value;
             } else {
-                return Fail(value, "an unknown member " + Quoted(name), reason);
+                return Fail("an unknown member " + Quoted(name), reason);
             }
         }
         if (!format || !version || !descriptors) {
-            return Fail(root, "the members \"format\", \"version\" and \"descriptors\" are needed",
+            return Fail("the members \"format\", \"version\" and \"descriptors\" are needed",
                         reason);
         }
-        if (format->kind != Value::Kind::kString || format->text != kFormatName) {
-            return Fail(*format, "not an Imagewerk host preferences file", reason);
+        if (!format->is_string() || format->get_ref<const std::string&>() != kFormatName) {
+            return Fail("not an Imagewerk host preferences file", reason);
         }
         int32_t versionNumber = 0;
-        if (!ReadInteger(*version, versionNumber, reason)) return false;
+        if (!ReadInteger(*version, "\"version\"", versionNumber, reason)) return false;
         if (versionNumber != kFormatVersion) {
-            return Fail(*version, "version " + std::to_string(versionNumber) + " is not known",
-                        reason);
+            return Fail("version " + std::to_string(versionNumber) + " is not known", reason);
         }
         return ReadDescriptors(*descriptors, entries, reason);
     }
 
 private:
-    bool Fail(const Value& at, const std::string& what, std::string& reason) const {
-        reason = json::Position(text_, at.offset) + ": " + what;
+    static bool Fail(const std::string& what, std::string& reason) {
+        reason = what;
         return false;
     }
 
-    bool ReadDescriptors(const Value& descriptors, std::vector<Entry>& entries,
+    static std::string Article(const Json& value) {
+        const std::string name = TypeName(value);
+        return (name.find_first_of("aeiou") == 0 ? "an " : "a ") + name;
+    }
+
+    bool ReadDescriptors(const Json& descriptors, std::vector<Entry>& entries,
                          std::string& reason) {
-        if (descriptors.kind != Value::Kind::kObject) {
-            return Fail(descriptors, "\"descriptors\" is not an object", reason);
+        if (!descriptors.is_object()) {
+            return Fail("\"descriptors\" is not an object", reason);
         }
-        if (descriptors.members.size() > kMaxDescriptors) {
-            return Fail(descriptors,
-                        "more than " + std::to_string(kMaxDescriptors) + " descriptors", reason);
+        if (descriptors.size() > kMaxDescriptors) {
+            return Fail("more than " + std::to_string(kMaxDescriptors) + " descriptors", reason);
         }
-        for (const auto& [key, descriptor] : descriptors.members) {
+        for (const auto& [key, descriptor] : descriptors.items()) {
             if (!IsValidRegistryKey(key)) {
-                return Fail(descriptor,
-                            "the registry key " + Quoted(key) +
+                return Fail("the registry key " + Quoted(key) +
                                 " is empty, longer than 255 bytes or holds a NUL",
                             reason);
             }
@@ -110,28 +201,25 @@ private:
         return true;
     }
 
-    bool ReadItems(const Value& descriptor, Entry& entry, std::string& reason) {
+    bool ReadItems(const Json& descriptor, Entry& entry, std::string& reason) {
         const std::string where = "descriptor " + Quoted(entry.key);
-        if (descriptor.kind != Value::Kind::kObject) {
-            return Fail(descriptor, where + " is not an object", reason);
+        if (!descriptor.is_object()) {
+            return Fail(where + " is not an object", reason);
         }
-        if (descriptor.members.size() > kMaxItems) {
-            return Fail(descriptor,
-                        where + " holds more than " + std::to_string(kMaxItems) + " items", reason);
+        if (descriptor.size() > kMaxItems) {
+            return Fail(where + " holds more than " + std::to_string(kMaxItems) + " items", reason);
         }
-        for (const auto& [spelledKey, itemValue] : descriptor.members) {
+        for (const auto& [spelledKey, itemValue] : descriptor.items()) {
             Item item;
             if (!ParseItemKey(spelledKey, item.key)) {
-                return Fail(itemValue,
-                            where + ": " + Quoted(spelledKey) +
+                return Fail(where + ": " + Quoted(spelledKey) +
                                 " is neither four printable characters nor 0x and eight "
                                 "hexadecimal digits",
                             reason);
             }
             for (const Item& earlier : entry.items) {
                 if (earlier.key == item.key) {
-                    return Fail(itemValue,
-                                where + ": the item " + Quoted(spelledKey) + " appears twice",
+                    return Fail(where + ": the item " + Quoted(spelledKey) + " appears twice",
                                 reason);
                 }
             }
@@ -143,43 +231,39 @@ private:
         return true;
     }
 
-    bool ReadItemValue(const Value& value, const std::string& where, Item& item,
+    bool ReadItemValue(const Json& value, const std::string& where, Item& item,
                        std::string& reason) {
-        if (value.kind != Value::Kind::kObject || value.members.size() != 1) {
-            return Fail(value, where + " is not an object with one member naming its kind", reason);
+        if (!value.is_object() || value.size() != 1) {
+            return Fail(where + " is not an object with one member naming its kind", reason);
         }
-        const auto& [kind, content] = value.members.front();
+        const std::string& kind = value.begin().key();
+        const Json& content = value.begin().value();
         if (kind == kKindInteger) {
             item.kind = ItemKind::kInteger;
-            return ReadInteger(content, item.value, reason);
+            return ReadInteger(content, where, item.value, reason);
         }
         if (kind == kKindBoolean) {
-            if (content.kind != Value::Kind::kBoolean) {
-                return Fail(content, where + ": a boolean must be true or false", reason);
+            if (!content.is_boolean()) {
+                return Fail(where + ": a boolean must be true or false", reason);
             }
             item.kind = ItemKind::kBoolean;
-            item.value = content.boolean ? 1 : 0;
+            item.value = content.get<bool>() ? 1 : 0;
             return true;
         }
-        return Fail(value, where + ": the kind " + Quoted(kind) + " is not known", reason);
+        return Fail(where + ": the kind " + Quoted(kind) + " is not known", reason);
     }
 
-    bool ReadInteger(const Value& value, int32_t& out, std::string& reason) {
-        if (value.kind != Value::Kind::kNumber) return Fail(value, "not a number", reason);
-        const std::string& digits = value.text;
-        if (digits.find_first_of(".eE") != std::string::npos) {
-            return Fail(value, digits + " is not a whole number", reason);
+    static bool ReadInteger(const Json& value, const std::string& where, int32_t& out,
+                            std::string& reason) {
+        if (!value.is_number()) return Fail(where + ": not a number", reason);
+        if (value.is_number_float()) {
+            return Fail(where + ": " + value.dump() + " is not a whole number", reason);
         }
-        const bool negative = digits[0] == '-';
-        const int64_t limit = negative ? int64_t(1) << 31 : (int64_t(1) << 31) - 1;
-        int64_t magnitude = 0;
-        for (size_t i = negative ? 1 : 0; i < digits.size(); ++i) {
-            magnitude = magnitude * 10 + (digits[i] - '0');
-            if (magnitude > limit) {
-                return Fail(value, "the number is outside the signed 32-bit range", reason);
-            }
-        }
-        out = int32_t(negative ? -magnitude : magnitude);
+        const bool fits = value.is_number_unsigned() ? value.get<uint64_t>() <= uint64_t(INT32_MAX)
+                                                     : value.get<int64_t>() >= INT32_MIN &&
+                                                           value.get<int64_t>() <= INT32_MAX;
+        if (!fits) return Fail(where + ": the number is outside the signed 32-bit range", reason);
+        out = int32_t(value.get<int64_t>());
         return true;
     }
 
@@ -211,25 +295,23 @@ private:
         }
         return true;
     }
-
-    std::string_view text_;
 };
 
 void AppendItem(std::string& out, const Item& item) {
-    json::AppendQuoted(out, ItemKeyText(item.key));
+    AppendQuoted(out, ItemKeyText(item.key));
     out += ": {";
     if (item.kind == ItemKind::kBoolean) {
-        json::AppendQuoted(out, kKindBoolean);
+        AppendQuoted(out, kKindBoolean);
         out += item.value ? ": true}" : ": false}";
     } else {
-        json::AppendQuoted(out, kKindInteger);
+        AppendQuoted(out, kKindInteger);
         out += ": " + std::to_string(item.value) + "}";
     }
 }
 
 void AppendEntry(std::string& out, const Entry& entry) {
     out += "    ";
-    json::AppendQuoted(out, entry.key);
+    AppendQuoted(out, entry.key);
     if (entry.items.empty()) {
         out += ": {}";
         return;
@@ -243,11 +325,20 @@ void AppendEntry(std::string& out, const Entry& entry) {
     out += "    }";
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = utf8::ReadSequence(text, at).length;
+        if (length == 0) return false;
+        at += length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsValidRegistryKey(std::string_view key) {
     return !key.empty() && key.size() <= kMaxRegistryKeyBytes &&
-           key.find('\0') == std::string_view::npos && json::IsValidUtf8(key);
+           key.find('\0') == std::string_view::npos && IsValidUtf8(key);
 }
 
 std::string ItemKeyText(uint32_t key) {
@@ -274,9 +365,9 @@ bool ReadPreferences(std::string_view text, std::vector<Entry>& entries, std::st
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
     }
-    Value root;
-    if (!json::Parse(text, ReaderLimits(), root, reason)) return false;
-    if (!Reader(text).Read(root, entries, reason)) {
+    Json root;
+    if (!ParseStrict(text, root, reason)) return false;
+    if (!Reader().Read(root, entries, reason)) {
         entries.clear();
         return false;
     }
@@ -285,13 +376,13 @@ bool ReadPreferences(std::string_view text, std::vector<Entry>& entries, std::st
 
 std::string WritePreferences(const std::vector<Entry>& entries) {
     std::string out = "{\n  ";
-    json::AppendQuoted(out, kMemberFormat);
+    AppendQuoted(out, kMemberFormat);
     out += ": ";
-    json::AppendQuoted(out, kFormatName);
+    AppendQuoted(out, kFormatName);
     out += ",\n  ";
-    json::AppendQuoted(out, kMemberVersion);
+    AppendQuoted(out, kMemberVersion);
     out += ": " + std::to_string(kFormatVersion) + ",\n  ";
-    json::AppendQuoted(out, kMemberDescriptors);
+    AppendQuoted(out, kMemberDescriptors);
     if (entries.empty()) {
         out += ": {}\n}\n";
         return out;

@@ -27,7 +27,8 @@
 // - No object names a member twice, and no other member, kind or value is accepted.
 // - At most 256 descriptors of at most 256 items each, 8 MiB in all, nested at most 8 deep.
 //
-// Any breach makes the whole file unreadable, with a reason that names the line: a half-read
+// Any breach makes the whole file unreadable, with a reason that names its place: the line and
+// column of a breach of the JSON grammar, the members it lies in for any other. A half-read
 // file would silently drop settings while looking loaded.
 #pragma once
 

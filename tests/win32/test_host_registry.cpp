@@ -414,10 +414,12 @@ std::vector<DamageCase> DamageCases() {
     std::string deep = PreferencesText("\"k\": {\"frty\": {\"integer\": [[[[[[1]]]]]]}}");
     std::string huge = good + std::string(stand_in::preferences::kMaxFileBytes, ' ');
     return {
-        {"empty file", "", "no value"},
-        {"cut short", good.substr(0, good.size() / 2), "ends"},
-        {"binary", std::string("\x00\x01\xFF\xFE garbage", 13), "not a value"},
-        {"not JSON", "frty=1\nscop=0\n", "not a value"},
+        {"empty file", "",
+         "line 1, column 1: syntax error while parsing value - unexpected end of input"},
+        {"cut short", good.substr(0, good.size() / 2), "unexpected end of input"},
+        {"binary", std::string("\x00\x01\xFF\xFE garbage", 13), "line 1, column 1: a NUL byte"},
+        {"not JSON", "frty=1\nscop=0\n",
+         "line 1, column 2: syntax error while parsing value - invalid literal"},
         {"an array", "[1, 2]", "no object"},
         {"another program's file", "{\"format\": \"other\", \"version\": 1, \"descriptors\": {}}",
          "not an Imagewerk"},
@@ -439,6 +441,8 @@ std::vector<DamageCase> DamageCases() {
         {"a descriptor twice", PreferencesText("\"k\": {}, \"k\": {}"), "twice"},
         {"integer too large", PreferencesText("\"k\": {\"frty\": {\"integer\": 2147483648}}"),
          "32-bit"},
+        {"integer beyond any number",
+         PreferencesText("\"k\": {\"frty\": {\"integer\": -21E47483648}}"), "number overflow"},
         {"integer with a fraction", PreferencesText("\"k\": {\"frty\": {\"integer\": 1.0}}"),
          "whole"},
         {"boolean as a number", PreferencesText("\"k\": {\"devt\": {\"boolean\": 1}}"),
@@ -453,7 +457,8 @@ std::vector<DamageCase> DamageCases() {
         {"a lone surrogate", PreferencesText("\"\\ud800\": {}"), "surrogate"},
         {"a raw line break in a key", PreferencesText("\"a\nb\": {}"), "control character"},
         {"nested too deep", deep, "deep"},
-        {"text after the file", good + "{}", "after the value"},
+        {"text after the file", good + "{}", "expected end of input"},
+        {"text after a NUL byte", good + std::string("\0{}", 3), "a NUL byte"},
         {"larger than allowed", huge, "larger than"},
     };
 }
