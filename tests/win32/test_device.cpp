@@ -25,6 +25,8 @@ namespace {
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
 using test_support::DeviceIni;
+using test_support::DeviceLogLines;
+using test_support::DeviceLogMentions;
 using test_support::DirectDevice;
 using test_support::HostCode;
 using test_support::PluginFolderOptions;
@@ -52,33 +54,11 @@ std::string Hex(int32_t status) {
 
 // ---- What the device library wrote ---------------------------------------------------------
 
-std::vector<std::string> LogLines(const std::wstring& folder) {
-    std::string text;
-    std::vector<std::string> lines;
-    if (!ReadTextFile(folder + L"\\" + kDeviceLog, text)) return lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
-bool LogMentions(const std::wstring& folder, const std::string& words) {
-    for (const std::string& line : LogLines(folder))
-        if (line.find(words) != std::string::npos) return true;
-    return false;
-}
-
 // The calls in the log, each as "Initialize ok", "ChangeState(2) 0x80040209",
 // "IsGraphActive 1" (the value it answered).
 std::vector<std::string> DeviceCalls(const std::wstring& folder) {
     std::vector<std::string> calls;
-    for (const std::string& line : LogLines(folder)) {
+    for (const std::string& line : DeviceLogLines(folder)) {
         size_t at = line.find("] FWG_");
         if (at == std::string::npos) continue;
         std::string rest = line.substr(at + 6);
@@ -636,7 +616,7 @@ public:
                               (folder + L"\\" + fileName).c_str(), FALSE));
         EXPECT_TRUE(WriteTextFile(folder + L"\\" + kDeviceIniFile, kNtsc));
     }
-    bool used() const { return !LogLines(folder_).empty(); }
+    bool used() const { return !DeviceLogLines(folder_).empty(); }
 
 private:
     std::wstring folder_;
@@ -871,7 +851,7 @@ TEST(ModuleAttach, LeavesTheDeviceLibraryForTheFirstDeviceOperation) {
     EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
     EXPECT_EQ(bench.host.RunAbout(*bench.module, kVideoPreview), kOk);
     EXPECT_EQ(GetModuleHandleW(library.c_str()), nullptr);
-    EXPECT_TRUE(LogLines(bench.plugins.folder()).empty());
+    EXPECT_TRUE(DeviceLogLines(bench.plugins.folder()).empty());
 
     ASSERT_EQ(bench.Call(kSendToDevice, kPrepare), kOk);
     EXPECT_EQ(GetModuleHandleW(library.c_str()), StateBlock(bench, kSendToDevice)->deviceLibrary);
@@ -887,7 +867,7 @@ TEST(DeviceLibraryLoad, RunsInsideTheModulesCommonControlsContext) {
     // The context is the module's own, made from the manifest inside the module's file.
     std::string expected = "loaded inside an activation context with Common Controls 6 (manifest " +
                            test_support::Narrow(bench.plugins.modulePath()) + ")";
-    EXPECT_TRUE(LogMentions(bench.plugins.folder(), expected)) << expected;
+    EXPECT_TRUE(DeviceLogMentions(bench.plugins.folder(), expected)) << expected;
 }
 
 HANDLE WINAPI RefusingCreateActCtxW(PCACTCTXW) {
@@ -904,7 +884,8 @@ TEST(DeviceLibraryLoad, GoesOnWhenNoContextCanBeMade) {
     stand_in::CommandOutcome outcome = bench.Run(kSendToDevice);
     EXPECT_EQ(outcome.result, kOk);
     EXPECT_EQ(DeviceCalls(bench.plugins.folder()), kFreshCommand);
-    EXPECT_TRUE(LogMentions(bench.plugins.folder(), "loaded with no activation context active"));
+    EXPECT_TRUE(
+        DeviceLogMentions(bench.plugins.folder(), "loaded with no activation context active"));
 }
 
 // ---- The monitor window, painted by the host's message loop ---------------------------------
@@ -1100,10 +1081,10 @@ TEST_P(DeviceSettingsFile, FallsBackSafelyAndSaysWhy) {
     EXPECT_EQ(device.Initialize(&isNtsc), c.initialize);
     EXPECT_EQ(isNtsc, c.isNtsc);
     if (c.logSays.empty()) {
-        for (const std::string& line : LogLines(device.folder()))
+        for (const std::string& line : DeviceLogLines(device.folder()))
             EXPECT_EQ(line.find(" line "), std::string::npos) << line;
     } else {
-        EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
+        EXPECT_TRUE(DeviceLogMentions(device.folder(), c.logSays)) << c.logSays;
     }
 }
 
@@ -1181,7 +1162,8 @@ TEST_P(FramesFolder, IsOnlyEverBelowTheLibrarysFolder) {
     EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape"));
     EXPECT_FALSE(Exists(L"C:\\escape"));
     if (c.written == nullptr) {
-        EXPECT_TRUE(LogMentions(device.folder(), "is not a folder below the library's folder"));
+        EXPECT_TRUE(
+            DeviceLogMentions(device.folder(), "is not a folder below the library's folder"));
     } else {
         std::string bmp;
         ASSERT_TRUE(ReadTextFile(device.folder() + L"\\" + c.written, bmp));
@@ -1279,7 +1261,7 @@ TEST_P(FramesFolderNumbering, NeverWrapsOrOverwrites) {
         EXPECT_EQ(kept, "kept");
     }
     EXPECT_EQ(status, c.written != nullptr ? fwsim::kOk : fwsim::kCannotMake) << Hex(status);
-    EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
+    EXPECT_TRUE(DeviceLogMentions(device.folder(), c.logSays)) << c.logSays;
 }
 
 const NumberingCase kNumberings[] = {
@@ -1340,9 +1322,9 @@ TEST_P(FullDisk, FailsTheFrameAsDiskFullAndLeavesNothing) {
     const int32_t status = device.ShowImage(frame.data());
     EXPECT_EQ(status, fwsim::kDiskFull) << Hex(status);
     EXPECT_EQ(HostCode(status), 112);
-    EXPECT_TRUE(LogMentions(device.folder(), c.logSays)) << c.logSays;
-    EXPECT_TRUE(LogMentions(device.folder(), "(error 112)"));
-    EXPECT_TRUE(LogMentions(device.folder(), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"));
+    EXPECT_TRUE(DeviceLogMentions(device.folder(), c.logSays)) << c.logSays;
+    EXPECT_TRUE(DeviceLogMentions(device.folder(), "(error 112)"));
+    EXPECT_TRUE(DeviceLogMentions(device.folder(), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"));
     std::vector<std::wstring> left;
     ListFiles(folder + L"\\Full", L"", left);
     EXPECT_TRUE(left.empty()) << test_support::Narrow(left.front());

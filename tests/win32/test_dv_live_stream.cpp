@@ -173,11 +173,7 @@ public:
         return device_.ShowImage(frame.data());
     }
     int32_t Stop() const { return device_.ChangeState(0); }
-    std::string Log() const {
-        std::string text;
-        ReadTextFile(device_.folder() + L"\\FireWire.log", text);
-        return text;
-    }
+    std::string Log() const { return test_support::DeviceLog(device_.folder()); }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
     // Waits for a line that a thread of the device writes.
     bool LogGets(const std::string& text) const {

@@ -18,6 +18,7 @@ namespace {
 using fwsim::kBmpHeaderBytes;
 using shell_test::kSendToDevice;
 using test_support::DeviceIni;
+using test_support::DeviceLog;
 using test_support::DirectDevice;
 using test_support::ReadTextFile;
 using test_support::TempDir;
@@ -25,12 +26,6 @@ using test_support::TestBench;
 using test_support::WriteTextFile;
 
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
-
-std::string LogText(const std::wstring& folder) {
-    std::string text;
-    ReadTextFile(folder + L"\\FireWire.log", text);
-    return text;
-}
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -110,10 +105,10 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
     const uint8_t* control = &stream.bytes[5 * 80 + 3 + 5 * 10];
     EXPECT_EQ(control[0], 0x61);
     EXPECT_EQ(control[2] & 0x07, c.display);
-    EXPECT_NE(LogText(bench.plugins.folder())
+    EXPECT_NE(DeviceLog(bench.plugins.folder())
                   .find("Frames\\frame-000001.dv (" + std::to_string(c.repeats) + " DV frames)"),
               std::string::npos)
-        << LogText(bench.plugins.folder());
+        << DeviceLog(bench.plugins.folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems),
@@ -153,9 +148,9 @@ TEST_P(DvDuration, IsWholeFramesWithinItsRange) {
     ASSERT_TRUE(ReadTextFile(device.folder() + L"\\Streams\\frame-000001.dv", dv));
     EXPECT_EQ(dv.size(), c.repeats * dv25::FrameBytes(dv25::System::k525_60));
     const bool explained =
-        LogText(device.folder()).find(std::string("dv_seconds \"") + c.setting + "\" is not") !=
+        DeviceLog(device.folder()).find(std::string("dv_seconds \"") + c.setting + "\" is not") !=
         std::string::npos;
-    EXPECT_EQ(explained, c.refused) << LogText(device.folder());
+    EXPECT_EQ(explained, c.refused) << DeviceLog(device.folder());
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, DvDuration, ::testing::ValuesIn(kDurations),
@@ -189,7 +184,7 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         device.Start();
         const int32_t status = device.ShowImage(NtscFrame().data());
         EXPECT_EQ(uint32_t(status) & 0xFFFF0000u, 0x80070000u) << std::hex << status;
-        EXPECT_NE(LogText(device.folder()).find("DV folder Streams could not be made"),
+        EXPECT_NE(DeviceLog(device.folder()).find("DV folder Streams could not be made"),
                   std::string::npos);
     }
     for (const char* outside : {"..\\escape", "C:\\escape", "\\escape"}) {
@@ -201,7 +196,7 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape")) << outside;
         EXPECT_FALSE(Exists(L"C:\\escape")) << outside;
         EXPECT_NE(
-            LogText(device.folder()).find("dv_folder \"" + std::string(outside) + "\" is not"),
+            DeviceLog(device.folder()).find("dv_folder \"" + std::string(outside) + "\" is not"),
             std::string::npos)
             << outside;
     }

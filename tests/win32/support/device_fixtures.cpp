@@ -19,6 +19,31 @@ std::string DeviceIni(const char* standard, const char* attached, Frames frames)
            (frames == Frames::kWritten ? "frames_folder = Frames\n" : "");
 }
 
+std::string DeviceLog(const std::wstring& folder) {
+    std::string text;
+    ReadTextFile(folder + L"\\FireWire.log", text);
+    return text;
+}
+
+std::vector<std::string> DeviceLogLines(const std::wstring& folder) {
+    const std::string text = DeviceLog(folder);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool DeviceLogMentions(const std::wstring& folder, const std::string& words) {
+    return DeviceLog(folder).find(words) != std::string::npos;
+}
+
 DirectDevice::DirectDevice(const std::string& variant, const std::string* ini,
                            const std::wstring& folder)
     : dir_("device"), folder_(folder.empty() ? dir_.path() : folder) {

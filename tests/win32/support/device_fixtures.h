@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "interface/device_library.h"
 #include "tests/win32/support/test_support.h"
@@ -35,6 +36,12 @@ inline PluginFolderOptions NoDeviceLibrary() { return {kNoDevice, ""}; }
 
 // The host result a device status becomes: its low 16 bits.
 inline int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
+
+// What the device library in `folder` wrote to its FireWire.log: the text (empty when there is
+// no log), its lines without their line ends, and whether it mentions the words.
+std::string DeviceLog(const std::wstring& folder);
+std::vector<std::string> DeviceLogLines(const std::wstring& folder);
+bool DeviceLogMentions(const std::wstring& folder, const std::string& words);
 
 // A private copy of a device library variant (see PluginFolderOptions) in a folder of its own,
 // with its own settings file, loaded and called directly.

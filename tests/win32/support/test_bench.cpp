@@ -102,9 +102,7 @@ int TestBench::FrameLines() const {
 }
 
 bool TestBench::DeviceLogMentions(const std::string& words) const {
-    std::string log;
-    ReadTextFile(plugins.folder() + L"\\FireWire.log", log);
-    return log.find(words) != std::string::npos;
+    return test_support::DeviceLogMentions(plugins.folder(), words);
 }
 
 }  // namespace test_support
