@@ -59,28 +59,33 @@ int32_t QuantizeWeights(const std::vector<double>& weights, std::vector<uint16_t
     return int32_t(lead);
 }
 
+// The samples' own weights are gathered one after another and then spread to `taps` places
+// each; a few vectors reused for every sample, since allocations are slow on some hosts.
 AxisFilter MakeAxisFilter(const AxisMapping& axis, Resampling resampling, int32_t writtenBegin,
                           int32_t writtenEnd) {
     const size_t count = size_t(int64_t(writtenEnd) - writtenBegin);
-    std::vector<std::vector<uint16_t>> perSample(count);
     AxisFilter filter;
     filter.start.resize(count);
     filter.counts.resize(count);
     std::vector<double> weights;
+    std::vector<uint16_t> quantized;
+    std::vector<uint16_t> gathered;
     int32_t lowest = std::numeric_limits<int32_t>::max();
     int32_t highest = std::numeric_limits<int32_t>::min();
     for (size_t i = 0; i < count; ++i) {
         int32_t first = 0;
         AxisContributions(axis, resampling, int64_t(writtenBegin) + int64_t(i), &first, weights);
-        filter.start[i] = first + QuantizeWeights(weights, perSample[i]);
-        filter.counts[i] = uint16_t(perSample[i].size());
-        filter.taps = std::max(filter.taps, perSample[i].size());
+        filter.start[i] = first + QuantizeWeights(weights, quantized);
+        filter.counts[i] = uint16_t(quantized.size());
+        filter.taps = std::max(filter.taps, quantized.size());
+        gathered.insert(gathered.end(), quantized.begin(), quantized.end());
         lowest = std::min(lowest, filter.start[i]);
-        highest = std::max(highest, filter.start[i] + int32_t(perSample[i].size()) - 1);
+        highest = std::max(highest, filter.start[i] + int32_t(quantized.size()) - 1);
     }
     filter.weights.assign(count * filter.taps, 0);
-    for (size_t i = 0; i < count; ++i)
-        std::copy(perSample[i].begin(), perSample[i].end(),
+    auto from = gathered.begin();
+    for (size_t i = 0; i < count; from += filter.counts[i], ++i)
+        std::copy(from, from + filter.counts[i],
                   filter.weights.begin() + ptrdiff_t(i * filter.taps));
     filter.sourceFirst = lowest;
     filter.sourceCount = highest - lowest + 1;
