@@ -3,7 +3,9 @@
 # real module (VideoPreview.iwe) and the simulated device library (FireWire.dll) on an NTSC
 # and a PAL device, for every placement and image size. Each frame the device library
 # receives is kept as a PNG, all of them side by side in one labelled contact sheet, and one
-# summary line per frame is printed.
+# summary line per frame is printed. The DV stream the device writes for each frame (a
+# second of it) is kept too, decoded by ffmpeg into a second contact sheet with each
+# stream's PSNR against its frame, and joined into one playable stream per standard.
 #
 #   bash scripts/demo.sh          the frames, the contact sheet and a picture of the dialog
 #   bash scripts/demo.sh --show   "Video Preview..." on your own display: the dialog, then
@@ -27,7 +29,7 @@ bin="$build/win32/bin"
 install_folder="$build/win32/VideoPreview"
 out="$build/demo"
 rm -rf "$out"
-mkdir -p "$out/frames"
+mkdir -p "$out/frames" "$out/dv"
 
 # Wine sees the Unix file system as drive Z:.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
@@ -35,7 +37,7 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 host() { wine "$bin/imagewerk-host.exe" "$@" </dev/null; }
 
 # A plug-ins folder holding a copy of the install folder, its device set to one standard and
-# writing every frame it is sent into Frames/.
+# writing every frame it is sent into Frames/, as a BMP and as a second of DV stream.
 stage_device() {
   local folder=$1 standard=$2 monitor=$3
   mkdir -p "$folder"
@@ -43,6 +45,8 @@ stage_device() {
   sed -e "s/^standard = .*/standard = $standard/" \
       -e "s/^monitor = .*/monitor = $monitor/" \
       -e "s/^frames_folder =.*/frames_folder = Frames/" \
+      -e "s/^dv_folder =.*/dv_folder = Frames/" \
+      -e "s/^dv_seconds =.*/dv_seconds = 1/" \
       "$install_folder/FireWire.ini" >"$folder/FireWire.ini"
 }
 
@@ -77,6 +81,22 @@ placements=(
   "16:9|pillarbox|16x9 Pillarbox"
 )
 sizes=("none|Do Not Scale" "fit|Scale to Fit")
+
+# The sheets' label of a placement and a size, such as "4x3 Center, Do Not Scale".
+label_of() {
+  local aspect=$1 placement=$2 size=$3 entry a p l z size_label
+  for entry in "${placements[@]}"; do
+    IFS='|' read -r a p l <<<"$entry"
+    if [ "$a" = "$aspect" ] && [ "$p" = "$placement" ]; then break; fi
+    l="$aspect $placement"
+  done
+  for entry in "${sizes[@]}"; do
+    IFS='|' read -r z size_label <<<"$entry"
+    if [ "$z" = "$size" ]; then break; fi
+    size_label=$size
+  done
+  printf '%s, %s' "$l" "$size_label"
+}
 # card | aspect | placement | size, each on the device of its own standard
 ntsc_cards=(
   "ntsc-720x480-rgb|4:3|center|none"
@@ -93,13 +113,27 @@ pal_cards=(
 )
 
 frames=()
+dv_pictures=()
 labels=()
 failures=0
 count=0
 
-# Runs "Send Video Preview to Device" once and keeps the frame the device library wrote.
+# The PSNR in dB of a decoded picture against the frame, both as RGB, from ffmpeg's psnr
+# filter: "average (red, green, blue)".
+psnr_of() {
+  ffmpeg -nostdin -hide_banner -i "$1" -i "$2" \
+    -lavfi '[0:v]format=rgb24[decoded];[1:v]format=rgb24[frame];[decoded][frame]psnr' \
+    -f null - 2>&1 |
+    sed -n 's/.*PSNR r:\([0-9.inf]*\) g:\([0-9.inf]*\) b:\([0-9.inf]*\) average:\([0-9.inf]*\).*/\4 dB (red \1, green \2, blue \3)/p' |
+    tail -n 1
+}
+
+# Runs "Send Video Preview to Device" once and keeps the frame and the DV stream the device
+# library wrote, the stream's first frame decoded by ffmpeg.
 send_frame() {
-  local standard=$1 card=$2 aspect=$3 placement=$4 size=$5 label=$6
+  local standard=$1 card=$2 aspect=$3 placement=$4 size=$5
+  local label
+  label=$(label_of "$aspect" "$placement" "$size")
   local folder="$out/devices/$standard" output summary status=0
   count=$((count + 1))
   local name
@@ -112,34 +146,40 @@ send_frame() {
     --set "aspect=$aspect" --set "placement=$placement" --set "size=$size" --set par=on \
     --scripted 2>&1) || status=$?
   summary=$(printf '%s\n' "$output" | sed -n 's/^summary: //p')
-  local written
+  local written stream
   written=$(find "$folder/Frames" -name 'frame-*.bmp' 2>/dev/null | sort | tail -n 1)
-  if [ "$status" -ne 0 ] || [ -z "$written" ]; then
+  stream=$(find "$folder/Frames" -name 'frame-*.dv' 2>/dev/null | sort | tail -n 1)
+  if [ "$status" -ne 0 ] || [ -z "$written" ] || [ -z "$stream" ]; then
     failures=$((failures + 1))
     printf '%-40s FAILED (exit %s): %s\n' "$name" "$status" "$(printf '%s' "$output" | tail -n 3 | tr '\n' ' ')"
     return
   fi
   # The device's frames are 720 pixels wide; the sheet shows them at the display's aspect.
   convert "$written" "$out/frames/$name.png"
+  cp "$stream" "$out/dv/$name.dv"
+  ffmpeg -nostdin -loglevel error -f dv -i "$out/dv/$name.dv" -frames:v 1 -y \
+    "$out/dv/$name.png"
   frames+=("$out/frames/$name.png")
+  dv_pictures+=("$out/dv/$name.png")
   labels+=("$standard $label"$'\n'"$card")
   printf '%s: %s %s\n' "$name.png" "$standard" "$summary"
+  printf '%s: DV stream PSNR against the frame %s\n' "$name.dv" \
+    "$(psnr_of "$out/dv/$name.png" "$out/frames/$name.png")"
 }
 
 for standard in NTSC PAL; do
   stage_device "$out/devices/$standard" "$standard" no
   for entry in "${placements[@]}"; do
-    IFS='|' read -r aspect placement label <<<"$entry"
+    IFS='|' read -r aspect placement _ <<<"$entry"
     for size_entry in "${sizes[@]}"; do
-      IFS='|' read -r size size_label <<<"$size_entry"
-      send_frame "$standard" hd-1920x1080-rgb "$aspect" "$placement" "$size" \
-        "$label, $size_label"
+      IFS='|' read -r size _ <<<"$size_entry"
+      send_frame "$standard" hd-1920x1080-rgb "$aspect" "$placement" "$size"
     done
   done
   if [ "$standard" = NTSC ]; then cards=("${ntsc_cards[@]}"); else cards=("${pal_cards[@]}"); fi
   for entry in "${cards[@]}"; do
     IFS='|' read -r card aspect placement size <<<"$entry"
-    send_frame "$standard" "$card" "$aspect" "$placement" "$size" "$aspect $placement $size"
+    send_frame "$standard" "$card" "$aspect" "$placement" "$size"
   done
 done
 
@@ -151,28 +191,51 @@ host run "Video Preview..." --document card:hd-1920x1080-rgb \
   --dialog aspect=4:3,placement=letterbox,size=fit \
   --dialog-picture "$(windows_path "$out/dialog.png")" >"$out/dialog.log" 2>&1 || true
 
-# The contact sheet: every frame scaled to its display aspect (4:3 or 16:9), labelled.
-sheet_inputs=()
-for i in "${!frames[@]}"; do
-  thumb="${frames[$i]%.png}.thumb.png"
-  case "${labels[$i]}" in
-    *16x9*|*16:9*) geometry='384x216!' ;;
-    *) geometry='288x216!' ;;
-  esac
-  convert "${frames[$i]}" -resize "$geometry" -gravity center -background '#303030' \
-    -extent 384x216 "$thumb"
-  sheet_inputs+=(-label "${labels[$i]}" "$thumb")
+# A contact sheet of pictures in the order of the frames: each scaled to its display aspect
+# (4:3 or 16:9) and labelled.
+make_sheet() {
+  local title=$1 sheet=$2 i thumb geometry
+  shift 2
+  local pictures=("$@") inputs=()
+  for i in "${!pictures[@]}"; do
+    thumb="${pictures[$i]%.png}.thumb.png"
+    case "${labels[$i]}" in
+      *16x9*) geometry='384x216!' ;;
+      *) geometry='288x216!' ;;
+    esac
+    convert "${pictures[$i]}" -resize "$geometry" -gravity center -background '#303030' \
+      -extent 384x216 "$thumb"
+    inputs+=(-label "${labels[$i]}" "$thumb")
+  done
+  if [ "${#inputs[@]}" -gt 0 ]; then
+    montage "${inputs[@]}" -tile 4x -geometry +6+6 -pointsize 13 -background '#f0f0f0' \
+      -title "$title" "$sheet"
+    for i in "${!pictures[@]}"; do rm -f "${pictures[$i]%.png}.thumb.png"; done
+  fi
+}
+make_sheet "Video Preview: frames sent to the simulated device" "$out/contact-sheet.png" \
+  "${frames[@]}"
+make_sheet "Video Preview: the device's DV streams, decoded by ffmpeg" \
+  "$out/dv-contact-sheet.png" "${dv_pictures[@]}"
+
+# One DV file holds one standard: a playable stream per standard, each frame's second in
+# the order sent, and preview.dv the first of them (NTSC).
+for standard in ntsc pal; do
+  streams=("$out"/dv/*-"$standard"-*.dv)
+  [ -e "${streams[0]}" ] && cat "${streams[@]}" >"$out/preview-$standard.dv"
 done
-if [ "${#sheet_inputs[@]}" -gt 0 ]; then
-  montage "${sheet_inputs[@]}" -tile 4x -geometry +6+6 -pointsize 13 \
-    -background '#f0f0f0' -title "Video Preview: frames sent to the simulated device" \
-    "$out/contact-sheet.png"
-  rm -f "$out"/frames/*.thumb.png
-fi
+[ -f "$out/preview-ntsc.dv" ] && cp "$out/preview-ntsc.dv" "$out/preview.dv"
 
 echo
 echo "demo: ${#frames[@]} frames from the real module through FireWire.dll in $out/frames"
 echo "demo: contact sheet $out/contact-sheet.png"
+echo "demo: DV streams in $out/dv, decoded by ffmpeg in $out/dv-contact-sheet.png"
+for stream in "$out"/preview-ntsc.dv "$out"/preview-pal.dv "$out"/preview.dv; do
+  [ -f "$stream" ] || continue
+  echo "demo: $stream: $(ffprobe -v error -select_streams v:0 -show_entries \
+    stream=codec_name,width,height,r_frame_rate,display_aspect_ratio:format=duration \
+    -of compact=p=0:nk=0 "$stream" | tr '\n' ' ')"
+done
 [ -f "$out/dialog.png" ] && echo "demo: the dialog $out/dialog.png"
 if [ "$failures" -ne 0 ]; then
   echo "demo: $failures frames failed" >&2
