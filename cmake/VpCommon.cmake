@@ -41,10 +41,15 @@ set(VP_SANITIZER_COMPILE_FLAGS -fno-sanitize-recover=all -fno-omit-frame-pointer
 #                 under the same sanitizers
 #   fuzz_library  code under a fuzzer, with libFuzzer's coverage instrumentation as well
 #   fuzzer        a libFuzzer program
+#   thread        a library under ThreadSanitizer instead (it cannot share a program with
+#                 AddressSanitizer); whatever links it is built under it too
 function(vp_sanitized target kind)
   set(sanitizers ${VP_SANITIZERS})
   set(scope PRIVATE)
   if(kind STREQUAL "san")
+    set(scope PUBLIC)
+  elseif(kind STREQUAL "thread")
+    set(sanitizers thread)
     set(scope PUBLIC)
   elseif(kind STREQUAL "fuzz_library")
     set(sanitizers fuzzer-no-link,${VP_SANITIZERS})
@@ -54,8 +59,8 @@ function(vp_sanitized target kind)
     message(FATAL_ERROR "vp_sanitized: unknown kind '${kind}'")
   endif()
   target_compile_options(${target} ${scope} -fsanitize=${sanitizers} ${VP_SANITIZER_COMPILE_FLAGS})
-  if(kind STREQUAL "san")
-    target_link_options(${target} PUBLIC -fsanitize=${VP_SANITIZERS})
+  if(scope STREQUAL "PUBLIC")
+    target_link_options(${target} PUBLIC -fsanitize=${sanitizers})
   else()
     # Fuzzing wants many executions more than the optimiser's last few per cent.
     target_compile_options(${target} PRIVATE -O1)
