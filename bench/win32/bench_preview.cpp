@@ -133,29 +133,6 @@ int CountCalls(const stand_in::Host& host, const char* operation) {
     return count;
 }
 
-// Seconds inside the host's operations of the Start step whose names start with `prefix`.
-double StartCallSeconds(const stand_in::Host& host, const std::string& prefix) {
-    double seconds = 0;
-    for (const stand_in::CallRecord& call : host.calls())
-        if (call.step == host_api::kSelectorStart &&
-            call.operation.compare(0, prefix.size(), prefix) == 0)
-            seconds += call.seconds;
-    return seconds;
-}
-
-// The whole time of the command's steps of one selector.
-stand_in::StepRecord StepTotal(const stand_in::Host& host, int16_t selector) {
-    stand_in::StepRecord total;
-    for (const stand_in::StepRecord& step : host.steps()) {
-        if (step.selector != selector) continue;
-        total.seconds += step.seconds;
-        total.hostSeconds += step.hostSeconds;
-        total.modalSeconds += step.modalSeconds;
-        total.deviceSeconds += step.deviceSeconds;
-    }
-    return total;
-}
-
 StageSamples Measure(stand_in::Host& host, stand_in::LoadedModule& module, const char* entryPoint,
                      const stand_in::Document& document, int repetitions,
                      const ProbeClient& probe) {
@@ -165,20 +142,26 @@ StageSamples Measure(stand_in::Host& host, stand_in::LoadedModule& module, const
         host.ClearCalls();
         const double showImageBefore = probe.Times().showImageSeconds;
         const stand_in::CommandOutcome outcome = host.RunCommand(module, entryPoint, document);
-        const stand_in::StepRecord start = StepTotal(host, host_api::kSelectorStart);
+        const stand_in::StepRecord start =
+            stand_in::StepTotal(host.steps(), host_api::kSelectorStart);
         double dialog = 0;
         for (const stand_in::StepRecord& step : host.steps()) dialog += step.modalSeconds;
         samples.result = outcome.result;
-        samples.prepare.push_back(StepTotal(host, host_api::kSelectorPrepare).seconds);
+        samples.prepare.push_back(
+            stand_in::StepTotal(host.steps(), host_api::kSelectorPrepare).seconds);
         samples.start.push_back(start.seconds);
         samples.dialog.push_back(dialog);
-        samples.reads.push_back(StartCallSeconds(host, "channel."));
-        samples.buffers.push_back(StartCallSeconds(host, "buffer."));
-        samples.library.push_back(StartCallSeconds(host, "plugin."));
+        samples.reads.push_back(
+            stand_in::CallSeconds(host.calls(), host_api::kSelectorStart, "channel."));
+        samples.buffers.push_back(
+            stand_in::CallSeconds(host.calls(), host_api::kSelectorStart, "buffer."));
+        samples.library.push_back(
+            stand_in::CallSeconds(host.calls(), host_api::kSelectorStart, "plugin."));
         samples.device.push_back(start.deviceSeconds);
         samples.showImage.push_back(probe.Times().showImageSeconds - showImageBefore);
         samples.module.push_back(start.ModuleSeconds());
-        samples.finish.push_back(StepTotal(host, host_api::kSelectorFinish).seconds);
+        samples.finish.push_back(
+            stand_in::StepTotal(host.steps(), host_api::kSelectorFinish).seconds);
         samples.peakBytes = std::max(samples.peakBytes, outcome.after.peakBufferBytes);
         samples.buffersPerStart = CountCalls(host, "buffer.allocate");
     }

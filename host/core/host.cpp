@@ -28,8 +28,8 @@ constexpr int kMostContinueCalls = 10000;
 // The host reads the field the module clears at Prepare; it starts out set.
 constexpr int32_t kPrepareFieldBeforePrepare = 1;
 
-const char* const kServiceNames[] = {"handle",   "buffer",     "property", "channel", "basic",
-                                     "registry", "descriptor", "document"};
+const char* const kServiceNames[] = {"handle", "buffer",   "property",   "channel",
+                                     "basic",  "registry", "descriptor", "document"};
 
 int32_t HOSTAPI GateEnter(const char* operation, const char* detail, int32_t* failCode) {
     try {
@@ -141,7 +141,8 @@ struct Host::Impl : Session {
 };
 
 Host::Host(const HostOptions& options) : impl_(std::make_unique<Impl>(options)) {
-    if (!impl_->window.handle()) throw std::runtime_error(
+    if (!impl_->window.handle())
+        throw std::runtime_error(
             "cannot create the host window: the host needs a display (under Wine, DISPLAY must "
             "name a running X server, such as Xvfb's)");
     ++hostsAlive;
@@ -277,6 +278,28 @@ Accounting Host::accounting() const {
 }
 
 const std::vector<CallRecord>& Host::calls() const { return GateLog(); }
+
+StepRecord StepTotal(const std::vector<StepRecord>& steps, int16_t selector) {
+    StepRecord total;
+    total.selector = selector;
+    for (const StepRecord& step : steps) {
+        if (step.selector != selector) continue;
+        total.result = step.result;
+        total.seconds += step.seconds;
+        total.hostSeconds += step.hostSeconds;
+        total.modalSeconds += step.modalSeconds;
+        total.deviceSeconds += step.deviceSeconds;
+    }
+    return total;
+}
+
+double CallSeconds(const std::vector<CallRecord>& calls, int16_t step, const std::string& prefix) {
+    double seconds = 0;
+    for (const CallRecord& call : calls)
+        if (call.step == step && call.operation.compare(0, prefix.size(), prefix) == 0)
+            seconds += call.seconds;
+    return seconds;
+}
 
 const std::vector<StepRecord>& Host::steps() const { return impl_->steps; }
 

@@ -51,6 +51,12 @@ struct StepRecord {
     double ModuleSeconds() const { return seconds - hostSeconds - modalSeconds - deviceSeconds; }
 };
 
+// The steps of one selector taken together (a command sends each but Continue once).
+StepRecord StepTotal(const std::vector<StepRecord>& steps, int16_t selector);
+// Seconds inside the calls made in one step whose operation names start with `prefix`
+// ("channel.", "buffer.").
+double CallSeconds(const std::vector<CallRecord>& calls, int16_t step, const std::string& prefix);
+
 // Cumulative seconds inside the device library, as a device that measures itself reports it.
 using DeviceClock = std::function<double()>;
 
@@ -157,9 +163,12 @@ public:
     host_api::ExportParamBlock& paramBlock();
 
     // Fault injection and service shapes; cleared with ClearFaults.
-    void SetServiceFault(const std::string& service, const ServiceFault& fault);  // "handle",
-        // "buffer", "property", "channel", "basic", "registry", "descriptor", and "document"
-        // (kMissing: the parameter block holds no document description)
+    void SetServiceFault(
+        const std::string& service,
+        const ServiceFault&
+            fault);  // "handle",
+                     // "buffer", "property", "channel", "basic", "registry", "descriptor", and
+                     // "document" (kMissing: the parameter block holds no document description)
     void AddCallFault(const CallFault& fault);
     void ClearFaults();
 

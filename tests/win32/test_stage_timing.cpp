@@ -67,41 +67,22 @@ std::string BufferCaseName(const ::testing::TestParamInfo<BufferCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Documents, StartBuffers, ::testing::ValuesIn(kBufferCases),
                          BufferCaseName);
 
-// The one step of each selector a command sent, or null.
-const stand_in::StepRecord* StepOf(const stand_in::Host& host, int16_t selector) {
-    for (const stand_in::StepRecord& step : host.steps())
-        if (step.selector == selector) return &step;
-    return nullptr;
-}
-
-// Seconds inside the calls of one step whose operation starts with `prefix`.
-double CallSeconds(const stand_in::Host& host, int16_t selector, const std::string& prefix) {
-    double seconds = 0;
-    for (const stand_in::CallRecord& call : host.calls())
-        if (call.step == selector && call.operation.compare(0, prefix.size(), prefix) == 0)
-            seconds += call.seconds;
-    return seconds;
-}
-
 // Every part is measured inside the whole it belongs to: the host's reads and buffer work in
 // Start inside the host's time in Start, which with the dialog and the device lies inside Start.
 void ExpectPartsInsideStart(const stand_in::Host& host) {
-    const stand_in::StepRecord* prepare = StepOf(host, host_api::kSelectorPrepare);
-    const stand_in::StepRecord* start = StepOf(host, host_api::kSelectorStart);
-    const stand_in::StepRecord* finish = StepOf(host, host_api::kSelectorFinish);
-    ASSERT_TRUE(prepare && start && finish);
-    EXPECT_GT(prepare->seconds, 0);
-    EXPECT_GT(start->seconds, 0);
-    EXPECT_GT(finish->seconds, 0);
-    const double reads = CallSeconds(host, host_api::kSelectorStart, "channel.");
-    const double buffers = CallSeconds(host, host_api::kSelectorStart, "buffer.");
+    const stand_in::StepRecord start = stand_in::StepTotal(host.steps(), host_api::kSelectorStart);
+    EXPECT_GT(stand_in::StepTotal(host.steps(), host_api::kSelectorPrepare).seconds, 0);
+    EXPECT_GT(start.seconds, 0);
+    EXPECT_GT(stand_in::StepTotal(host.steps(), host_api::kSelectorFinish).seconds, 0);
+    const double reads = stand_in::CallSeconds(host.calls(), host_api::kSelectorStart, "channel.");
+    const double buffers = stand_in::CallSeconds(host.calls(), host_api::kSelectorStart, "buffer.");
     EXPECT_GT(reads, 0);
     EXPECT_GT(buffers, 0);
-    EXPECT_LE(reads + buffers, start->hostSeconds);
-    EXPECT_GE(start->ModuleSeconds(), 0);
+    EXPECT_LE(reads + buffers, start.hostSeconds);
+    EXPECT_GE(start.ModuleSeconds(), 0);
     double modal = 0;
     for (const stand_in::StepRecord& step : host.steps()) modal += step.modalSeconds;
-    EXPECT_LE(start->modalSeconds, modal);
+    EXPECT_LE(start.modalSeconds, modal);
 }
 
 TEST(StepRecords, WithoutADeviceClockLeaveTheDeviceInsideTheModulesWork) {
@@ -125,7 +106,8 @@ TEST(StepRecords, TakeTheDeviceFromItsClockAndTheDialogApart) {
     ASSERT_EQ(outcome.result, 0);
     ASSERT_EQ(rig.answerer.dialogsConfirmed(), 1);
     ExpectPartsInsideStart(rig.host);
-    const stand_in::StepRecord& start = *StepOf(rig.host, host_api::kSelectorStart);
+    const stand_in::StepRecord start =
+        stand_in::StepTotal(rig.host.steps(), host_api::kSelectorStart);
     // The frame is shown in Start alone.
     const double showImage = rig.probe->Times().showImageSeconds - showImageBefore;
     EXPECT_GT(showImage, 0);
