@@ -1,5 +1,7 @@
 #include "firewire/device_settings.h"
 
+#include <map>
+
 #include "firewire/ini_text.h"
 #include "firewire/safe_folder.h"
 
@@ -185,12 +187,21 @@ std::string LinePrefix(int line) {
     return std::string("settings: ") + kSettingsFileName + " line " + std::to_string(line) + ": ";
 }
 
-void ApplyEntry(const IniEntry& entry, SettingsReading& reading) {
+// The line each setting was first given in.
+using FirstLines = std::map<const SettingRule*, int>;
+
+void ApplyEntry(const IniEntry& entry, FirstLines& firstLines, SettingsReading& reading) {
     const SettingRule* rule = FindRule(entry);
     if (rule == nullptr) {
         reading.messages.push_back(LinePrefix(entry.line) + "unknown setting \"" + entry.key +
                                    "\" in [" + entry.section + "] is ignored");
         return;
+    }
+    const auto [first, isFirst] = firstLines.emplace(rule, entry.line);
+    if (!isFirst) {
+        reading.messages.push_back(LinePrefix(entry.line) + rule->key +
+                                   " is set again (first in line " + std::to_string(first->second) +
+                                   "); this line counts");
     }
     if (rule->apply(entry.value, reading.settings)) return;
     rule->apply(rule->defaultValue, reading.settings);
@@ -214,7 +225,8 @@ SettingsReading ReadDeviceSettings(const std::string* text, std::string_view rea
         reading.messages.push_back(LinePrefix(problem.line) + "\"" + problem.text +
                                    "\" is neither [section] nor key = value; ignored");
     }
-    for (const IniEntry& entry : ini.entries) ApplyEntry(entry, reading);
+    FirstLines firstLines;
+    for (const IniEntry& entry : ini.entries) ApplyEntry(entry, firstLines, reading);
     return reading;
 }
 

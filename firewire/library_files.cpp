@@ -3,15 +3,12 @@
 #include <vector>
 
 #include "common/utf8_text.h"
-#include "firewire/file_handle.h"
 
 namespace fwsim {
 
 namespace {
 
 HINSTANCE g_instance = nullptr;
-
-constexpr DWORD kLongestSettingsFile = 64 * 1024;
 
 bool CreateFolderStep(const std::wstring& path, DWORD& lastError) {
     if (CreateDirectoryW(path.c_str(), nullptr)) return true;
@@ -42,30 +39,6 @@ std::wstring LibraryFolder() {
         }
         name.resize(name.size() * 2);
     }
-}
-
-bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        DWORD error = GetLastError();
-        bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        reason = missing ? "was not found beside the library"
-                         : "could not be opened (error " + std::to_string(error) + ")";
-        return false;
-    }
-    DWORD size = GetFileSize(file.get(), nullptr);
-    if (size == INVALID_FILE_SIZE || size > kLongestSettingsFile) {
-        reason = "is larger than " + std::to_string(kLongestSettingsFile) + " bytes";
-        return false;
-    }
-    text.assign(size, '\0');
-    DWORD read = 0;
-    if (size > 0 && (!ReadFile(file.get(), text.data(), size, &read, nullptr) || read != size)) {
-        reason = "could not be read (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    return true;
 }
 
 std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError) {

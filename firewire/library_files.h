@@ -1,5 +1,5 @@
-// The library's own folder and the files it keeps there: its settings, its log and the
-// folders its outputs write to. Paths are wide, so a folder of any name works.
+// The library's own folder and the folders its outputs write to. Paths are wide, so a folder of any
+// name works.
 #pragma once
 
 #include <windows.h>
@@ -14,10 +14,6 @@ HINSTANCE LibraryInstance();
 
 // The folder of FireWire.dll with its trailing backslash.
 std::wstring LibraryFolder();
-
-// Reads a small text file whole. False when it is missing, unreadable or too large; the
-// reason then says which.
-bool ReadSmallFile(const std::wstring& path, std::string& text, std::string& reason);
 
 // Creates each missing component of a checked relative folder below the library's folder;
 // gives the full path with a trailing backslash, or an empty string with the system's error

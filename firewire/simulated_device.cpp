@@ -7,6 +7,7 @@
 #include "firewire/device_status.h"
 #include "firewire/library_files.h"
 #include "firewire/load_context.h"
+#include "firewire/settings_file.h"
 #include "firewire/variant.h"
 #include "interface/device_library.h"
 
@@ -49,7 +50,7 @@ DeviceSettings LoadSettings() {
     std::string text;
     std::string reason;
     std::wstring path = LibraryFolder() + common::Wide(kSettingsFileName).value_or(std::wstring());
-    bool read = ReadSmallFile(path, text, reason);
+    bool read = ReadSettingsFile(path, text, reason);
     SettingsReading reading = ReadDeviceSettings(read ? &text : nullptr, reason);
     for (const std::string& message : reading.messages) WriteLogLine(message);
     return reading.settings;

@@ -8,6 +8,7 @@
 #include "common/dictionary.h"
 #include "host/catalog/catalog.h"
 #include "host/catalog/enabling_rule.h"
+#include "host/cli/device_log_lines.h"
 #include "host/cli/document_source.h"
 #include "host/cli/help_text.h"
 #include "host/cli/open_windows.h"
@@ -248,7 +249,9 @@ int RunNamedCommand(const Options& options) {
         if (!module) return Fail(error);
         std::unique_ptr<ScriptedUser> user;
         if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
+        const DeviceLogLines deviceLog(entry->modulePath);
         facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
+        deviceLog.PrintNew();
         facts.finishFailure = FinishFailure(host, facts.outcome);
         if (user) facts.seen = user->report();
         if (options.stayOpen) StayOpen(host.window());
@@ -268,7 +271,9 @@ int ShowAbout(const Options& options) {
     if (!module) return Fail(error);
     std::unique_ptr<ScriptedUser> user;
     if (options.scripted) user = std::make_unique<ScriptedUser>(DialogScript{});
+    const DeviceLogLines deviceLog(entry->modulePath);
     const int16_t result = host.RunAbout(*module, entry->command.entryPoint);
+    deviceLog.PrintNew();
     if (user)
         for (const std::string& line : user->report()) std::printf("%s\n", line.c_str());
     // The about box sends no frame, so the result is not read as a command's.

@@ -753,4 +753,25 @@ TEST_F(CommandLine, AHostKilledWhileTheDeviceWritesLeavesNoCutFrame) {
     }
 }
 
+// ---- What the device library said ------------------------------------------------------------
+
+// The device library refuses bad settings and unusable folders in its log only; the command
+// line shows what it logged during the command.
+TEST_F(CommandLine, ShowsWhatTheDeviceLibraryLoggedDuringTheCommand) {
+    StagedPlugins plugins({test_support::kRegularDevice,
+                           "[device]\nstandard = SECAM\n[output]\nmonitor = no\n"
+                           "dv_folder = ..\\escape\nframes_folder = Frames\n"});
+    ASSERT_TRUE(test_support::WriteTextFile(plugins.folder() + L"\\Frames", "a file in the way"));
+    const HostRun run =
+        RunHost(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    for (const char* text :
+         {"device: settings: FireWire.ini line 2: standard \"SECAM\" is not NTSC or PAL",
+          "device: settings: FireWire.ini line 5: dv_folder \"..\\escape\" is not a folder below",
+          "device: FWG_Initialize(&isNtsc=1) -> 0x00000000 S_OK",
+          "device: FWG_ShowImage(frame) -> 0x800700B7 HRESULT_FROM_WIN32; frame 1 of 480 lines, "
+          "frames folder Frames could not be made"})
+        EXPECT_TRUE(Says(run, text)) << "no \"" << text << "\" in\n" << run.output;
+    EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+}
+
 }  // namespace

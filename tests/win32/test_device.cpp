@@ -1088,6 +1088,21 @@ TEST_P(DeviceSettingsFile, FallsBackSafelyAndSaysWhy) {
     }
 }
 
+// Text as Notepad saves it "Unicode": UTF-16 behind its byte order mark.
+std::string Utf16File(const std::string& ascii, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    }
+    return bytes;
+}
+
+std::string ManyLines(const std::string& first, const std::string& line, int count) {
+    std::string text = first;
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
+}
+
 const SettingsCase kSettings[] = {
     {"NoFile", false, "", "FireWire.ini was not found beside the library; an attached NTSC device",
      fwsim::kOk, 1},
@@ -1107,6 +1122,17 @@ const SettingsCase kSettings[] = {
      "line 3: \"PAL please\" is neither [section] nor key = value", fwsim::kOk, 0},
     {"FileTooLarge", true, "[device]\nstandard = PAL\n" + std::string(70000, ';'),
      "FireWire.ini is larger than", fwsim::kOk, 1},
+    {"FileTooLargeNamesTheLine", true, ManyLines("[device]\n", "; comment\n", 7000),
+     "FireWire.ini is larger than 65536 bytes (the limit falls in line 6554)", fwsim::kOk, 1},
+    {"Utf16AsNotepadSavesIt", true, Utf16File("[device]\r\nstandard = PAL\r\n", false), "",
+     fwsim::kOk, 0},
+    {"Utf16BigEndian", true, Utf16File("[device]\nstandard = PAL\n", true), "", fwsim::kOk, 0},
+    {"Utf16CutShort", true, Utf16File("[device]\nstandard = PAL\n", false) + "x",
+     "FireWire.ini is UTF-16 with an odd number of bytes", fwsim::kOk, 1},
+    {"NulBytesWithoutAMark", true, std::string("[device]\nstandard = PAL\nattached\0 = no\n", 39),
+     "FireWire.ini holds a NUL byte in line 3", fwsim::kOk, 1},
+    {"KeyGivenTwice", true, "[device]\nstandard = PAL\nattached = yes\nstandard = NTSC\n",
+     "line 4: standard is set again (first in line 2); this line counts", fwsim::kOk, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceSettingsFile, ::testing::ValuesIn(kSettings),

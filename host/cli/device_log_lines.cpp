@@ -1,0 +1,73 @@
+#include "host/cli/device_log_lines.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace command_line {
+
+namespace {
+
+constexpr wchar_t kDeviceLogName[] = L"FireWire.log";
+// More than a command's lines; a log grown past it since the command began is cut short.
+constexpr DWORD kMostBytesShown = 1 << 20;
+
+// The log is opened to share with the library, which appends while a command runs.
+HANDLE OpenLog(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+uint64_t SizeOf(HANDLE file) {
+    LARGE_INTEGER size{};
+    return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
+}
+
+// The text from `start` on; empty when there is none.
+std::string ReadFrom(const std::wstring& path, uint64_t start) {
+    HANDLE file = OpenLog(path);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::string text;
+    const uint64_t size = SizeOf(file);
+    LARGE_INTEGER at{};
+    at.QuadPart = LONGLONG(start);
+    if (size > start && SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+        text.resize(size_t(std::min<uint64_t>(size - start, kMostBytesShown)));
+        DWORD read = 0;
+        if (!ReadFile(file, &text[0], DWORD(text.size()), &read, nullptr)) read = 0;
+        text.resize(read);
+    }
+    CloseHandle(file);
+    return text;
+}
+
+}  // namespace
+
+DeviceLogLines::DeviceLogLines(const std::wstring& modulePath) {
+    const size_t slash = modulePath.find_last_of(L"\\/");
+    logPath_ =
+        (slash == std::wstring::npos ? L"" : modulePath.substr(0, slash + 1)) + kDeviceLogName;
+    HANDLE file = OpenLog(logPath_);
+    if (file == INVALID_HANDLE_VALUE) return;
+    start_ = SizeOf(file);
+    CloseHandle(file);
+}
+
+void DeviceLogLines::PrintNew() const {
+    // Other processes may share the library and its log; their lines stay out.
+    const std::string ours = "[" + std::to_string(GetCurrentProcessId()) + "] ";
+    const std::string text = ReadFrom(logPath_, start_);
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(begin, end - begin);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.compare(0, ours.size(), ours) == 0)
+            std::printf("device: %s\n", line.c_str() + ours.size());
+        begin = end + 1;
+    }
+}
+
+}  // namespace command_line
