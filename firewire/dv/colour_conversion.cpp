@@ -35,8 +35,11 @@ void LumaOfEightPortable(const uint8_t* bgr, float* out) {
     }
 }
 
-void ChromaOfLinePortable(const uint8_t* bgr, int samples, float* cr, float* cb) {
-    for (int i = 0; i < samples; ++i, bgr += kPixelsPerChromaSample * 3) {
+void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float* secondLuma,
+                                    float* cr, float* cb) {
+    LumaOfEightPortable(bgr, firstLuma);
+    LumaOfEightPortable(bgr + 24, secondLuma);
+    for (int i = 0; i < 4; ++i, bgr += kPixelsPerChromaSample * 3) {
         ColourSum sum;
         AddPixels(bgr, kPixelsPerChromaSample, sum);
         ChromaOfSum(sum, cr[i], cb[i]);
@@ -87,10 +90,9 @@ __m128i PairSums(__m128i low, __m128i high) {
     return _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
 }
 
-__m128 LumaOfFour(__m128i bytes) {
+__m128 LumaOfWidened(const Widened& w) {
     const __m128i coefficients =
         _mm_setr_epi16(kLumaBlue, kLumaGreen, kLumaRed, 0, kLumaBlue, kLumaGreen, kLumaRed, 0);
-    const Widened w = WidenFour(bytes);
     const __m128i sums =
         PairSums(_mm_madd_epi16(w.low, coefficients), _mm_madd_epi16(w.high, coefficients));
     const __m128i rounded = _mm_add_epi32(sums, _mm_set1_epi32(kLumaLessCentre));
@@ -118,20 +120,20 @@ __m128i HalvesAdded(__m128i v) { return _mm_add_epi16(v, _mm_srli_si128(v, 8)); 
 }  // namespace
 
 void LumaOfEight(const uint8_t* bgr, float* out) {
-    _mm_storeu_ps(out, LumaOfFour(LoadFour(bgr, false)));
-    _mm_storeu_ps(out + 4, LumaOfFour(LoadFour(bgr + 12, true)));
+    _mm_storeu_ps(out, LumaOfWidened(WidenFour(LoadFour(bgr, false))));
+    _mm_storeu_ps(out + 4, LumaOfWidened(WidenFour(LoadFour(bgr + 12, true))));
 }
 
-void ChromaOfLine(const uint8_t* bgr, int samples, float* cr, float* cb) {
-    for (int first = 0; first < samples; first += 4) {
-        __m128i sums[4];
-        for (int i = 0; i < 4; ++i) {
-            const int sample = first + i;
-            const Widened w = WidenFour(LoadFour(bgr + 12 * sample, sample == samples - 1));
-            sums[i] = HalvesAdded(_mm_add_epi16(w.low, w.high));
-        }
-        ChromaOfSums(sums, cr + first, cb + first);
+void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
+                            float* cb) {
+    float* const luma[4] = {firstLuma, firstLuma + 4, secondLuma, secondLuma + 4};
+    __m128i sums[4];
+    for (int group = 0; group < 4; ++group) {
+        const Widened w = WidenFour(LoadFour(bgr + 12 * group, group == 3));
+        _mm_storeu_ps(luma[group], LumaOfWidened(w));
+        sums[group] = HalvesAdded(_mm_add_epi16(w.low, w.high));
     }
+    ChromaOfSums(sums, cr, cb);
 }
 
 void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb) {
@@ -150,8 +152,9 @@ void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, flo
 }
 #else
 void LumaOfEight(const uint8_t* bgr, float* out) { LumaOfEightPortable(bgr, out); }
-void ChromaOfLine(const uint8_t* bgr, int samples, float* cr, float* cb) {
-    ChromaOfLinePortable(bgr, samples, cr, cb);
+void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
+                            float* cb) {
+    LumaAndChromaOfSixteenPortable(bgr, firstLuma, secondLuma, cr, cb);
 }
 void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb) {
     ChromaOfLinePairPortable(upper, lower, cr, cb);

@@ -40,9 +40,12 @@ constexpr int kChromaShift = kChromaFractionBits + 2;  // the sum of four, and t
 void LumaOfEightPortable(const uint8_t* bgr, float* out);
 void LumaOfEight(const uint8_t* bgr, float* out);
 
-// 4:1:1: `samples` (4 or 8) Cr and Cb samples, each of four pixels of one line.
-void ChromaOfLinePortable(const uint8_t* bgr, int samples, float* cr, float* cb);
-void ChromaOfLine(const uint8_t* bgr, int samples, float* cr, float* cb);
+// 4:1:1: Y' of sixteen pixels of one line (the first eight to `firstLuma`, the others to
+// `secondLuma`) and the four Cr and Cb samples they make, each of four pixels, in one pass.
+void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float* secondLuma,
+                                    float* cr, float* cb);
+void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
+                            float* cb);
 
 // 4:2:0: eight Cr and Cb samples, each of two pixels on each of two lines (16 pixels each).
 void ChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb);

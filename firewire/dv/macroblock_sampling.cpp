@@ -18,15 +18,20 @@ struct PictureView {
 float* CrSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks].sample; }
 float* CbSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks + 1].sample; }
 
+// 4:1:1 chroma: each sample stands for four pixels of one line.
 void SampleStrip(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
+    constexpr int kHalf = kBlockSize / 2;
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
     for (int line = 0; line < kBlockSize; ++line) {
         const uint8_t* bgr = view.Pixel(place.x, place.y + line);
-        for (int b = 0; b < kLumaBlocks; ++b) {
-            LumaOfEight(bgr + b * kBlockSize * 3, pixels.block[b].sample + line * kBlockSize);
+        const int at = line * kBlockSize;
+        for (int half = 0; half < 2; ++half) {
+            LumaAndChromaOfSixteen(bgr + half * 2 * kBlockSize * 3,
+                                   pixels.block[2 * half].sample + at,
+                                   pixels.block[2 * half + 1].sample + at, cr + at + half * kHalf,
+                                   cb + at + half * kHalf);
         }
-        ChromaOfLine(bgr, kBlockSize, cr + line * kBlockSize, cb + line * kBlockSize);
     }
 }
 
@@ -43,18 +48,20 @@ void SampleSquareLuma(const PictureView& view, const MacroblockPlace& place,
     }
 }
 
-// The right-edge macroblock's chroma is 4 samples wide and 16 lines tall; its lower half
-// goes to the right half of each chroma block.
+// The right-edge macroblock is 16 x 16: Y0 top left, Y1 top right, Y2, Y3 below. Its chroma
+// is 4 samples wide and 16 lines tall; the lower half goes to the right half of each chroma
+// block.
 void SampleRightEdge(const PictureView& view, const MacroblockPlace& place,
                      MacroblockPixels& pixels) {
-    SampleSquareLuma(view, place, pixels);
     constexpr int kHalf = kBlockSize / 2;
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
     for (int line = 0; line < 2 * kBlockSize; ++line) {
-        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
-        const int first = (line % kBlockSize) * kBlockSize + (line < kBlockSize ? 0 : kHalf);
-        ChromaOfLine(bgr, kHalf, cr + first, cb + first);
+        const int top = line < kBlockSize ? 0 : 2;
+        const int at = (line % kBlockSize) * kBlockSize;
+        const int chroma = at + (line < kBlockSize ? 0 : kHalf);
+        LumaAndChromaOfSixteen(view.Pixel(place.x, place.y + line), pixels.block[top].sample + at,
+                               pixels.block[top + 1].sample + at, cr + chroma, cb + chroma);
     }
 }
 

@@ -390,13 +390,17 @@ TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
             ASSERT_EQ(vector[i], portable[i]) << what << " pixel " << i;
             ExpectNear(portable[i], ExactLuma(&eight[3 * i]), gray, what);
         }
-        // A line of 4:1:1 chroma, 4 or 8 samples.
-        const int samples = trial % 2 == 0 ? 8 : 4;
-        const std::vector<uint8_t> line = TestPixels(trial, random, size_t(samples) * 12);
-        float cr[8], cb[8], crPortable[8], cbPortable[8];
-        dv25::ChromaOfLine(line.data(), samples, cr, cb);
-        dv25::ChromaOfLinePortable(line.data(), samples, crPortable, cbPortable);
-        for (int i = 0; i < samples; ++i) {
+        // Sixteen pixels of one line: luma and 4:1:1 chroma in one pass.
+        const std::vector<uint8_t> line = TestPixels(trial, random, 48);
+        float luma[16], lumaPortable[16], cr[8], cb[8], crPortable[8], cbPortable[8];
+        dv25::LumaAndChromaOfSixteen(line.data(), luma, luma + 8, cr, cb);
+        dv25::LumaAndChromaOfSixteenPortable(line.data(), lumaPortable, lumaPortable + 8,
+                                             crPortable, cbPortable);
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(luma[i], lumaPortable[i]) << what << " line pixel " << i;
+            ExpectNear(lumaPortable[i], ExactLuma(&line[3 * size_t(i)]), gray, what);
+        }
+        for (int i = 0; i < 4; ++i) {
             ASSERT_EQ(cr[i], crPortable[i]) << what << " sample " << i;
             ASSERT_EQ(cb[i], cbPortable[i]) << what << " sample " << i;
             ExactChroma exact;
