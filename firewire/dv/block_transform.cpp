@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "firewire/dv/float4.h"
 
@@ -168,29 +167,6 @@ void Transform(const float* samples, float* out) {
     }
 }
 
-// The number of shifts k in 0..kStepShifts-1 at which a magnitude m quantises to a non-zero
-// amplitude, int(m / 2^k + 0.5) >= 1: m reaches half the step 2^(k-1), or is the float
-// just below it, whose sum with 0.5 rounds up to 1. Adding one to m's bits carries that
-// float into the next binade, so the biased exponent e of the result tells it:
-// e - 127 >= k - 1.
-// Coefficients are counted by that number in eight-bit fields of one word, field n counting
-// those that reach n shifts: the table holds the one to add for each exponent.
-struct ReachByExponent {
-    uint64_t countOne[256];
-};
-
-constexpr ReachByExponent MakeReachByExponent() {
-    ReachByExponent table{};
-    for (int e = 0; e < 256; ++e) {
-        const int reached = e - 127 + 2;
-        const int clamped = reached < 0 ? 0 : (reached > kStepShifts ? kStepShifts : reached);
-        table.countOne[e] = uint64_t(1) << (8 * clamped);
-    }
-    return table;
-}
-
-constexpr ReachByExponent kReachByExponent = MakeReachByExponent();
-
 int RoundToInt(float value) { return value >= 0.0f ? int(value + 0.5f) : -int(0.5f - value); }
 
 bool IsFlat(const PixelBlock& pixels) {
@@ -249,21 +225,9 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
 
 void MeasureAreas(CoefficientBlock& coefficients) {
     for (int area = 0; area < kAreas; ++area) {
-        const int first = kAreaStart[area], end = kAreaStart[area + 1];
-        uint64_t reached = 0;  // no area has 256 coefficients, so no field overflows
         float peak = 0.0f;
-        for (int s = first; s < end; ++s) {
-            const float magnitude = coefficients.magnitude[s];
-            peak = magnitude > peak ? magnitude : peak;
-            uint32_t magnitudeBits;
-            std::memcpy(&magnitudeBits, &magnitude, sizeof magnitudeBits);
-            reached += kReachByExponent.countOne[(magnitudeBits + 1) >> 23];
-        }
-        // A coefficient is non-zero at shift k when it reaches more than k shifts.
-        int atLeast = 0;
-        for (int k = kStepShifts - 1; k >= 0; --k) {
-            atLeast += int(reached >> (8 * (k + 1)) & 0xFF);
-            coefficients.nonZeroAt[area][k] = uint8_t(atLeast);
+        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
+            peak = std::max(peak, coefficients.magnitude[s]);
         }
         coefficients.areaPeak[area] = peak;
     }

@@ -21,10 +21,8 @@ struct CoefficientBlock {
     float magnitude[kBlockSamples];  // |weighted AC| by scan position; [0] is unused
     uint64_t negative;               // bit s set when the coefficient at s is negative
     float peak;                      // largest AC magnitude; 0 for a flat block
-    // Only the rate control's search reads these, and only after MeasureAreas:
+    // Only the rate control's search reads this, and only after MeasureAreas:
     float areaPeak[kAreas];  // largest magnitude in each area
-    // How many coefficients of each area quantise to a non-zero amplitude at step 2^shift.
-    uint8_t nonZeroAt[kAreas][kStepShifts];
 };
 
 // Squared pixel-domain error of one unit of weighted coefficient, by scan position: the
@@ -34,7 +32,7 @@ const float* ErrorScale();
 // A flat block, all samples alike, is its DC term alone: no transform is needed for it.
 void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
 
-// Fills the block's area statistics from its magnitudes.
+// Fills the block's area peaks from its magnitudes.
 void MeasureAreas(CoefficientBlock& coefficients);
 
 }  // namespace dv25

@@ -120,13 +120,6 @@ bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
     return true;
 }
 
-int FewestBits(const CoefficientBlock& block, const AreaShifts& steps) {
-    constexpr int kShortestCodeBits = 3;
-    int nonZero = 0;
-    for (int area = 0; area < kAreas; ++area) nonZero += block.nonZeroAt[area][steps.shift[area]];
-    return kEndOfBlockBits + kShortestCodeBits * nonZero;
-}
-
 uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
                        int32_t amplitude[kBlockSamples]) {
     const StepsByScan& steps = kStepsByScan[stepTable];

@@ -41,11 +41,9 @@ struct BlockCost {
 };
 BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable);
 
-// What can be told without coding the block (after MeasureAreas): whether every amplitude stays
-// within 255, and a number of bits the coded block never goes below (three for each non-zero
-// amplitude, the shortest code, and the end-of-block code).
+// Whether every amplitude stays within 255 at these steps, told without coding the block
+// (after MeasureAreas).
 bool Codable(const CoefficientBlock& block, const AreaShifts& steps);
-int FewestBits(const CoefficientBlock& block, const AreaShifts& steps);
 
 // The quantised amplitudes by scan position (0 where dropped or rounded to zero), and the
 // positions whose amplitude is not zero, bit s for position s.

@@ -86,14 +86,11 @@ State Uniform(CostCache& cache, int level) {
     const int qno = level == 0 ? 0 : level - 1;
     State state;
     for (int m = 0; m < kMacroblocks; ++m) state.qno[m] = qno;
-    int fewestBits = 0;
     for (int b = 0; b < kSegmentBlocks; ++b) {
         state.blockClass[b] =
             level == 0 ? kCoarsestClass : CodableClass(cache, b, SearchStartClass(b), qno);
-        fewestBits += FewestBits(cache.block(b), StepShifts(qno, state.blockClass[b]));
     }
-    // A level that cannot fit is told apart without coding a block.
-    state.bits = fewestBits > kSegmentAcBits ? fewestBits : TotalBits(cache, state);
+    state.bits = TotalBits(cache, state);
     return state;
 }
 

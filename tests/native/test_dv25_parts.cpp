@@ -523,9 +523,7 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     int32_t amplitude[dv25::kBlockSamples];
                     const uint64_t nonZeroMask = dv25::QuantiseBlock(
                         block, dv25::StepTable(qno, blockClass), dv25::kBlockSamples, amplitude);
-                    int nonZero = 0;
                     for (int s = 0; s < dv25::kBlockSamples; ++s) {
-                        nonZero += amplitude[s] != 0 ? 1 : 0;
                         ASSERT_EQ(amplitude[s] != 0, ((nonZeroMask >> s) & 1) != 0)
                             << "position " << s;
                     }
@@ -537,12 +535,6 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                     for (int s = 0; s < dv25::kBlockSamples; ++s) {
                         ASSERT_EQ(cut[s], s < limit ? amplitude[s] : 0) << "limit " << limit;
                         ASSERT_EQ((cutMask >> s) & 1, s < limit ? (nonZeroMask >> s) & 1 : 0);
-                    }
-                    ASSERT_EQ(dv25::FewestBits(block, steps), dv25::kEndOfBlockBits + 3 * nonZero)
-                        << "spread " << spread << " QNO " << qno << " class " << blockClass;
-                    if (cost.codable) {
-                        ASSERT_LE(dv25::FewestBits(block, steps), cost.bits)
-                            << "spread " << spread << " QNO " << qno << " class " << blockClass;
                     }
                 }
             }
