@@ -32,7 +32,7 @@ constexpr uint8_t kBars[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, 
 bool ParseSide(const std::string& text, int32_t& side) {
     char* end = nullptr;
     const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > 32767) return false;
+    if (text.empty() || *end != '\0' || value < 1 || value > kLargestDocumentSide) return false;
     side = int32_t(value);
     return true;
 }

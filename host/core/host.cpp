@@ -21,7 +21,7 @@ namespace stand_in {
 
 namespace {
 
-constexpr int16_t kLargestSide = INT16_MAX;  // rows and columns travel as 16-bit values
+static_assert(kLargestDocumentSide == INT16_MAX, "rows and columns travel as 16-bit values");
 // A module that keeps answering 0 without emptying the rectangle would hold the host
 // forever; a host gives up after this many Continue calls.
 constexpr int kMostContinueCalls = 10000;
@@ -80,10 +80,11 @@ struct Host::Impl : Session {
 
     // Fills the parameter block from the document, with every service in its current shape.
     bool Attach(const Document& document, std::string& error) {
-        if (document.width < 0 || document.height < 0 || document.width > kLargestSide ||
-            document.height > kLargestSide) {
+        if (document.width < 0 || document.height < 0 || document.width > kLargestDocumentSide ||
+            document.height > kLargestDocumentSide) {
             error = "the document is " + std::to_string(document.width) + " x " +
-                    std::to_string(document.height) + "; the host handles 0 to 32767 per side";
+                    std::to_string(document.height) + "; the host handles 0 to " +
+                    std::to_string(kLargestDocumentSide) + " per side";
             return false;
         }
         binding.Bind(document);
