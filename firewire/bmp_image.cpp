@@ -1,40 +1,45 @@
 #include "firewire/bmp_image.h"
 
+#include <windows.h>
+
+#include <cstring>
+
 #include "interface/device_library.h"
 
 namespace fwsim {
 
 namespace {
 
-constexpr int kFileHeaderBytes = 14;
-constexpr int kInfoHeaderBytes = 40;
-constexpr int kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr LONG kPixelsPerMetre = 2835;  // 72 dots per inch
+constexpr WORD kBitmapMark = 'B' | 'M' << 8;
+static_assert(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) == kBmpHeaderBytes,
+              "the platform's headers are the file's");
 static_assert(device_api::kFrameLineBytes % 4 == 0, "BMP rows would need padding");
-
-void PutLittleEndian(uint8_t* at, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 }  // namespace
 
 std::array<uint8_t, kBmpHeaderBytes> BmpHeadersForFrame(int lines) {
-    std::array<uint8_t, kBmpHeaderBytes> headers{};
-    uint32_t pixelBytes = static_cast<uint32_t>(lines) * device_api::kFrameLineBytes;
-    uint8_t* file = headers.data();
-    file[0] = 'B';
-    file[1] = 'M';
-    PutLittleEndian(file + 2, kBmpHeaderBytes + pixelBytes, 4);
-    PutLittleEndian(file + 10, kBmpHeaderBytes, 4);
+    const DWORD pixelBytes = static_cast<DWORD>(lines) * device_api::kFrameLineBytes;
+    BITMAPFILEHEADER file{};
+    file.bfType = kBitmapMark;
+    file.bfSize = kBmpHeaderBytes + pixelBytes;
+    file.bfOffBits = kBmpHeaderBytes;
 
-    uint8_t* info = file + kFileHeaderBytes;
-    PutLittleEndian(info, kInfoHeaderBytes, 4);
-    PutLittleEndian(info + 4, device_api::kFrameWidth, 4);
-    PutLittleEndian(info + 8, static_cast<uint32_t>(lines), 4);  // positive: bottom-up
-    PutLittleEndian(info + 12, 1, 2);                            // planes
-    PutLittleEndian(info + 14, 8 * device_api::kBytesPerPixel, 2);
-    PutLittleEndian(info + 20, pixelBytes, 4);
-    PutLittleEndian(info + 24, kPixelsPerMetre, 4);
-    PutLittleEndian(info + 28, kPixelsPerMetre, 4);
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof(info);
+    info.biWidth = device_api::kFrameWidth;
+    info.biHeight = lines;  // positive: the first line stored is the bottom one
+    info.biPlanes = 1;
+    info.biBitCount = 8 * device_api::kBytesPerPixel;
+    info.biCompression = BI_RGB;
+    info.biSizeImage = pixelBytes;
+    info.biXPelsPerMeter = kPixelsPerMetre;
+    info.biYPelsPerMeter = kPixelsPerMetre;
+
+    // Both structures are laid out as the file is, little-endian and unpadded.
+    std::array<uint8_t, kBmpHeaderBytes> headers{};
+    std::memcpy(headers.data(), &file, sizeof(file));
+    std::memcpy(headers.data() + sizeof(file), &info, sizeof(info));
     return headers;
 }
 

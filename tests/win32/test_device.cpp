@@ -588,6 +588,26 @@ TEST(SendToDevice, EndsWithTheFrameInTheDevicesFolderAndTheCallsInItsLog) {
     EXPECT_EQ(bmp.Pixel(0, 0), (std::vector<int>{128, 128, 128}));
 }
 
+// Every byte of the headers of an NTSC frame, as the device has always written them.
+TEST(SendToDevice, WritesTheBmpHeadersByteForByte) {
+    TestBench bench(test_support::NtscDevice(test_support::Frames::kWritten));
+    ASSERT_TRUE(bench.module);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, kOk);
+    std::string bmp;
+    ASSERT_TRUE(ReadTextFile(bench.plugins.folder() + L"\\Frames\\frame-000001.bmp", bmp));
+    const uint8_t expected[kBmpHeaderBytes] = {
+        'B',  'M',  0x36, 0xD2, 0x0F, 0x00, 0, 0, 0,    0,    54, 0,
+        0,    0,                                                      // size 1036854, offset 54
+        40,   0,    0,    0,    0xD0, 0x02, 0, 0, 0xE0, 0x01, 0,  0,  // 40-byte header, 720 x 480
+        1,    0,    24,   0,    0,    0,    0, 0,   // one plane, 24 bits, no compression
+        0x00, 0xD2, 0x0F, 0x00,                     // 1036800 bytes of pixels
+        0x13, 0x0B, 0,    0,    0x13, 0x0B, 0, 0,   // 2835 pixels a metre, 72 dpi
+        0,    0,    0,    0,    0,    0,    0, 0};  // no colour table
+    ASSERT_GE(bmp.size(), size_t(kBmpHeaderBytes));
+    EXPECT_EQ(bmp.substr(0, kBmpHeaderBytes),
+              std::string(reinterpret_cast<const char*>(expected), kBmpHeaderBytes));
+}
+
 // ---- Where the library is loaded from -------------------------------------------------------
 
 // Sets the process's current directory for the life of the object.
