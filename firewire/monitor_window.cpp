@@ -3,8 +3,8 @@
 #include <string>
 
 #include "firewire/device_status.h"
-#include "firewire/dv/monitor_guides.h"
 #include "firewire/library_files.h"
+#include "firewire/monitor_guides.h"
 #include "interface/device_library.h"
 
 namespace fwsim {
@@ -74,7 +74,7 @@ private:
     HGDIOBJ previousBrush_;
 };
 
-void Outline(HDC dc, const dv25::GuideRect& area, COLORREF colour) {
+void Outline(HDC dc, const monitor_guides::GuideRect& area, COLORREF colour) {
     OutlinePen pen(dc, colour);
     Rectangle(dc, area.left, area.top, area.right, area.bottom);
 }
@@ -92,7 +92,7 @@ int32_t MonitorWindow::Consume(const ShownFrame& frame, std::string& note) {
     size_t outside = 0;
     if (guides_.rangeCheck) {
         picture_.resize(bytes);
-        outside = dv25::MarkOutOfRange(frame.bytes, frame.lines, picture_.data());
+        outside = monitor_guides::MarkOutOfRange(frame.bytes, frame.lines, picture_.data());
     } else {
         picture_.assign(frame.bytes, frame.bytes + bytes);
     }
@@ -157,9 +157,11 @@ void MonitorWindow::Paint(HDC dc) const {
 }
 
 void MonitorWindow::PaintSafeAreas(HDC dc, const RECT& picture) const {
-    const dv25::GuideRect whole{picture.left, picture.top, picture.right, picture.bottom};
-    Outline(dc, dv25::SafeArea(whole, dv25::kActionSafePercent), kActionSafeColour);
-    Outline(dc, dv25::SafeArea(whole, dv25::kTitleSafePercent), kTitleSafeColour);
+    const monitor_guides::GuideRect whole{picture.left, picture.top, picture.right, picture.bottom};
+    Outline(dc, monitor_guides::SafeArea(whole, monitor_guides::kActionSafePercent),
+            kActionSafeColour);
+    Outline(dc, monitor_guides::SafeArea(whole, monitor_guides::kTitleSafePercent),
+            kTitleSafeColour);
 }
 
 LRESULT MonitorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {

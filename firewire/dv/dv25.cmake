@@ -1,4 +1,4 @@
-# The DV25 encoder of the device library and its monitor guides: platform-free, tested
+# The DV25 encoder of the device library: platform-free, tested
 # natively, linked into FireWire.dll on Win32.
 vp_pure_library(dv25
   ${CMAKE_CURRENT_LIST_DIR}/bit_io.cpp
@@ -7,7 +7,6 @@ vp_pure_library(dv25
   ${CMAKE_CURRENT_LIST_DIR}/dv25_encoder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/colour_conversion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/macroblock_sampling.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/monitor_guides.cpp
   ${CMAKE_CURRENT_LIST_DIR}/parallel_encode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/quantisation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/segment_packing.cpp

@@ -1,12 +1,12 @@
 // What a video monitor draws over the picture for the people who make it: the action-safe
 // and title-safe areas, and the pixels whose composite signal would leave the legal range.
-// Platform-free; nothing is allocated.
+// Only the device's monitor window uses them. Platform-free; nothing is allocated.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-namespace dv25 {
+namespace monitor_guides {
 
 struct GuideRect {
     int left, top, right, bottom;  // right and bottom exclusive
@@ -33,4 +33,4 @@ bool OutsideLegalRange(uint8_t red, uint8_t green, uint8_t blue);
 constexpr uint8_t kRangeMarkBlue = 255, kRangeMarkGreen = 0, kRangeMarkRed = 255;
 size_t MarkOutOfRange(const uint8_t* picture, int lines, uint8_t* marked);
 
-}  // namespace dv25
+}  // namespace monitor_guides

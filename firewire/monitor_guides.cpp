@@ -1,10 +1,10 @@
-#include "firewire/dv/monitor_guides.h"
+#include "firewire/monitor_guides.h"
 
 #include <cmath>
 
-#include "firewire/dv/dv25.h"
+#include "interface/device_library.h"
 
-namespace dv25 {
+namespace monitor_guides {
 namespace {
 
 constexpr double kSetupIre = 7.5;
@@ -41,9 +41,10 @@ size_t MarkOutOfRange(const uint8_t* picture, int lines, uint8_t* marked) {
     size_t outside = 0;
     for (int stored = 0; stored < lines; ++stored) {
         const int y = lines - 1 - stored;  // picture line, top first, so stripes run alike
-        const uint8_t* in = picture + size_t(stored) * kPictureLineBytes;
-        uint8_t* out = marked + size_t(stored) * kPictureLineBytes;
-        for (int x = 0; x < kPictureWidth; ++x, in += 3, out += 3) {
+        const uint8_t* in = picture + size_t(stored) * device_api::kFrameLineBytes;
+        uint8_t* out = marked + size_t(stored) * device_api::kFrameLineBytes;
+        for (int x = 0; x < device_api::kFrameWidth;
+             ++x, in += device_api::kBytesPerPixel, out += device_api::kBytesPerPixel) {
             const bool illegal = OutsideLegalRange(in[2], in[1], in[0]);
             outside += illegal ? 1 : 0;
             const bool mark = illegal && OnStripe(x, y);
@@ -55,4 +56,4 @@ size_t MarkOutOfRange(const uint8_t* picture, int lines, uint8_t* marked) {
     return outside;
 }
 
-}  // namespace dv25
+}  // namespace monitor_guides
