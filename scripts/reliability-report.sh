@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The reliability report in one command: the fault matrix (faults injected and survived), a
-# soak run (commands, leaks, memory and window-system figures) and every fuzz target over its
-# seed corpus (executions, crashes, inputs tried per parser). Uses built trees
-# (scripts/build.sh); BUILD_ROOT picks them as there.
+# The reliability report in one command: the fault matrix (faults injected and survived), the
+# soak runs (commands, leaks, memory and window-system figures: random commands, then as many
+# again in cycles of the dialog's answers, the boxes and a device that comes and goes) and
+# every fuzz target over its seed corpus (executions, crashes, inputs tried per parser). Uses
+# built trees (scripts/build.sh); BUILD_ROOT picks them as there.
 #
 # usage: scripts/reliability-report.sh [soak commands] [fuzz seconds per target]
 #        (defaults 2000 and 60)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The long soak run on demand: thousands of commands in one host process, alternating both
-# commands with random settings, documents of every mode and size, and device faults, then the
-# process's memory and window-system figures. Uses a built win32 tree (scripts/build.sh).
+# commands with random settings, documents of every mode and size, and device faults; then as
+# many commands again in cycles of the dialog answered OK and Cancel, the about box, the
+# no-device messages and a device that goes away and comes back; each run with the process's
+# memory and window-system figures. Uses a built win32 tree (scripts/build.sh).
 #
 # usage: scripts/soak.sh [commands] [seed]     (default 5000 commands)
 # BUILD_ROOT picks the build tree as in scripts/build.sh.

@@ -30,12 +30,13 @@ ModalAnswerer::ModalAnswerer(Dialogs dialogs, Chooser chooser)
 }
 
 void ModalAnswerer::Answer(HWND window) {
-    if (window == lastAnswered_) return;  // still closing
+    const Dialogs dialogs = dialogs_;
+    if (dialogs == Dialogs::kDrivenByTheTest || window == lastAnswered_) return;  // or closing
     lastAnswered_ = window;
     WPARAM button = IDOK;
     if (GetDlgItem(window, IDC_ASPECT_RATIO) == nullptr) {
         ++boxesClosed_;
-    } else if (dialogs_ == Dialogs::kConfirmed && IsWindowEnabled(GetDlgItem(window, IDOK))) {
+    } else if (dialogs == Dialogs::kConfirmed && IsWindowEnabled(GetDlgItem(window, IDOK))) {
         if (chooser_) chooser_(window);
         ++dialogsConfirmed_;
     } else {

@@ -43,6 +43,11 @@ public:
     ModalAnswerer(const ModalAnswerer&) = delete;
     ModalAnswerer& operator=(const ModalAnswerer&) = delete;
 
+    // From the next window on, answers as `dialogs` says, so that one run can confirm some
+    // dialogs and cancel others; an answerer made for kDrivenByTheTest has nothing to answer
+    // with and stays silent.
+    void AnswerFromNowOn(Dialogs dialogs) { dialogs_ = dialogs; }
+
     int dialogsConfirmed() const { return dialogsConfirmed_; }
     int dialogsCancelled() const { return dialogsCancelled_; }
     int boxesClosed() const { return boxesClosed_; }
@@ -50,7 +55,7 @@ public:
 private:
     void Answer(HWND window);
 
-    Dialogs dialogs_;
+    std::atomic<Dialogs> dialogs_;  // read by the poller's thread
     Chooser chooser_;
     std::atomic<int> dialogsConfirmed_{0};
     std::atomic<int> dialogsCancelled_{0};
