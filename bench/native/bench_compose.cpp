@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/native/ratio_run.h"
+#include "bench/shared/compose_cases.h"
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "module/render/planar_image.h"
@@ -20,6 +21,8 @@
 
 namespace {
 
+using compose_cases::ComposeCase;
+using compose_cases::kComposeCases;
 using frame_math::ByteSpan;
 using frame_math::ConstByteSpan;
 
@@ -42,21 +45,6 @@ std::vector<uint8_t> NoiseBytes(size_t n) {
     return bytes;
 }
 
-struct ComposeWork {
-    const char* name;
-    int width;
-    int height;
-    bool transparency;
-    double aim;  // at most this many memcpys of the frame
-};
-
-const ComposeWork kComposeWork[] = {
-    {"PAL exact 720x576", 720, 576, false, 1.5},
-    {"PAL centred 716x576 with gray bands", 716, 576, false, 1.5},
-    {"PAL exact 720x576 with transparency", 720, 576, true, 2.0},
-    {"PAL centred 716x576 with transparency", 716, 576, true, 2.0},
-};
-
 const std::vector<uint8_t>& Planes() {
     static const std::vector<uint8_t> planes = NoiseBytes(4 * kPalPlane);
     return planes;
@@ -72,7 +60,7 @@ void Memcpy(benchmark::State& state, size_t bytes) {
     }
 }
 
-void ComposeFast(benchmark::State& state, const ComposeWork* w) {
+void ComposeFast(benchmark::State& state, const ComposeCase* w) {
     std::vector<uint8_t> frame(kFrameBytes);
     const ConstByteSpan planes{Planes().data(), 4 * size_t(w->width) * size_t(w->height)};
     for (auto _ : state) {
@@ -83,7 +71,7 @@ void ComposeFast(benchmark::State& state, const ComposeWork* w) {
     }
 }
 
-void ComposePlain(benchmark::State& state, const ComposeWork* w) {
+void ComposePlain(benchmark::State& state, const ComposeCase* w) {
     std::vector<uint8_t> frame(kFrameBytes);
     for (auto _ : state) {
         reference_composition::ComposePlainly(Planes().data(), w->width, w->height, kLines,
@@ -93,7 +81,7 @@ void ComposePlain(benchmark::State& state, const ComposeWork* w) {
     }
 }
 
-bool SameFrames(const ComposeWork& w) {
+bool SameFrames(const ComposeCase& w) {
     std::vector<uint8_t> fast(kFrameBytes);
     frame_math::ComposeFrame(ConstByteSpan{Planes().data(), Planes().size()},
                              ByteSpan{fast.data(), fast.size()}, w.width, w.height, kLines,
@@ -173,60 +161,41 @@ void IndexedPlain(benchmark::State& state) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min" &&
-                !run.error_occurred)
-                seconds_[run.run_name.function_name] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
+// One line: the fast and the plain version of a piece of work, each as memcpys of the same
+// bytes, and whether the fast one met its aim (none when `aim` is 0).
+void PrintLine(const ratio_run::SecondsReporter& run, const std::string& name,
+               const std::string& fast, const std::string& plain, const std::string& copy,
+               double aim) {
+    const double f = run.Seconds(fast + (fast.back() == '/' ? name : ""));
+    const double p = run.Seconds(plain + (plain.back() == '/' ? name : ""));
+    const double c = run.Seconds(copy);
+    if (f <= 0 || p <= 0 || c <= 0) return;
+    std::printf("  %-40s fast %6.1f us = %5.2f x memcpy   plain %7.1f us = %6.2f x memcpy",
+                name.c_str(), f * 1e6, f / c, p * 1e6, p / c);
+    if (aim > 0) {
+        if (f / c <= aim)
+            std::printf("   aim %.1f x met\n", aim);
+        else
+            std::printf("   aim %.1f x MISSED by %.2f x\n", aim, f / c - aim);
+    } else {
+        std::printf("\n");
     }
+}
 
-    void PrintRatios() const {
-        std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame (%s rows):\n",
-                    kFrameBytes, frame_math::RunnableRowPackers().fastest().name);
-        for (const ComposeWork& w : kComposeWork) {
-            PrintLine(w.name, "compose/fast/", "compose/plain/", "memcpy/frame", w.aim);
-            std::printf("    bytes %s the straightforward version's\n",
-                        SameFrames(w) ? "identical to" : "DIFFERENT FROM");
-        }
-        std::printf("\nPlanar expansion of a 720x576 document, as memcpys of the bytes written:\n");
-        PrintLine("gray: plane 0 into planes 1 and 2", "gray/fast", "gray/plain", "memcpy/gray",
-                  0.0);
-        PrintLine("indexed: three table lookups", "indexed/fast", "indexed/plain", "memcpy/indexed",
-                  0.0);
+void PrintRatios(const ratio_run::SecondsReporter& run) {
+    std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame (%s rows):\n",
+                kFrameBytes, frame_math::RunnableRowPackers().fastest().name);
+    for (const ComposeCase& w : kComposeCases) {
+        PrintLine(run, w.name, "compose/fast/", "compose/plain/", "memcpy/frame", w.aim);
+        std::printf("    bytes %s the straightforward version's\n",
+                    SameFrames(w) ? "identical to" : "DIFFERENT FROM");
     }
-
-private:
-    void PrintLine(const std::string& name, const std::string& fast, const std::string& plain,
-                   const std::string& copy, double aim) const {
-        const double f = Seconds(fast + (fast.back() == '/' ? name : ""));
-        const double p = Seconds(plain + (plain.back() == '/' ? name : ""));
-        const double c = Seconds(copy);
-        if (f <= 0 || p <= 0 || c <= 0) return;
-        std::printf("  %-40s fast %6.1f us = %5.2f x memcpy   plain %7.1f us = %6.2f x memcpy",
-                    name.c_str(), f * 1e6, f / c, p * 1e6, p / c);
-        if (aim > 0) {
-            if (f / c <= aim)
-                std::printf("   aim %.1f x met\n", aim);
-            else
-                std::printf("   aim %.1f x MISSED by %.2f x\n", aim, f / c - aim);
-        } else {
-            std::printf("\n");
-        }
-    }
-
-    double Seconds(const std::string& name) const {
-        const auto found = seconds_.find(name);
-        return found == seconds_.end() ? 0.0 : found->second;
-    }
-
-    std::map<std::string, double> seconds_;
-};
+    std::printf("\nPlanar expansion of a 720x576 document, as memcpys of the bytes written:\n");
+    PrintLine(run, "gray: plane 0 into planes 1 and 2", "gray/fast", "gray/plain", "memcpy/gray",
+              0.0);
+    PrintLine(run, "indexed: three table lookups", "indexed/fast", "indexed/plain",
+              "memcpy/indexed", 0.0);
+}
 
 double Fastest(const std::vector<double>& times) {
     return *std::min_element(times.begin(), times.end());
@@ -243,7 +212,7 @@ void Configure(benchmark::internal::Benchmark* b) {
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("memcpy/frame", Memcpy, kFrameBytes)->Apply(Configure);
-    for (const ComposeWork& w : kComposeWork) {
+    for (const ComposeCase& w : kComposeCases) {
         benchmark::RegisterBenchmark((std::string("compose/fast/") + w.name).c_str(), ComposeFast,
                                      &w)
             ->Apply(Configure);
@@ -257,10 +226,5 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("memcpy/indexed", Memcpy, 3 * kPalPlane)->Apply(Configure);
     benchmark::RegisterBenchmark("indexed/fast", IndexedFast)->Apply(Configure);
     benchmark::RegisterBenchmark("indexed/plain", IndexedPlain)->Apply(Configure);
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(benchmark::ConsoleReporter::OO_None);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ratio_run::RunAndPrintRatios(argc, argv, PrintRatios);
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/shared/compose_cases.h"
 #include "host/core/buffer_service.h"
 #include "host/document/scaler.h"
 #include "module/render/frame_composition.h"
@@ -257,20 +258,6 @@ void RunDialog(int repetitions) {
 
 // ---- The frame composition in this build ---------------------------------------------------
 
-struct ComposeCase {
-    const char* name;
-    int width, height;
-    bool transparency;
-    double aim;  // at most this many memcpys of the frame
-};
-
-constexpr ComposeCase kComposeCases[] = {
-    {"PAL exact 720 x 576", 720, 576, false, 1.5},
-    {"PAL centred 716 x 576 with gray bands", 716, 576, false, 1.5},
-    {"PAL exact 720 x 576 with transparency", 720, 576, true, 2.0},
-    {"PAL centred 716 x 576 with transparency", 716, 576, true, 2.0},
-};
-
 // The fastest of many runs, so that a busy machine disturbs the ratios as little as it can.
 double FastestSeconds(const std::function<void()>& work) {
     double fastest = 1e9;
@@ -307,7 +294,7 @@ void RunComposition() {
         "\nFrame composition of a PAL frame in this build, as memcpys of the frame (memcpy "
         "%.1f us, fastest of 51 runs); rows packed by %s:\n",
         copy * 1e6, frame_math::RunnableRowPackers().fastest().name);
-    for (const ComposeCase& c : kComposeCases) {
+    for (const compose_cases::ComposeCase& c : compose_cases::kComposeCases) {
         const frame_math::ConstByteSpan picture{planes.data(),
                                                 4 * size_t(c.width) * size_t(c.height)};
         const double seconds = FastestSeconds([&] {
