@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/native/ratio_run.h"
 #include "host/document/scaler.h"
 #include "tests/shared/scaler_reference.h"
 
@@ -89,37 +90,19 @@ void Plain(benchmark::State& state, const Workload* w) {
     });
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                seconds_[run.benchmark_name()] =
-                    run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void PrintRatios() const {
+void PrintRatios(const ratio_run::SecondsReporter& run) {
+    std::printf("\nOne preview's reads (%d channels), the scaler against the plain reference:\n",
+                kChannels);
+    for (const Workload& w : kWorkloads) {
+        const double scaled = run.Seconds(std::string("scaler/") + w.name);
+        const double plain = run.Seconds(std::string("plain/") + w.name);
+        if (scaled <= 0 || plain <= 0) continue;
         std::printf(
-            "\nOne preview's reads (%d channels), the scaler against the plain reference:\n",
-            kChannels);
-        for (const Workload& w : kWorkloads) {
-            const auto scaled = seconds_.find(std::string("scaler/") + w.name);
-            const auto plain = seconds_.find(std::string("plain/") + w.name);
-            if (scaled == seconds_.end() || plain == seconds_.end()) continue;
-            std::printf(
-                "  %-32s scaler %8.3f ms  plain %9.3f ms  plain/scaler %6.1f x  "
-                "scaler = %.2f of a PAL frame period\n",
-                w.name, scaled->second * 1e3, plain->second * 1e3, plain->second / scaled->second,
-                scaled->second / kPalFramePeriodSeconds);
-        }
+            "  %-32s scaler %8.3f ms  plain %9.3f ms  plain/scaler %6.1f x  "
+            "scaler = %.2f of a PAL frame period\n",
+            w.name, scaled * 1e3, plain * 1e3, plain / scaled, scaled / kPalFramePeriodSeconds);
     }
-
-private:
-    std::map<std::string, double> seconds_;
-};
+}
 
 }  // namespace
 
@@ -130,10 +113,5 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("plain/") + w.name).c_str(), Plain, &w)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter(benchmark::ConsoleReporter::OO_None);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
-    benchmark::Shutdown();
-    return 0;
+    return ratio_run::RunAndPrintRatios(argc, argv, PrintRatios);
 }
