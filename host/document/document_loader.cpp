@@ -14,16 +14,12 @@
 #include "common/utf8_text.h"
 #include "host/document/com_ref.h"
 #include "host/document/document.h"
+#include "host/document/pixel_bands.h"
 #include "host/document/wic_session.h"
 
 namespace stand_in {
 
 namespace {
-
-// Pixels are copied out of the decoder a band of rows at a time, so that a large file never
-// needs a second whole-image buffer.
-constexpr size_t kBandBytes = 4 * 1024 * 1024;
-constexpr int kNoAlpha = -1;
 
 // How the pixels are copied out: in `format`, each pixel `samplesPerPixel` samples of
 // `bitsPerSample` bits, gray, red, green and blue, or cyan, magenta, yellow and black at
@@ -294,8 +290,7 @@ bool CopyPixels(IWICBitmapSource* source, const PixelLayout& layout, Document& d
     const size_t width = size_t(doc.width);
     const size_t stride =
         (width * size_t(layout.bitsPerSample) * size_t(layout.samplesPerPixel) + 7) / 8;
-    const size_t bandRows =
-        std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, size_t(doc.height)));
+    const size_t bandRows = RowsPerBand(stride, size_t(doc.height));
     std::vector<uint8_t> band(stride * bandRows);
     for (size_t top = 0; top < size_t(doc.height); top += bandRows) {
         const size_t rows = std::min(bandRows, size_t(doc.height) - top);

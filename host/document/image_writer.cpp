@@ -13,14 +13,12 @@
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 #include "host/document/com_ref.h"
+#include "host/document/pixel_bands.h"
 #include "host/document/wic_session.h"
 
 namespace stand_in {
 
 namespace {
-
-constexpr size_t kBandBytes = 4 * 1024 * 1024;
-constexpr int kNoAlpha = -1;
 
 // Each pixel `samplesPerPixel` samples of `bitsPerSample` bits: red, green and blue (or gray)
 // at `colour`, alpha at `alpha`.
@@ -188,8 +186,7 @@ bool WritePixels(IWICBitmapFrameEncode* frame, const PixelSource& source, bool s
                  HRESULT& code) {
     const size_t stride = size_t(source.width) * size_t(source.encoding->samplesPerPixel) *
                           size_t(source.encoding->bitsPerSample / 8);
-    const size_t bandRows =
-        std::max<size_t>(1, std::min<size_t>(kBandBytes / stride, source.height));
+    const size_t bandRows = RowsPerBand(stride, source.height);
     std::vector<uint8_t> band(stride * bandRows);
     for (size_t top = 0; top < source.height; top += bandRows) {
         const size_t rows = std::min(bandRows, size_t(source.height) - top);
@@ -242,8 +239,9 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
     error.clear();
     const Encoding* encoding = EncodingFor(doc);
     if (!encoding || !IsWellFormed(doc))
-        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": the document's image mode " +
-                               std::to_string(doc.mode) + " or its channels cannot be stored");
+        return Fail(error, "cannot write \"" + common::Utf8(path) +
+                               "\": the document's image mode " + std::to_string(doc.mode) +
+                               " or its channels cannot be stored");
     try {
         const PixelSource source{
             encoding, UINT(doc.width), UINT(doc.height),
@@ -258,7 +256,8 @@ bool SaveDocumentFile(const Document& doc, const std::wstring& path, ImageFileTy
 bool SaveBgrImagePng(const BgrImage& image, const std::wstring& path, std::string& error) {
     error.clear();
     if (!image.pixels || image.width <= 0 || image.height <= 0 || image.lineBytes < image.width * 3)
-        return Fail(error, "cannot write \"" + common::Utf8(path) + "\": the image has no usable pixels");
+        return Fail(error,
+                    "cannot write \"" + common::Utf8(path) + "\": the image has no usable pixels");
     try {
         const PixelSource source{
             &kBgr8, UINT(image.width), UINT(image.height), nullptr, [&](size_t y, uint8_t* row) {
