@@ -19,12 +19,12 @@ namespace {
 
 using frame_math::ByteSpan;
 using frame_math::ConstByteSpan;
+using reference_composition::kGray;
 
 constexpr int kWidth = device_api::kFrameWidth;
 constexpr int kLineBytes = device_api::kFrameLineBytes;
 constexpr int kNtsc = device_api::kNtscLines;
 constexpr int kPal = device_api::kPalLines;
-constexpr uint8_t kGray = 128;
 constexpr size_t kGuardBytes = 64;
 constexpr uint8_t kGuard = 0xA5;
 

@@ -14,6 +14,10 @@
 
 namespace reference_composition {
 
+// The mid-gray the tests expect around the picture, written here apart from the module's own
+// constant so that the tests pin its value.
+constexpr uint8_t kGray = 128;
+
 // Oracles are left out of a fuzz target's coverage tracing: their loops would cost more than
 // the code under test and guide the fuzzer nowhere.
 #if defined(__clang__)

@@ -30,6 +30,7 @@ using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
 using rect_checks::Describe;
 using rect_checks::SameRect;
+using reference_composition::kGray;
 using shell_test::kSendToDevice;
 using stand_in::Document;
 using test_support::ReadTextFile;
@@ -40,7 +41,6 @@ constexpr int kWidth = device_api::kFrameWidth;
 constexpr int kLineBytes = device_api::kFrameLineBytes;
 constexpr int kNtsc = device_api::kNtscLines;
 constexpr int kPal = device_api::kPalLines;
-constexpr uint8_t kGray = 128;
 constexpr int16_t kOk = host_api::kResultOk;
 
 // ---- The geometry's numbers in the 32-bit build ---------------------------------------------
