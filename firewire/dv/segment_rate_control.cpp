@@ -1,5 +1,7 @@
 #include "firewire/dv/segment_rate_control.h"
 
+#include <cmath>
+
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -58,16 +60,19 @@ struct State {
     int qno[kMacroblocks];
     int blockClass[kSegmentBlocks];
     int bits;
+    int blocksCounted;  // the blocks `bits` covers: all, unless they passed the space first
 };
 
-// The AC bits of all blocks, or, once they pass the segment's space, the bits so far: more
-// than the space is all a search needs to know of a choice that cannot fit.
-int TotalBits(CostCache& cache, const State& state) {
-    int bits = 0;
-    for (int b = 0; b < kSegmentBlocks && bits <= kSegmentAcBits; ++b) {
-        bits += cache.Get(b, state.blockClass[b], state.qno[b / kBlocksPerMb]).bits;
+// Sets the state's bits to the AC bits of all blocks, or, once they pass the segment's space,
+// to the bits so far: more than the space is all a search needs to know of a choice that
+// cannot fit.
+void CountBits(CostCache& cache, State& state) {
+    state.bits = 0;
+    int b = 0;
+    for (; b < kSegmentBlocks && state.bits <= kSegmentAcBits; ++b) {
+        state.bits += cache.Get(b, state.blockClass[b], state.qno[b / kBlocksPerMb]).bits;
     }
-    return bits;
+    state.blocksCounted = b;
 }
 
 // Where the search starts each block: luma in the default class, chroma in the coarsest,
@@ -90,29 +95,53 @@ State Uniform(CostCache& cache, int level) {
         state.blockClass[b] =
             level == 0 ? kCoarsestClass : CodableClass(cache, b, SearchStartClass(b), qno);
     }
-    state.bits = TotalBits(cache, state);
+    CountBits(cache, state);
     return state;
 }
 
-// The finest uniform level whose bits fit; false when not even level 0 fits.
+// The bits all blocks would take, from those counted.
+double WholeBits(const State& state) {
+    return double(state.bits) * kSegmentBlocks / state.blocksCounted;
+}
+
+// Each uniform level coarser takes about this share of the bits of the one before it (0.87 to
+// 0.92 on busy pictures); this share makes the search probe fewest levels on them.
+constexpr double kBitsKeptPerLevel = 0.9;
+
+// The level between `low` (fits, or -1 when none is known to) and `high` (does not fit) where
+// the bits probably meet the space: bits shrink by about the same share per level, so their
+// logarithm is interpolated between the two, or, with no `low`, followed down from `high`.
+int GuessedLevel(int low, double lowBits, int high, double highBits) {
+    const double space = std::log(double(kSegmentAcBits));
+    const double levels = low < 0 ? (std::log(highBits) - space) / -std::log(kBitsKeptPerLevel)
+                                  : (std::log(highBits) - space) /
+                                        (std::log(highBits) - std::log(lowBits)) * (high - low);
+    const int guess = high - int(std::ceil(levels));
+    const int lowest = low < 0 ? 0 : low + 1;
+    return guess < lowest ? lowest : (guess > high - 1 ? high - 1 : guess);
+}
+
+// The finest uniform level whose bits fit; false when not even level 0 fits. Bits grow with
+// the level, so the search narrows the levels between one that fits and one that does not,
+// probing where the bits of the two suggest the boundary lies.
 bool FindUniform(CostCache& cache, State& state) {
     state = Uniform(cache, kUniformLevels - 1);
     if (state.bits <= kSegmentAcBits) return true;
-    int low = 0, high = kUniformLevels - 2;
-    bool lowKnown = false;  // whether `state` already holds level `low`, and it fits
-    while (low < high) {
-        const int middle = (low + high + 1) / 2;
-        const State tried = Uniform(cache, middle);
+    int low = -1, high = kUniformLevels - 1;
+    double lowBits = 0.0, highBits = WholeBits(state);
+    while (high - low > 1) {
+        const int level = GuessedLevel(low, lowBits, high, highBits);
+        const State tried = Uniform(cache, level);
         if (tried.bits <= kSegmentAcBits) {
-            low = middle;
+            low = level;
+            lowBits = tried.bits;
             state = tried;
-            lowKnown = true;
         } else {
-            high = middle - 1;
+            high = level;
+            highBits = WholeBits(tried);
         }
     }
-    if (!lowKnown) state = Uniform(cache, low);
-    return state.bits <= kSegmentAcBits;
+    return low >= 0;
 }
 
 // One refinement: a macroblock one QNO finer, or one block one class finer.
