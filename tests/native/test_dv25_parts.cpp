@@ -299,6 +299,33 @@ TEST(Dv25Packing, ReportsTheBitsThatFindNoRoom) {
     EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 2700u - dv25::kSegmentAcBits);
 }
 
+// Copies between every pair of bit offsets, of lengths across the byte and word sizes, into
+// a target whose bits outside the copy are all ones: the copy holds the source's bits, and
+// nothing around it changes.
+TEST(Dv25Packing, CopiedBitsLandExactlyWhereTheyGo) {
+    std::mt19937 random(5);
+    std::vector<uint8_t> source(32);
+    for (uint8_t& byte : source) byte = uint8_t(random());
+    auto bit = [](const uint8_t* bytes, size_t at) { return bytes[at / 8] >> (7 - at % 8) & 1; };
+    for (size_t from = 0; from < 8; ++from) {
+        for (size_t to = 0; to < 8; ++to) {
+            for (size_t count : {0, 1, 5, 8, 9, 31, 32, 33, 64, 77, 100}) {
+                std::vector<uint8_t> target(24, 0xFF);
+                for (size_t k = 0; k < count; ++k) {
+                    target[(8 + to + k) / 8] &= uint8_t(~(0x80 >> ((to + k) % 8)));
+                }
+                dv25::CopyBits(source.data(), from, target.data() + 1, to, count);
+                for (size_t at = 0; at < target.size() * 8; ++at) {
+                    const bool copied = at >= 8 + to && at < 8 + to + count;
+                    const int expected = copied ? bit(source.data(), from + at - 8 - to) : 1;
+                    ASSERT_EQ(bit(target.data(), at), expected)
+                        << "from " << from << " to " << to << " count " << count << " bit " << at;
+                }
+            }
+        }
+    }
+}
+
 // The weighted coefficients of a flat block and of single cosines: the DC is twice the
 // level, and a cosine of frequency (h, v) gives one coefficient, 8 A W(h, v) / 2 for
 // amplitude A along one axis, at its zig-zag position.
