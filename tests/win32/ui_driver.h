@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ constexpr wchar_t kDialogCaption[] = L"Video Preview";
 constexpr DWORD kAppearMs = 10000;
 constexpr DWORD kSettleMs = 3000;
 constexpr DWORD kPollMs = 20;
+// A loaded machine can hold back the dialog's thread for seconds: how long a hovered window's
+// text may take, and how long one move of the cursor may go unanswered before it is made again.
+constexpr DWORD kHoverMs = 15000;
+constexpr DWORD kMoveHeardMs = 1000;
 
 // ---- The device and the stored settings ---------------------------------------------------
 
@@ -142,17 +147,6 @@ inline std::vector<std::wstring> Entries(HWND dialog, int id) {
     return entries;
 }
 
-// Waits until a control shows the text; gives what it shows in the end.
-inline std::wstring WaitForText(HWND dialog, int id, const std::wstring& expected) {
-    const DWORD start = GetTickCount();
-    std::wstring shown = ControlText(dialog, id);
-    while (shown != expected && GetTickCount() - start < kSettleMs) {
-        Sleep(kPollMs);
-        shown = ControlText(dialog, id);
-    }
-    return shown;
-}
-
 inline bool WaitUntilClosed(HWND window) {
     const DWORD start = GetTickCount();
     while (IsWindow(window) && IsWindowVisible(window)) {
@@ -181,6 +175,43 @@ inline void MoveMouseTo(POINT at) {
     input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     SendInput(1, &input, sizeof(input));
     Sleep(kPollMs);
+}
+
+inline POINT CursorPosition() {
+    POINT at{};
+    GetCursorPos(&at);
+    return at;
+}
+
+// What the description box showed after the cursor was put over a point, and where the cursor
+// was in the end.
+struct Hovered {
+    std::wstring shown;
+    POINT cursor;
+};
+
+// Puts the cursor over `at` and waits until the control shows `expected`. Under load Wine now
+// and then moves the cursor without the window under it ever hearing of it, and nothing tells
+// it later: when the text has not followed within a second, the cursor is moved a pixel aside
+// and back, until the deadline. A text that never follows the cursor over `at` still fails.
+inline Hovered HoverUntilText(HWND dialog, POINT at, int id, const std::wstring& expected) {
+    MoveMouseTo(at);
+    const DWORD start = GetTickCount();
+    DWORD moved = start;
+    Hovered seen{ControlText(dialog, id), CursorPosition()};
+    while (seen.shown != expected && GetTickCount() - start < kHoverMs) {
+        if (GetTickCount() - moved >= kMoveHeardMs) {
+            std::printf("no answer to the cursor at %ld,%ld (it is at %ld,%ld): moved again\n",
+                        long(at.x), long(at.y), long(seen.cursor.x), long(seen.cursor.y));
+            MoveMouseTo({at.x + 1, at.y});
+            MoveMouseTo(at);
+            moved = GetTickCount();
+        } else {
+            Sleep(kPollMs);
+        }
+        seen = {ControlText(dialog, id), CursorPosition()};
+    }
+    return seen;
 }
 
 inline void ClickAt(POINT at) {

@@ -320,7 +320,9 @@ TEST_P(Hover, ShowsTheDescriptionOfTheWindowUnderTheCursor) {
     TestBench bench(
         ui_test::UiOptions(ui_test::NtscDevice(), PreferencesWith({0, 0, 0, false, false})));
     ASSERT_TRUE(bench.module);
-    std::wstring before, shown;
+    std::wstring before;
+    POINT target{};
+    ui_test::Hovered hovered{};
     RunWithDialog(bench, ui_test::kVideoPreview, [&](HWND dialog) {
         if (dialog == nullptr) return;
         // The placement texts follow the box as it is now, not the stored ratio.
@@ -328,16 +330,19 @@ TEST_P(Hover, ShowsTheDescriptionOfTheWindowUnderTheCursor) {
         // First over a window with another text, so that the text must change to pass.
         bool general = std::string(c.text) == TEXT_GENERAL;
         int elsewhere = general ? IDC_IMAGE_SIZE : IDCANCEL;
-        ui_test::MoveMouseTo(ui_test::CentreOf(GetDlgItem(dialog, elsewhere)));
-        before = ui_test::WaitForText(dialog, IDC_DESCRIPTION,
-                                      Widen(general ? TEXT_IMAGE_SIZE : TEXT_GENERAL));
-        ui_test::MoveMouseTo(PointOf(dialog, c));
-        shown = ui_test::WaitForText(dialog, IDC_DESCRIPTION, Widen(c.text));
+        before = ui_test::HoverUntilText(dialog, ui_test::CentreOf(GetDlgItem(dialog, elsewhere)),
+                                         IDC_DESCRIPTION,
+                                         Widen(general ? TEXT_IMAGE_SIZE : TEXT_GENERAL))
+                     .shown;
+        target = PointOf(dialog, c);
+        hovered = ui_test::HoverUntilText(dialog, target, IDC_DESCRIPTION, Widen(c.text));
         SaveScreenshot(dialog, Widen(std::string("hover-") + c.name));
         ui_test::ClickControl(dialog, IDCANCEL);
     });
     EXPECT_NE(before, Widen(c.text)) << "the cursor did not reach the first window";
-    EXPECT_EQ(shown, Widen(c.text));
+    EXPECT_EQ(hovered.shown, Widen(c.text))
+        << "the cursor ended at " << hovered.cursor.x << "," << hovered.cursor.y << ", put over "
+        << target.x << "," << target.y;
 }
 
 constexpr POINT kCentre{0, 0};
