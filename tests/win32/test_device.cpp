@@ -692,6 +692,21 @@ std::shared_ptr<stand_in::LoadedModule> LoadModuleAt(const std::wstring& path) {
     return std::make_shared<stand_in::LoadedModule>(library, path);
 }
 
+// Sends the small document through the module at `module`, expecting Start to find the device
+// library (0) or to report it missing; returns how many no-device messages were closed.
+int SendExpectingTheLibrary(const std::wstring& module, bool loads) {
+    test_support::ModalAnswerer closer(
+        test_support::Dialogs::kCancelled);  // the no-device message of a missing library
+    stand_in::Host host;
+    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
+    EXPECT_TRUE(loaded);
+    if (!loaded) return 0;
+    stand_in::Document document = shell_test::SmallRgbDocument();
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
+    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), loads ? kOk : kNoLibrary);
+    return closer.boxesClosed();
+}
+
 struct LongPathCase {
     const char* name;
     size_t folderLength;        // the module's folder with its trailing backslash
@@ -729,17 +744,10 @@ TEST_P(LongModulePath, NeverLoadsALibraryByAShortenedPath) {
     DecoyDevice beside(folder);
     for (const std::wstring& name : CutLibraryNames(c.folderLength)) DecoyDevice cut(folder, name);
 
-    test_support::ModalAnswerer closer(
-        test_support::Dialogs::kCancelled);  // the no-device message of a missing library
-    stand_in::Host host;
-    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
-    ASSERT_TRUE(loaded);
-    stand_in::Document document = shell_test::SmallRgbDocument();
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), c.loads ? kOk : kNoLibrary);
+    const int boxesClosed = SendExpectingTheLibrary(module, c.loads);
     EXPECT_EQ(beside.used(), c.loads);
     EXPECT_FALSE(above.used());
-    EXPECT_EQ(closer.boxesClosed(), c.loads ? 0 : 1);
+    EXPECT_EQ(boxesClosed, c.loads ? 0 : 1);
 }
 
 const LongPathCase kLongPaths[] = {
@@ -792,13 +800,7 @@ TEST_P(UnicodeModuleFolder, NeverLoadsTheLibraryOfALookAlikeFolder) {
                           module.c_str(), FALSE));
     DecoyDevice beside(folder);
 
-    test_support::ModalAnswerer closer(test_support::Dialogs::kCancelled);
-    stand_in::Host host;
-    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
-    ASSERT_TRUE(loaded);
-    stand_in::Document document = shell_test::SmallRgbDocument();
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), carried ? kOk : kNoLibrary);
+    SendExpectingTheLibrary(module, carried);
     EXPECT_EQ(beside.used(), carried);
     if (decoy) {
         EXPECT_FALSE(decoy->used());
@@ -842,13 +844,7 @@ TEST_P(DoubleByteModuleName, FindsTheLibraryBesideTheModule) {
     const bool carried = ThroughAnsi(module) == module;
     DecoyDevice beside(folder);
 
-    test_support::ModalAnswerer closer(test_support::Dialogs::kCancelled);
-    stand_in::Host host;
-    std::shared_ptr<stand_in::LoadedModule> loaded = LoadModuleAt(module);
-    ASSERT_TRUE(loaded);
-    stand_in::Document document = shell_test::SmallRgbDocument();
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kPrepare, document), kOk);
-    EXPECT_EQ(host.Call(*loaded, kSendToDevice, kStart, document), carried ? kOk : kNoLibrary);
+    SendExpectingTheLibrary(module, carried);
     EXPECT_EQ(beside.used(), carried);
 }
 
