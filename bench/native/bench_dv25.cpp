@@ -35,7 +35,12 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRepetitions = 25;
 constexpr int kFramesPerRepetition = 4;
 constexpr int kFfmpegRepetitions = 5;
-constexpr int kFfmpegFrames = 60;
+// ffmpeg's process start and its raw pass vary by tens of milliseconds between runs, so each
+// run encodes about this much work (judged from our own time) to keep that variation a small
+// share of the figure per frame.
+constexpr double kFfmpegSecondsPerRun = 0.4;
+constexpr int kFfmpegFewestFrames = 60;
+constexpr int kFfmpegMostFrames = 1500;
 constexpr double kTimeAim = 1.0;
 constexpr double kEasyTimeAim = 0.7;  // colour bars: mostly flat, every segment fits at once
 const char kEasyClass[] = "colour bars";
@@ -87,14 +92,14 @@ double OursPerFrame(const Picture& picture, bool inParallel) {
 // looped) and passing them through `codec` with its output format to nothing; the fastest
 // repetition's processor seconds.
 double FfmpegSeconds(const Picture& picture, const std::string& input, const char* pixelFormat,
-                     const std::string& codec) {
+                     const std::string& codec, int frames) {
     using namespace dv25_test;
     const std::string command =
         "ffmpeg -nostdin -v error -threads 1 -filter_threads 1 -stream_loop -1 -f rawvideo "
         "-pix_fmt " +
         std::string(pixelFormat) + " -s " + Size(picture.system) + " -r " +
-        FrameRateText(picture.system) + " -i '" + input + "' -frames:v " +
-        std::to_string(kFfmpegFrames) + " -threads 1 " + codec + " -f null -";
+        FrameRateText(picture.system) + " -i '" + input + "' -frames:v " + std::to_string(frames) +
+        " -threads 1 " + codec + " -f null -";
     double fastest = 1e9;
     for (int r = 0; r < kFfmpegRepetitions; ++r) {
         const double start = ChildrenSeconds();
@@ -109,7 +114,8 @@ struct FfmpegTimes {
     double fromRgb;
 };
 
-FfmpegTimes FfmpegPerFrame(const Picture& picture) {
+// `estimate` (our own seconds per frame) sets how many frames each run encodes.
+FfmpegTimes FfmpegPerFrame(const Picture& picture, double estimate) {
     using namespace dv25_test;
     const std::string planes = TheScratch().Path("bench.yuv");
     const std::string rgb = TheScratch().Path("bench.rgb");
@@ -117,14 +123,16 @@ FfmpegTimes FfmpegPerFrame(const Picture& picture) {
     WriteFile(rgb, picture.Rgb24());
     const char* format = PixelFormat(picture.system);
     const std::string toDv = "-c:v dvvideo -pix_fmt " + std::string(format);
-    const double copyPlanes = FfmpegSeconds(picture, planes, format, "-c:v rawvideo");
-    const double encodePlanes = FfmpegSeconds(picture, planes, format, toDv);
-    const double copyRgb = FfmpegSeconds(picture, rgb, "rgb24", "-c:v rawvideo");
-    const double encodeRgb = FfmpegSeconds(picture, rgb, "rgb24", toDv);
+    const int frames =
+        std::clamp(int(kFfmpegSecondsPerRun / estimate), kFfmpegFewestFrames, kFfmpegMostFrames);
+    const double copyPlanes = FfmpegSeconds(picture, planes, format, "-c:v rawvideo", frames);
+    const double encodePlanes = FfmpegSeconds(picture, planes, format, toDv, frames);
+    const double copyRgb = FfmpegSeconds(picture, rgb, "rgb24", "-c:v rawvideo", frames);
+    const double encodeRgb = FfmpegSeconds(picture, rgb, "rgb24", toDv, frames);
     if (copyPlanes == 0.0 || encodePlanes == 0.0 || copyRgb == 0.0 || encodeRgb == 0.0) {
         return {0.0, 0.0};
     }
-    return {(encodePlanes - copyPlanes) / kFfmpegFrames, (encodeRgb - copyRgb) / kFfmpegFrames};
+    return {(encodePlanes - copyPlanes) / frames, (encodeRgb - copyRgb) / frames};
 }
 
 struct Row {
@@ -179,7 +187,7 @@ int main() {
             row.name = std::string(system == System::k525_60 ? "NTSC " : "PAL ") + picture.name;
             row.ours = OursPerFrame(picture, false);
             row.oursParallel = OursPerFrame(picture, true);
-            row.ffmpeg = haveFfmpeg ? FfmpegPerFrame(picture) : FfmpegTimes{0.0, 0.0};
+            row.ffmpeg = haveFfmpeg ? FfmpegPerFrame(picture, row.ours) : FfmpegTimes{0.0, 0.0};
             row.psnr = haveFfmpeg ? dv25_test::PsnrOfBoth(picture) : dv25_test::BothPsnr{};
             row.timeAim = picture.name == kEasyClass ? kEasyTimeAim : kTimeAim;
             rows.push_back(row);
