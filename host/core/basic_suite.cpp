@@ -8,49 +8,38 @@ namespace stand_in {
 
 namespace {
 
+std::string SuiteName(const char* name) { return name ? name : ""; }
+
 int32_t HOSTAPI AcquireSuite(const char* name, int32_t version, const void** suite) {
-    try {
-        const std::string suiteName = name ? name : "";
-        const GateDecision gate = EnterCall("basic.acquire", suiteName);
-        if (suite) *suite = nullptr;
-        Session* session = CurrentSession();
-        const void* table = nullptr;
-        int32_t code = 0;
-        if (gate.fail)
-            code = FailureCode32(gate);
-        else if (!suite || !name || !session ||
-                 !(table = session->HandOutSuite(suiteName, version)))
-            code = kHostResultRefused;
-        if (code == 0) {
+    return ServeCall(
+        "basic.acquire", [&] { return SuiteName(name); }, int32_t(kHostResultRefused),
+        [&](const GateDecision& gate) -> int32_t {
+            if (suite) *suite = nullptr;
+            if (gate.fail) return FailureCode32(gate);
+            const std::string suiteName = SuiteName(name);
+            Session* session = CurrentSession();
+            const void* table =
+                suite && name && session ? session->HandOutSuite(suiteName, version) : nullptr;
+            if (!table) return kHostResultRefused;
             *suite = table;
             ++session->acquiredSuites[suiteName];
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kHostResultRefused;
-    }
+            return 0;
+        });
 }
 
 int32_t HOSTAPI ReleaseSuite(const char* name, int32_t version) {
-    try {
-        const std::string suiteName = name ? name : "";
-        const GateDecision gate = EnterCall("basic.release", suiteName);
-        Session* session = CurrentSession();
-        int32_t code = 0;
-        if (gate.fail) {
-            code = FailureCode(gate);
-        } else if (!session || session->acquiredSuites[suiteName] <= 0 ||
-                   !session->IsSuiteVersion(suiteName, version)) {
-            code = kHostResultRefused;
-        } else {
+    return ServeCall(
+        "basic.release", [&] { return SuiteName(name); }, int32_t(kHostResultRefused),
+        [&](const GateDecision& gate) -> int32_t {
+            if (gate.fail) return FailureCode(gate);
+            const std::string suiteName = SuiteName(name);
+            Session* session = CurrentSession();
+            if (!session || session->acquiredSuites[suiteName] <= 0 ||
+                !session->IsSuiteVersion(suiteName, version))
+                return kHostResultRefused;
             --session->acquiredSuites[suiteName];
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kHostResultRefused;
-    }
+            return 0;
+        });
 }
 
 }  // namespace

@@ -48,95 +48,67 @@ void Release(std::map<void*, BufferRecord>::iterator entry) {
 }
 
 int16_t HOSTAPI Allocate(int32_t size, void** bufferHandle) {
-    try {
-        const GateDecision gate = EnterCall("buffer.allocate", std::to_string(size));
-        if (!bufferHandle) {
-            NoteResult(kHostResultRefused);
-            return kHostResultRefused;
-        }
-        *bufferHandle = nullptr;
-        int16_t code = 0;
-        if (gate.fail) {
-            code = FailureCode(gate);
-        } else if (size < 0 || size > kLargestAllocation) {
-            code = kNaturalFailureCode;
-        } else {
+    return ServeCall(
+        "buffer.allocate", [&] { return std::to_string(size); }, kNaturalFailureCode,
+        [&](const GateDecision& gate) -> int16_t {
+            if (!bufferHandle) return kHostResultRefused;
+            *bufferHandle = nullptr;
+            if (gate.fail) return FailureCode(gate);
+            if (size < 0 || size > kLargestAllocation) return kNaturalFailureCode;
             // A buffer of no bytes is still a buffer: it locks to an address unless the host is
             // set to give none.
             BufferTable& table = Table();
             PooledMemory memory = table.pool.Take(size_t(size));
-            if (!memory) {
-                code = kNaturalFailureCode;
-            } else {
-                if (table.newBufferFill >= 0)
-                    std::memset(memory.data(), table.newBufferFill, size_t(size));
-                void* handle = new char;
-                table.buffers[handle] = BufferRecord{std::move(memory), size, 0};
-                table.liveBytes += size;
-                table.peakBytes = std::max(table.peakBytes, table.liveBytes);
-                *bufferHandle = handle;
-            }
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kNaturalFailureCode;
-    }
+            if (!memory) return kNaturalFailureCode;
+            if (table.newBufferFill >= 0)
+                std::memset(memory.data(), table.newBufferFill, size_t(size));
+            void* handle = new char;
+            table.buffers[handle] = BufferRecord{std::move(memory), size, 0};
+            table.liveBytes += size;
+            table.peakBytes = std::max(table.peakBytes, table.liveBytes);
+            *bufferHandle = handle;
+            return 0;
+        });
 }
 
 void* HOSTAPI Lock(void* bufferHandle, uint8_t moveHigh) {
-    try {
-        const GateDecision gate = EnterCall("buffer.lock", std::to_string(moveHigh));
-        BufferRecord* record = Find(bufferHandle);
-        void* data = nullptr;
-        const bool givesAddress = !(record && record->size == 0 && Table().nullForEmptyLocks);
-        if (!gate.fail && record && givesAddress) {
+    return ServeCall(
+        "buffer.lock", [&] { return std::to_string(moveHigh); }, nullptr,
+        [&](const GateDecision& gate) -> void* {
+            BufferRecord* record = Find(bufferHandle);
+            const bool givesAddress = !(record && record->size == 0 && Table().nullForEmptyLocks);
+            if (gate.fail || !record || !givesAddress) return nullptr;
             ++record->locks;
             ++Table().outstandingLocks;
-            data = record->memory.data();
-        }
-        NoteResult(data != nullptr);
-        return data;
-    } catch (...) {
-        return nullptr;
-    }
+            return record->memory.data();
+        });
 }
 
 void HOSTAPI Unlock(void* bufferHandle) {
-    try {
-        EnterCall("buffer.unlock");
+    ServeCall("buffer.unlock", false, [&](const GateDecision&) {
         BufferRecord* record = Find(bufferHandle);
         const bool locked = record && record->locks > 0;
         if (locked) {
             --record->locks;
             --Table().outstandingLocks;
         }
-        NoteResult(locked);
-    } catch (...) {
-    }
+        return locked;
+    });
 }
 
 // Freeing a locked buffer keeps its locks counted: they were never given back.
 void HOSTAPI Free(void* bufferHandle) {
-    try {
-        EnterCall("buffer.free");
+    ServeCall("buffer.free", false, [&](const GateDecision&) {
         auto entry = Table().buffers.find(bufferHandle);
         const bool known = entry != Table().buffers.end();
         if (known) Release(entry);
-        NoteResult(known);
-    } catch (...) {
-    }
+        return known;
+    });
 }
 
 int32_t HOSTAPI SpaceAvailable() {
-    try {
-        EnterCall("buffer.spaceAvailable");
-        const int32_t space = kLargestAllocation;
-        NoteResult(space);
-        return space;
-    } catch (...) {
-        return 0;
-    }
+    return ServeCall("buffer.spaceAvailable", 0,
+                     [](const GateDecision&) { return kLargestAllocation; });
 }
 
 }  // namespace

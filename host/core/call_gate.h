@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "interface/host_interface.h"
@@ -37,6 +38,39 @@ inline int32_t FailureCode32(const GateDecision& decision) {
 }
 inline int16_t FailureCode(const GateDecision& decision) {
     return static_cast<int16_t>(FailureCode32(decision));
+}
+
+// What the log keeps of an operation's answer: a code or count as it is, an address as 1 when
+// there is one and 0 when there is none.
+inline int32_t NotedResult(int32_t answer) { return answer; }
+inline int32_t NotedResult(const void* answer) { return answer != nullptr; }
+
+// Serves one operation the way every service operation is served: it enters the gate under
+// its name and the text detail() makes, body(gate) answers it, and the answer is noted as the
+// call's result and returned. No exception leaves a service, since it would cross into the
+// module: a throw anywhere answers onThrow and leaves the record as it was entered. An operation
+// that gives the module nothing has its body answer what the log should keep.
+template <typename Detail, typename Body>
+std::invoke_result_t<Body&, const GateDecision&> ServeCall(
+    const char* operation, Detail detail, std::invoke_result_t<Body&, const GateDecision&> onThrow,
+    Body body) noexcept {
+    try {
+        const GateDecision gate = EnterCall(operation, detail());
+        const auto answer = body(gate);
+        NoteResult(NotedResult(answer));
+        return answer;
+    } catch (...) {
+        return onThrow;
+    }
+}
+
+// The same for an operation whose record carries no detail.
+template <typename Body>
+std::invoke_result_t<Body&, const GateDecision&> ServeCall(
+    const char* operation, std::invoke_result_t<Body&, const GateDecision&> onThrow,
+    Body body) noexcept {
+    return ServeCall(
+        operation, [] { return std::string(); }, onThrow, body);
 }
 
 // The gate's state is process-wide, like the service tables that call it; the host that is

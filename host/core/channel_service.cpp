@@ -20,26 +20,18 @@ std::string ChannelText(const ChannelPort* port) {
 int16_t HOSTAPI ReadPixels(void* port, const host_api::ScaleRects* scaling,
                            const PixelRect* writeRect, const host_api::PlaneLayout* memory,
                            PixelRect* wroteRect) {
-    try {
-        Session* session = CurrentSession();
-        const ChannelPort* channel = session ? session->binding.Resolve(port) : nullptr;
-        const GateDecision gate = EnterCall("channel.readPixels", ChannelText(channel));
-        int16_t code = 0;
-        if (gate.fail) {
-            code = FailureCode(gate);
-        } else if (!channel || !scaling || !writeRect || !memory) {
-            code = kHostResultRefused;
-        } else {
+    Session* session = CurrentSession();
+    const ChannelPort* channel = session ? session->binding.Resolve(port) : nullptr;
+    return ServeCall(
+        "channel.readPixels", [&] { return ChannelText(channel); }, kNaturalFailureCode,
+        [&](const GateDecision& gate) -> int16_t {
+            if (gate.fail) return FailureCode(gate);
+            if (!channel || !scaling || !writeRect || !memory) return kHostResultRefused;
             session->channelReads.push_back(*scaling);
             PixelRect unreported{};
-            code = ReadChannel(*channel->document, channel->channel, *scaling, *writeRect, *memory,
+            return ReadChannel(*channel->document, channel->channel, *scaling, *writeRect, *memory,
                                wroteRect ? wroteRect : &unreported);
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kNaturalFailureCode;
-    }
+        });
 }
 
 }  // namespace

@@ -32,108 +32,75 @@ HandleRecord* Find(void* handle) {
 void* AllocateData(int32_t size) { return std::calloc(size > 0 ? size_t(size) : 1, 1); }
 
 void* HOSTAPI NewHandle(int32_t size) {
-    try {
-        const GateDecision gate = EnterCall("handle.new", std::to_string(size));
-        void** cell = nullptr;
-        if (!gate.fail && size >= 0 && size <= kLargestAllocation) {
-            cell = new void*(AllocateData(size));
-            if (*cell) {
-                Handles()[cell] = HandleRecord{size, 0};
-            } else {
+    return ServeCall(
+        "handle.new", [&] { return std::to_string(size); }, nullptr,
+        [&](const GateDecision& gate) -> void* {
+            if (gate.fail || size < 0 || size > kLargestAllocation) return nullptr;
+            void** cell = new void*(AllocateData(size));
+            if (!*cell) {
                 delete cell;
-                cell = nullptr;
+                return nullptr;
             }
-        }
-        NoteResult(cell != nullptr);
-        return cell;
-    } catch (...) {
-        return nullptr;
-    }
+            Handles()[cell] = HandleRecord{size, 0};
+            return cell;
+        });
 }
 
 void HOSTAPI DisposeHandle(void* handle) {
-    try {
-        EnterCall("handle.dispose");
-        if (!Find(handle)) {
-            NoteResult(0);
-            return;
-        }
+    ServeCall("handle.dispose", false, [&](const GateDecision&) {
+        if (!Find(handle)) return false;
         void** cell = static_cast<void**>(handle);
         std::free(*cell);
         Handles().erase(cell);
         delete cell;
-        NoteResult(1);
-    } catch (...) {
-    }
+        return true;
+    });
 }
 
 int32_t HOSTAPI GetHandleSize(void* handle) {
-    try {
-        const GateDecision gate = EnterCall("handle.getSize");
-        HandleRecord* record = Find(handle);
-        const int32_t size = gate.fail || !record ? 0 : record->size;
-        NoteResult(size);
-        return size;
-    } catch (...) {
-        return 0;
-    }
+    return ServeCall("handle.getSize", 0, [&](const GateDecision& gate) {
+        const HandleRecord* record = Find(handle);
+        return gate.fail || !record ? 0 : record->size;
+    });
 }
 
 int16_t HOSTAPI SetHandleSize(void* handle, int32_t size) {
-    try {
-        const GateDecision gate = EnterCall("handle.setSize", std::to_string(size));
-        int16_t code = 0;
-        HandleRecord* record = Find(handle);
-        if (gate.fail) {
-            code = FailureCode(gate);
-        } else if (!record || record->locks > 0) {
-            code = kHostResultRefused;
-        } else if (size < 0 || size > kLargestAllocation) {
-            code = kNaturalFailureCode;
-        } else {
+    return ServeCall(
+        "handle.setSize", [&] { return std::to_string(size); }, kNaturalFailureCode,
+        [&](const GateDecision& gate) -> int16_t {
+            HandleRecord* record = Find(handle);
+            if (gate.fail) return FailureCode(gate);
+            if (!record || record->locks > 0) return kHostResultRefused;
+            if (size < 0 || size > kLargestAllocation) return kNaturalFailureCode;
             void** cell = static_cast<void**>(handle);
             void* grown = AllocateData(size);
-            if (!grown) {
-                code = kNaturalFailureCode;
-            } else {
-                std::memcpy(grown, *cell, size_t(std::min(size, record->size)));
-                std::free(*cell);
-                *cell = grown;
-                record->size = size;
-            }
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kNaturalFailureCode;
-    }
+            if (!grown) return kNaturalFailureCode;
+            std::memcpy(grown, *cell, size_t(std::min(size, record->size)));
+            std::free(*cell);
+            *cell = grown;
+            record->size = size;
+            return 0;
+        });
 }
 
 void* HOSTAPI LockHandle(void* handle, uint8_t moveHigh) {
-    try {
-        const GateDecision gate = EnterCall("handle.lock", std::to_string(moveHigh));
-        HandleRecord* record = Find(handle);
-        void* data = nullptr;
-        if (!gate.fail && record) {
+    return ServeCall(
+        "handle.lock", [&] { return std::to_string(moveHigh); }, nullptr,
+        [&](const GateDecision& gate) -> void* {
+            HandleRecord* record = Find(handle);
+            if (gate.fail || !record) return nullptr;
             ++record->locks;
-            data = *static_cast<void**>(handle);
-        }
-        NoteResult(data != nullptr);
-        return data;
-    } catch (...) {
-        return nullptr;
-    }
+            return *static_cast<void**>(handle);
+        });
 }
 
 void HOSTAPI UnlockHandle(void* handle) {
-    try {
-        EnterCall("handle.unlock");
+    ServeCall("handle.unlock", false, [&](const GateDecision&) {
         HandleRecord* record = Find(handle);
         const bool locked = record && record->locks > 0;
         if (locked) --record->locks;
-        NoteResult(locked);
-    } catch (...) {
-    }
+        return locked;
+    });
 }
 
 }  // namespace

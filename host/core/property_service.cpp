@@ -10,29 +10,25 @@ namespace {
 
 constexpr int16_t kPropertyProcsVersion = 1;
 
+std::string PropertyText(uint32_t signature, uint32_t key, int32_t index) {
+    return FourCharText(signature) + "/" + FourCharText(key) + "/" + std::to_string(index);
+}
+
 int16_t HOSTAPI GetProperty(uint32_t signature, uint32_t key, int32_t index, int32_t* simpleValue,
                             void** complexValue) {
-    try {
-        const GateDecision gate =
-            EnterCall("property.get", FourCharText(signature) + "/" + FourCharText(key) + "/" +
-                                          std::to_string(index));
-        if (complexValue) *complexValue = nullptr;
-        int16_t code = 0;
-        const Session* session = CurrentSession();
-        const Document* document = session ? session->binding.document() : nullptr;
-        if (gate.fail) {
-            code = FailureCode(gate);
-        } else if (signature != host_api::kHostSignature || key != host_api::kPropPixelAspect ||
-                   index != 0 || !simpleValue || !document) {
-            code = kHostResultRefused;
-        } else {
+    return ServeCall(
+        "property.get", [&] { return PropertyText(signature, key, index); }, kHostResultRefused,
+        [&](const GateDecision& gate) -> int16_t {
+            if (complexValue) *complexValue = nullptr;
+            const Session* session = CurrentSession();
+            const Document* document = session ? session->binding.document() : nullptr;
+            if (gate.fail) return FailureCode(gate);
+            if (signature != host_api::kHostSignature || key != host_api::kPropPixelAspect ||
+                index != 0 || !simpleValue || !document)
+                return kHostResultRefused;
             *simpleValue = document->pixelAspect;
-        }
-        NoteResult(code);
-        return code;
-    } catch (...) {
-        return kHostResultRefused;
-    }
+            return 0;
+        });
 }
 
 }  // namespace
