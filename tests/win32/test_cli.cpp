@@ -19,6 +19,7 @@
 
 namespace {
 
+using test_support::Exists;
 using test_support::Narrow;
 using test_support::StagedPlugins;
 using test_support::TempDir;
@@ -83,10 +84,6 @@ HostRun RunHost(const std::vector<std::wstring>& arguments) {
 
 bool Says(const HostRun& run, const std::string& text) {
     return run.output.find(text) != std::string::npos;
-}
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::string Contents(const std::wstring& path) {

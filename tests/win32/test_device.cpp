@@ -28,11 +28,13 @@ using test_support::DeviceIni;
 using test_support::DeviceLogLines;
 using test_support::DeviceLogMentions;
 using test_support::DirectDevice;
+using test_support::Exists;
 using test_support::HostCode;
 using test_support::PluginFolderOptions;
 using test_support::ReadTextFile;
 using test_support::TempDir;
 using test_support::TestBench;
+using test_support::TestFrame;
 using test_support::WriteTextFile;
 
 constexpr int16_t kStart = host_api::kSelectorStart;
@@ -966,12 +968,6 @@ INSTANTIATE_TEST_SUITE_P(Device, MonitorWindow, ::testing::ValuesIn(kMonitors),
 
 // ---- The simulated device on its own ---------------------------------------------------------
 
-std::vector<uint8_t> TestFrame(int lines) {
-    std::vector<uint8_t> frame(size_t(lines) * device_api::kFrameLineBytes);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
-    return frame;
-}
-
 enum class Op { kIsGraphActive, kInitialize, kChangeState, kShowImage, kTerminate };
 
 struct Step {
@@ -1173,10 +1169,6 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix,
     FindClose(search);
 }
 
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 struct FolderCase {
     const char* name;
     std::string setting;
@@ -1236,22 +1228,9 @@ INSTANTIATE_TEST_SUITE_P(Device, FramesFolder, ::testing::ValuesIn(kFolders),
                          test_support::CaseName());
 
 TEST(FramesFolderNumbers, GoOnAfterTheHighestThere) {
-    const std::string ini = kQuietNtsc + "frames_folder = Frames\n";
-    DirectDevice device("", &ini);
-    ASSERT_TRUE(device.loaded());
-    const std::wstring frames = device.folder() + L"\\Frames";
-    ASSERT_TRUE(CreateDirectoryW(frames.c_str(), nullptr));
-    ASSERT_TRUE(WriteTextFile(frames + L"\\frame-000041.bmp", "kept"));
-    ASSERT_TRUE(WriteTextFile(frames + L"\\frame-7.bmp", "kept"));
-    device.Start();
-    std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
-    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
-    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
-    std::string kept;
-    ASSERT_TRUE(ReadTextFile(frames + L"\\frame-000041.bmp", kept));
-    EXPECT_EQ(kept, "kept");
-    EXPECT_TRUE(Exists(frames + L"\\frame-000042.bmp"));
-    EXPECT_TRUE(Exists(frames + L"\\frame-000043.bmp"));
+    test_support::ExpectNumbersGoOnAfterTheHighest(kQuietNtsc + "frames_folder = Frames\n",
+                                                   L"Frames", {L"frame-000041.bmp", L"frame-7.bmp"},
+                                                   {L"frame-000042.bmp", L"frame-000043.bmp"});
 }
 
 // A device that never wrote the byte reads the frame with the line count the caller assumed.

@@ -20,16 +20,14 @@ using shell_test::kSendToDevice;
 using test_support::DeviceIni;
 using test_support::DeviceLog;
 using test_support::DirectDevice;
+using test_support::Exists;
 using test_support::ReadTextFile;
 using test_support::TempDir;
 using test_support::TestBench;
+using test_support::TestFrame;
 using test_support::WriteTextFile;
 
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
 
 std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -114,12 +112,6 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
 INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems),
                          [](const auto& info) { return std::string(info.param.name); });
 
-std::vector<uint8_t> NtscFrame() {
-    std::vector<uint8_t> frame(size_t(device_api::kNtscLines) * device_api::kFrameLineBytes);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
-    return frame;
-}
-
 struct DurationCase {
     const char* name;
     const char* setting;
@@ -143,7 +135,7 @@ TEST_P(DvDuration, IsWholeFramesWithinItsRange) {
     DirectDevice device("", &ini);
     ASSERT_TRUE(device.loaded());
     device.Start();
-    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(TestFrame(device_api::kNtscLines).data()), fwsim::kOk);
     std::string dv;
     ASSERT_TRUE(ReadTextFile(device.folder() + L"\\Streams\\frame-000001.dv", dv));
     EXPECT_EQ(dv.size(), c.repeats * dv25::FrameBytes(dv25::System::k525_60));
@@ -157,20 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Device, DvDuration, ::testing::ValuesIn(kDurations),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
-    const std::string ini = DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = 0.1\n";
-    DirectDevice device("", &ini);
-    ASSERT_TRUE(device.loaded());
-    const std::wstring streams = device.folder() + L"\\Streams";
-    ASSERT_TRUE(CreateDirectoryW(streams.c_str(), nullptr));
-    ASSERT_TRUE(WriteTextFile(streams + L"\\frame-000009.dv", "kept"));
-    device.Start();
-    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
-    EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk);
-    std::string kept;
-    ASSERT_TRUE(ReadTextFile(streams + L"\\frame-000009.dv", kept));
-    EXPECT_EQ(kept, "kept");
-    EXPECT_TRUE(Exists(streams + L"\\frame-000010.dv"));
-    EXPECT_TRUE(Exists(streams + L"\\frame-000011.dv"));
+    test_support::ExpectNumbersGoOnAfterTheHighest(
+        DeviceIni("NTSC") + "dv_folder = Streams\ndv_seconds = 0.1\n", L"Streams",
+        {L"frame-000009.dv"}, {L"frame-000010.dv", L"frame-000011.dv"});
 }
 
 // A folder that cannot be made fails the frame with the system's reason and leaves no file;
@@ -182,7 +163,7 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         ASSERT_TRUE(device.loaded());
         ASSERT_TRUE(WriteTextFile(device.folder() + L"\\Streams", "a file in the way"));
         device.Start();
-        const int32_t status = device.ShowImage(NtscFrame().data());
+        const int32_t status = device.ShowImage(TestFrame(device_api::kNtscLines).data());
         EXPECT_EQ(uint32_t(status) & 0xFFFF0000u, 0x80070000u) << std::hex << status;
         EXPECT_NE(DeviceLog(device.folder()).find("DV folder Streams could not be made"),
                   std::string::npos);
@@ -192,7 +173,8 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         DirectDevice device("", &ini);
         ASSERT_TRUE(device.loaded());
         device.Start();
-        EXPECT_EQ(device.ShowImage(NtscFrame().data()), fwsim::kOk) << outside;
+        EXPECT_EQ(device.ShowImage(TestFrame(device_api::kNtscLines).data()), fwsim::kOk)
+            << outside;
         EXPECT_FALSE(Exists(device.folder() + L"\\..\\escape")) << outside;
         EXPECT_FALSE(Exists(L"C:\\escape")) << outside;
         EXPECT_NE(

@@ -24,6 +24,7 @@ namespace {
 using host_api::Descriptor;
 using stand_in::DescriptorStore;
 using stand_in::preferences::kMaxDamagedCopies;
+using test_support::Exists;
 using test_support::kSettingsKey;
 using test_support::Narrow;
 using test_support::PreferencesText;
@@ -46,10 +47,6 @@ std::optional<std::string> ReadBytes(const std::wstring& path) {
 
 void WriteBytes(const std::wstring& path, const std::string& contents) {
     ASSERT_TRUE(test_support::WriteTextFile(path, contents)) << test_support::Narrow(path);
-}
-
-bool Exists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool IsFolder(const std::wstring& path) {

@@ -40,6 +40,12 @@ std::vector<std::string> DeviceLogLines(const std::wstring& folder) {
     return lines;
 }
 
+std::vector<uint8_t> TestFrame(int lines) {
+    std::vector<uint8_t> frame(size_t(lines) * device_api::kFrameLineBytes);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 / 3);
+    return frame;
+}
+
 bool DeviceLogMentions(const std::wstring& folder, const std::string& words) {
     return DeviceLog(folder).find(words) != std::string::npos;
 }
@@ -66,6 +72,28 @@ void DirectDevice::Start() const {
     uint8_t isNtsc = 1;
     EXPECT_EQ(Initialize(&isNtsc), fwsim::kOk);
     EXPECT_EQ(ChangeState(device_api::kStateRunning), fwsim::kOk);
+}
+
+void ExpectNumbersGoOnAfterTheHighest(const std::string& ini, const std::wstring& subfolder,
+                                      const std::vector<std::wstring>& present,
+                                      const std::vector<std::wstring>& written) {
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    const std::wstring folder = device.folder() + L"\\" + subfolder;
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    for (const std::wstring& name : present)
+        ASSERT_TRUE(WriteTextFile(folder + L"\\" + name, "kept"));
+    device.Start();
+    const std::vector<uint8_t> frame = TestFrame(device_api::kNtscLines);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    for (const std::wstring& name : present) {
+        std::string kept;
+        ASSERT_TRUE(ReadTextFile(folder + L"\\" + name, kept)) << Narrow(name);
+        EXPECT_EQ(kept, "kept") << Narrow(name);
+    }
+    for (const std::wstring& name : written)
+        EXPECT_TRUE(Exists(folder + L"\\" + name)) << Narrow(name);
 }
 
 }  // namespace test_support

@@ -43,6 +43,10 @@ std::string DeviceLog(const std::wstring& folder);
 std::vector<std::string> DeviceLogLines(const std::wstring& folder);
 bool DeviceLogMentions(const std::wstring& folder, const std::string& words);
 
+// A frame of the given number of lines in the device's layout, every byte a different step of
+// a repeating ramp, so that any byte moved or dropped on the way shows.
+std::vector<uint8_t> TestFrame(int lines);
+
 // A private copy of a device library variant (see PluginFolderOptions) in a folder of its own,
 // with its own settings file, loaded and called directly.
 class DirectDevice {
@@ -85,5 +89,12 @@ private:
     std::wstring folder_;
     HMODULE library_ = nullptr;
 };
+
+// A device library with the settings `ini`, started as NTSC, whose output folder `subfolder`
+// already holds the files `present`: two frames shown must both succeed, go to the files
+// `written` and leave every file that was there as it was.
+void ExpectNumbersGoOnAfterTheHighest(const std::string& ini, const std::wstring& subfolder,
+                                      const std::vector<std::wstring>& present,
+                                      const std::vector<std::wstring>& written);
 
 }  // namespace test_support

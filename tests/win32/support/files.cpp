@@ -128,4 +128,8 @@ bool ReadTextFile(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 }  // namespace test_support

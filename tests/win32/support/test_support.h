@@ -75,6 +75,8 @@ std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16; "?" for text 
 std::string Narrow(const std::wstring& text);  // UTF-16 to UTF-8
 bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
+// Whether a file or folder is at the path.
+bool Exists(const std::wstring& path);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
