@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firewire/dv/dv25.h"
+#include "firewire/dv/quantisation.h"
 #include "tests/native/test_dv25_ffmpeg.h"
 #include "tests/native/test_dv25_pictures.h"
 
@@ -185,19 +186,24 @@ TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
 }
 
 // On every picture class our encoding is at least as good as ffmpeg's own: chroma at or
-// above it, luma too but for a rounding margin. At the finest steps both encoders code every
-// coefficient to the nearest step, so on pictures where every segment fits there, the two
-// differ only by how each rounds its transform, a few hundredths of a dB either way.
+// above it, and luma too. Only where every segment fits at the finest steps is there a
+// rounding margin: there both encoders code every coefficient to the nearest step, so the
+// two differ only by how each rounds its transform and colour conversion, a hundredth of a
+// dB either way. Where the rate control chose coarser steps, its choice must not lose luma.
 TEST_P(Dv25Decoders, EveryPictureClassIsAtLeastAsGoodAsFfmpegsOwnEncoder) {
-    constexpr double kRoundingMargin = 0.05;
+    constexpr double kRoundingMargin = 0.02;
     for (const Picture& picture : ClassPictures(GetParam())) {
         SCOPED_TRACE(std::string(SystemName(GetParam())) + " " + picture.name);
+        dv25::EncodeReport report;
+        ASSERT_FALSE(Encode(picture, dv25::AspectRatio::k4x3, &report).empty());
+        const bool allFinest = report.coarsestQuantisation == dv25::kFinestQno;
         const BothPsnr psnr = PsnrOfBoth(picture);
         ASSERT_TRUE(psnr.decoded);
-        std::printf("[ figures  ] %s %-18s ours Y' %.2f C %.2f | ffmpeg Y' %.2f C %.2f dB\n",
+        std::printf("[ figures  ] %s %-18s ours Y' %.2f C %.2f | ffmpeg Y' %.2f C %.2f dB%s\n",
                     SystemName(GetParam()), picture.name.c_str(), psnr.ours.y, psnr.ours.chroma,
-                    psnr.ffmpeg.y, psnr.ffmpeg.chroma);
-        EXPECT_GE(psnr.ours.y, psnr.ffmpeg.y - kRoundingMargin);
+                    psnr.ffmpeg.y, psnr.ffmpeg.chroma,
+                    allFinest ? " (all at the finest steps)" : "");
+        EXPECT_GE(psnr.ours.y, psnr.ffmpeg.y - (allFinest ? kRoundingMargin : 0.0));
         EXPECT_GE(psnr.ours.chroma, psnr.ffmpeg.chroma);
     }
 }
