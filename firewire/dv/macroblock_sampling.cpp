@@ -1,9 +1,23 @@
 #include "firewire/dv/macroblock_sampling.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "firewire/dv/colour_conversion.h"
 
 namespace dv25 {
 namespace {
+
+// The picture lines a macroblock spans and the bytes it takes of each.
+struct Extent {
+    int lines;
+    int lineBytes;
+};
+
+Extent ExtentOf(const MacroblockPlace& place) {
+    const bool strip = place.shape == MacroblockShape::kStrip;
+    return {strip ? kBlockSize : 2 * kBlockSize, (strip ? 4 : 2) * kBlockSize * 3};
+}
 
 struct PictureView {
     const uint8_t* picture;
@@ -77,11 +91,53 @@ void SampleSquare(const PictureView& view, const MacroblockPlace& place, Macrobl
     }
 }
 
+uint64_t LoadWord(const uint8_t* bytes) {
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Compares eight bytes at a time; the last word overlaps the one before when `count` (at
+// least 8) is not a multiple of 8.
+bool SameBytes(const uint8_t* a, const uint8_t* b, int count) {
+    uint64_t differ = LoadWord(a + count - 8) ^ LoadWord(b + count - 8);
+    for (int i = 0; i + 8 <= count; i += 8) differ |= LoadWord(a + i) ^ LoadWord(b + i);
+    return differ == 0;
+}
+
+// Whether every pixel of the macroblock has the first one's colour: its first line equals
+// itself shifted by one pixel, and every other line equals the first.
+bool IsUniform(const PictureView& view, const MacroblockPlace& place) {
+    const Extent extent = ExtentOf(place);
+    const uint8_t* first = view.Pixel(place.x, place.y);
+    if (!SameBytes(first, first + 3, extent.lineBytes - 3)) return false;
+    for (int line = 1; line < extent.lines; ++line) {
+        if (!SameBytes(view.Pixel(place.x, place.y + line), first, extent.lineBytes)) return false;
+    }
+    return true;
+}
+
+// A macroblock of one colour: the samples of its first sixteen pixels fill every block, the
+// same values that sampling each pixel would give.
+void FillUniform(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
+    float luma[2 * kBlockSize], cr[kBlockSize / 2], cb[kBlockSize / 2];
+    LumaAndChromaOfSixteen(view.Pixel(place.x, place.y), luma, luma + kBlockSize, cr, cb);
+    for (int i = 0; i < kLumaBlocks; ++i) {
+        std::fill_n(pixels.block[i].sample, kBlockSamples, luma[0]);
+    }
+    std::fill_n(CrSamples(pixels), kBlockSamples, cr[0]);
+    std::fill_n(CbSamples(pixels), kBlockSamples, cb[0]);
+}
+
 }  // namespace
 
 void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,
                       MacroblockPixels& pixels) {
     const PictureView view{picture, PictureLines(system)};
+    if (IsUniform(view, place)) {
+        FillUniform(view, place, pixels);
+        return;
+    }
     switch (place.shape) {
         case MacroblockShape::kStrip:
             SampleStrip(view, place, pixels);
@@ -97,10 +153,9 @@ void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPla
 
 void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place) {
     const PictureView view{picture, PictureLines(system)};
-    const bool strip = place.shape == MacroblockShape::kStrip;
-    const int lines = strip ? kBlockSize : 2 * kBlockSize;
-    const int lastByte = (strip ? 4 : 2) * kBlockSize * 3 - 1;
-    for (int line = 0; line < lines; ++line) {
+    const Extent extent = ExtentOf(place);
+    const int lastByte = extent.lineBytes - 1;
+    for (int line = 0; line < extent.lines; ++line) {
         const uint8_t* first = view.Pixel(place.x, place.y + line);
         __builtin_prefetch(first);
         __builtin_prefetch(first + lastByte / 2);
