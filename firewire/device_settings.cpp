@@ -28,6 +28,18 @@ bool ReadYesNo(const std::string& value, bool& flag) {
     return false;
 }
 
+// An output folder below the library's: empty writes no files; a folder that could lead
+// outside is refused.
+bool ReadFolder(const std::string& value, std::string& folder) {
+    if (value.empty()) {
+        folder.clear();
+        return true;
+    }
+    if (!IsSafeRelativeFolder(value)) return false;
+    folder = NormaliseFolder(value);
+    return true;
+}
+
 bool ApplyStandard(const std::string& value, DeviceSettings& settings) {
     std::string lower = ToLower(value);
     if (lower == "ntsc")
@@ -58,13 +70,7 @@ bool ApplyMonitor(const std::string& value, DeviceSettings& settings) {
 }
 
 bool ApplyFramesFolder(const std::string& value, DeviceSettings& settings) {
-    if (value.empty()) {
-        settings.framesFolder.clear();
-        return true;
-    }
-    if (!IsSafeRelativeFolder(value)) return false;
-    settings.framesFolder = NormaliseFolder(value);
-    return true;
+    return ReadFolder(value, settings.framesFolder);
 }
 
 bool ApplyMonitorGuides(const std::string& value, DeviceSettings& settings) {
@@ -76,13 +82,7 @@ bool ApplyMonitorRangeCheck(const std::string& value, DeviceSettings& settings) 
 }
 
 bool ApplyDvFolder(const std::string& value, DeviceSettings& settings) {
-    if (value.empty()) {
-        settings.dvFolder.clear();
-        return true;
-    }
-    if (!IsSafeRelativeFolder(value)) return false;
-    settings.dvFolder = NormaliseFolder(value);
-    return true;
+    return ReadFolder(value, settings.dvFolder);
 }
 
 // Digits with at most one decimal point, so that no locale or exponent changes the value.
