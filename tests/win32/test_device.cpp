@@ -19,8 +19,11 @@
 #include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/device_monitor.h"
+#include "tests/win32/support/step_codes.h"
 
 namespace {
+
+using namespace step_codes;
 
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
@@ -36,11 +39,6 @@ using test_support::TempDir;
 using test_support::TestBench;
 using test_support::TestFrame;
 using test_support::WriteTextFile;
-
-constexpr int16_t kStart = host_api::kSelectorStart;
-constexpr int16_t kPrepare = host_api::kSelectorPrepare;
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 
 constexpr wchar_t kModuleFile[] = L"VideoPreview.iwe";
 constexpr wchar_t kDeviceFile[] = L"FireWire.dll";

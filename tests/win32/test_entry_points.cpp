@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "tests/win32/shell_test.h"
+#include "tests/win32/support/step_codes.h"
 
 namespace {
+
+using namespace step_codes;
 
 using shell_test::kSendToDevice;
 using shell_test::kVideoPreview;
@@ -21,18 +24,6 @@ using stand_in::Host;
 using stand_in::ServiceFault;
 using stand_in::ServiceShape;
 using test_support::TestBench;
-
-constexpr int16_t kAbout = host_api::kSelectorAbout;
-constexpr int16_t kStart = host_api::kSelectorStart;
-constexpr int16_t kContinue = host_api::kSelectorContinue;
-constexpr int16_t kFinish = host_api::kSelectorFinish;
-constexpr int16_t kPrepare = host_api::kSelectorPrepare;
-
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kMissingService = host_api::kResultMissingService;
-constexpr int16_t kOutOfMemory = host_api::kResultOutOfMemory;
-constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 
 using Faults = std::function<void(Host&)>;
 

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "tests/win32/step_runner.h"
+#include "tests/win32/support/step_codes.h"
 
 namespace {
+
+using namespace step_codes;
 
 using reliability::kSendToDevice;
 using reliability::kVideoPreview;
@@ -23,11 +26,6 @@ using reliability::StepCall;
 using reliability::StepRun;
 using test_support::HostCode;
 using test_support::TestBench;
-
-constexpr int16_t kPrepare = host_api::kSelectorPrepare;
-constexpr int16_t kStart = host_api::kSelectorStart;
-constexpr int16_t kFinish = host_api::kSelectorFinish;
-constexpr int16_t kAbout = host_api::kSelectorAbout;
 
 // Codes the faults carry: distinct from every code the module or host would give on their own.
 constexpr int32_t kInjectedCode = -4242;
@@ -153,9 +151,6 @@ struct Scenario {
     Ending normal = {kFinish, 0};                     // how the command ends without a fault
 };
 
-constexpr int16_t kContinue = host_api::kSelectorContinue;
-constexpr int16_t kNoDeviceLibrary = host_api::kResultDeviceLibraryMissing;
-constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
 const char* const kWithoutDevice = test_support::kNoDevice;
 
 const Scenario kScenarios[] = {
@@ -183,7 +178,7 @@ const Scenario kScenarios[] = {
      true,
      kWithoutDevice,
      true,
-     {kStart, kNoDeviceLibrary}},
+     {kStart, kNoLibrary}},
     // The dialog with OK disabled, cancelled, then the device's failure to run.
     {"PreviewWithoutDevice",
      kVideoPreview,
@@ -193,7 +188,7 @@ const Scenario kScenarios[] = {
      true,
      kWithoutDevice,
      true,
-     {kStart, kNoDeviceLibrary}},
+     {kStart, kNoLibrary}},
     // Cancel: the device runs, nothing is sent, and Continue ends the command.
     {"PreviewCancelled",
      kVideoPreview,
@@ -341,7 +336,6 @@ struct MissingDevice {
     Ending next;   // the next one, which finds the graph the first set up
 };
 
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 const int16_t kNotConnected = HostCode(probe_device::kNotConnected);
 
 const MissingDevice kMissingDevices[] = {
@@ -436,26 +430,26 @@ struct ShapeCase {
 };
 
 using Shape = stand_in::ServiceShape;
-constexpr int16_t kMissing = host_api::kResultMissingService;
-constexpr int16_t kNoMemory = host_api::kResultOutOfMemory;
 constexpr int16_t kRefused = -1;  // the host's answer to a suite it will not hand out
 
 const ShapeCase kShapes[] = {
     {"NoHandleService", "handle", Shape::kMissing, 0, kSendToDevice, true, kFinish, 0},
     {"OldHandleService", "handle", Shape::kWrongVersion, 0, kVideoPreview, true, kFinish, 0},
     {"HandleWithoutLock", "handle", Shape::kMissingOperation, 5, kSendToDevice, true, kFinish, 0},
-    {"NoBufferService", "buffer", Shape::kMissing, 0, kSendToDevice, false, kStart, kNoMemory},
+    {"NoBufferService", "buffer", Shape::kMissing, 0, kSendToDevice, false, kStart, kOutOfMemory},
     {"OldBufferService", "buffer", Shape::kWrongVersion, 0, kSendToDevice, false, kStart,
-     kNoMemory},
+     kOutOfMemory},
     {"ShortBufferService", "buffer", Shape::kShortCount, 0, kVideoPreview, false, kStart,
-     kNoMemory},
+     kOutOfMemory},
     {"BufferWithoutFree", "buffer", Shape::kMissingOperation, 4, kSendToDevice, false, kStart,
-     kNoMemory},
-    {"NoPropertyService", "property", Shape::kMissing, 0, kSendToDevice, false, kStart, kMissing},
-    {"NoChannelService", "channel", Shape::kMissing, 0, kSendToDevice, false, kStart, kMissing},
+     kOutOfMemory},
+    {"NoPropertyService", "property", Shape::kMissing, 0, kSendToDevice, false, kStart,
+     kMissingService},
+    {"NoChannelService", "channel", Shape::kMissing, 0, kSendToDevice, false, kStart,
+     kMissingService},
     {"ChannelWithoutRead", "channel", Shape::kMissingOperation, 1, kVideoPreview, false, kStart,
-     kMissing},
-    {"NoBasicSuite", "basic", Shape::kMissing, 0, kSendToDevice, false, kPrepare, kMissing},
+     kMissingService},
+    {"NoBasicSuite", "basic", Shape::kMissing, 0, kSendToDevice, false, kPrepare, kMissingService},
     {"OldRegistrySuite", "registry", Shape::kWrongVersion, 0, kSendToDevice, false, kPrepare,
      kRefused},
     {"OldDescriptorSuite", "descriptor", Shape::kWrongVersion, 0, kVideoPreview, false, kPrepare,

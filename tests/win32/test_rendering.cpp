@@ -22,8 +22,11 @@
 #include "tests/shared/pixel_rect_checks.h"
 #include "tests/shared/reference_composition.h"
 #include "tests/win32/shell_test.h"
+#include "tests/win32/support/step_codes.h"
 
 namespace {
+
+using namespace step_codes;
 
 using fwsim::kBmpHeaderBytes;
 using geometry_cases::GeometryCase;
@@ -41,7 +44,6 @@ constexpr int kWidth = device_api::kFrameWidth;
 constexpr int kLineBytes = device_api::kFrameLineBytes;
 constexpr int kNtsc = device_api::kNtscLines;
 constexpr int kPal = device_api::kPalLines;
-constexpr int16_t kOk = host_api::kResultOk;
 
 // ---- The geometry's numbers in the 32-bit build ---------------------------------------------
 

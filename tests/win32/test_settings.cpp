@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "tests/win32/shell_test.h"
+#include "tests/win32/support/step_codes.h"
 
 namespace {
+
+using namespace step_codes;
 
 using shell_test::kDescriptorSuite;
 using shell_test::kRegistrySuite;
@@ -26,10 +29,6 @@ using test_support::PreferencesWithItems;
 using test_support::TestBench;
 using test_support::WithPreferences;
 
-constexpr int16_t kPrepare = host_api::kSelectorPrepare;
-constexpr int16_t kFinish = host_api::kSelectorFinish;
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kNoLibrary = host_api::kResultDeviceLibraryMissing;
 constexpr int16_t kItemMissing = -1701;  // the stand-in host's codes for a get that fails
 constexpr int16_t kWrongKind = -1703;
 

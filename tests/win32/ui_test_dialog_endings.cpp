@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/step_codes.h"
 #include "tests/win32/ui_driver.h"
 
 namespace {
+
+using namespace step_codes;
 
 using test_support::SaveScreenshot;
 using test_support::TestBench;
@@ -22,9 +25,6 @@ using ui_test::RunWithDialog;
 using ui_test::Selection;
 using ui_test::Stored;
 using ui_test::StoredText;
-
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kContinueEnds = host_api::kResultContinueEnds;
 
 const std::vector<std::wstring> kStandardPlacements = {L"Center", L"Crop to 4:3", L"Letterbox",
                                                        L"Crop to 14:9/Letterbox"};

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/step_codes.h"
 #include "tests/win32/ui_driver.h"
 
 namespace {
+
+using namespace step_codes;
 
 using test_support::TestBench;
 using test_support::Widen;
 using ui_test::ExpectNoDeviceResult;
 using ui_test::NoDeviceCase;
 using ui_test::RunWithDialog;
-
-constexpr int16_t kOk = host_api::kResultOk;
-constexpr int16_t kMissingService = host_api::kResultMissingService;
 
 // The system's shared icons, as MB_ICONINFORMATION and MB_ICONERROR show them.
 const LPCWSTR kInformationIcon = MAKEINTRESOURCEW(32516);
