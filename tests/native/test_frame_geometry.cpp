@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/shared/frame_geometry_cases.h"
+#include "tests/shared/frame_geometry_checks.h"
 #include "tests/shared/pixel_rect_checks.h"
 
 namespace {
@@ -17,29 +18,18 @@ using frame_math::GeometryInputs;
 using frame_math::RoundRatio;
 using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
-using rect_checks::Describe;
 using rect_checks::SameRect;
 
 class WorkedGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
-TEST_P(WorkedGeometry, GivesBothRectangles) {
-    const GeometryCase& c = GetParam();
-    const FrameGeometry g = ComputeGeometry(c.inputs);
-    EXPECT_TRUE(SameRect(g.source, c.source)) << Describe(g.source);
-    EXPECT_TRUE(SameRect(g.destination, c.destination)) << Describe(g.destination);
-}
+TEST_P(WorkedGeometry, GivesBothRectangles) { geometry_cases::ExpectBothRectangles(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cases::WorkedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
 
-TEST_P(Rounding, IsExactToTheBit) {
-    double x = GetParam().input;
-    RoundRatio(x);
-    EXPECT_EQ(std::memcmp(&x, &GetParam().expected, sizeof x), 0)
-        << std::hexfloat << x << " expected " << GetParam().expected;
-}
+TEST_P(Rounding, IsExactToTheBit) { geometry_cases::ExpectRoundedToTheBit(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -19,6 +19,7 @@
 #include "interface/device_library.h"
 #include "module/render/frame_composition.h"
 #include "tests/shared/frame_geometry_cases.h"
+#include "tests/shared/frame_geometry_checks.h"
 #include "tests/shared/pixel_rect_checks.h"
 #include "tests/shared/reference_composition.h"
 #include "tests/win32/shell_test.h"
@@ -32,7 +33,6 @@ using fwsim::kBmpHeaderBytes;
 using geometry_cases::GeometryCase;
 using geometry_cases::RoundingCase;
 using rect_checks::Describe;
-using rect_checks::SameRect;
 using reference_composition::kGray;
 using shell_test::kSendToDevice;
 using stand_in::Document;
@@ -50,10 +50,7 @@ constexpr int kPal = device_api::kPalLines;
 class WorkedGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
 TEST_P(WorkedGeometry, GivesBothRectanglesInThe32BitBuild) {
-    const GeometryCase& c = GetParam();
-    const frame_math::FrameGeometry g = frame_math::ComputeGeometry(c.inputs);
-    EXPECT_TRUE(SameRect(g.source, c.source)) << Describe(g.source);
-    EXPECT_TRUE(SameRect(g.destination, c.destination)) << Describe(g.destination);
+    geometry_cases::ExpectBothRectangles(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cases::WorkedCases()),
@@ -62,9 +59,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cas
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(Rounding, IsExactToTheBitInThe32BitBuild) {
-    double x = GetParam().input;
-    frame_math::RoundRatio(x);
-    EXPECT_EQ(std::memcmp(&x, &GetParam().expected, sizeof x), 0) << x;
+    geometry_cases::ExpectRoundedToTheBit(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
