@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "common/file_handle.h"
 #include "common/utf8_text.h"
 
 namespace common {
@@ -48,34 +49,18 @@ bool ParseLine(std::string_view line, Dictionary& entries) {
     return entries.emplace(decoded->substr(0, equals), std::move(text)).second;
 }
 
-// Owns an open file.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {}
-    ~ReadOnlyFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-
-    // The whole file, when it has at most `largest` bytes.
-    bool ReadAll(size_t largest, std::string& bytes) const {
-        LARGE_INTEGER size{};
-        if (handle_ == INVALID_HANDLE_VALUE || !GetFileSizeEx(handle_, &size) ||
-            size.QuadPart > LONGLONG(largest))
-            return false;
-        bytes.assign(size_t(size.QuadPart), '\0');
-        DWORD read = 0;
-        return bytes.empty() ||
-               (ReadFile(handle_, &bytes[0], DWORD(bytes.size()), &read, nullptr) &&
-                read == bytes.size());
-    }
-
-private:
-    HANDLE handle_;
-};
+// The whole file, when it has at most `largest` bytes.
+bool ReadAll(const std::wstring& path, size_t largest, std::string& bytes) {
+    const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart > LONGLONG(largest))
+        return false;
+    bytes.assign(size_t(size.QuadPart), '\0');
+    DWORD read = 0;
+    return bytes.empty() || (ReadFile(file.get(), &bytes[0], DWORD(bytes.size()), &read, nullptr) &&
+                             read == bytes.size());
+}
 
 }  // namespace
 
@@ -103,7 +88,7 @@ size_t ParseDictionary(std::string_view text, Dictionary& entries) {
 int32_t ReadDictionaryFile(const std::wstring& path, Dictionary& entries) {
     entries.clear();
     std::string bytes;
-    if (!ReadOnlyFile(path).ReadAll(kLargestDictionaryBytes, bytes)) return kDictionaryUnreadable;
+    if (!ReadAll(path, kLargestDictionaryBytes, bytes)) return kDictionaryUnreadable;
     return int32_t(std::min<size_t>(ParseDictionary(bytes, entries), INT32_MAX));
 }
 

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "firewire/file_handle.h"
+#include "common/file_handle.h"
 #include "firewire/library_files.h"
 
 namespace fwsim {
@@ -45,9 +45,9 @@ void WriteLogLine(const std::string& text) {
     // Opened for each line, so that the log is whole however the process ends and several
     // processes can share it. Append-only access puts every write at the end; reading is
     // asked for because the lock needs it.
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    common::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return;
     const std::string line = "[" + std::to_string(GetCurrentProcessId()) + "] " + text + "\r\n";
     WriterTurn turn(file.get());  // without it the line is still written, at worst torn

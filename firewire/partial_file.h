@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "firewire/file_handle.h"
+#include "common/file_handle.h"
 
 namespace fwsim {
 
@@ -39,7 +39,7 @@ public:
 private:
     std::wstring path_;
     std::string name_;
-    FileHandle file_;
+    common::FileHandle file_;
     DWORD error_ = 0;
     bool made_ = false;
     bool published_ = false;

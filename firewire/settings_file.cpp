@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "common/file_handle.h"
 #include "common/utf8_text.h"
-#include "firewire/file_handle.h"
 
 namespace fwsim {
 
@@ -56,8 +56,9 @@ bool SettingsTextOf(const std::string& bytes, std::string& text, std::string& re
 }  // namespace
 
 bool ReadSettingsFile(const std::wstring& path, std::string& text, std::string& reason) {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    common::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;

@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/file_handle.h"
+
 namespace command_line {
 
 namespace {
+
+using common::FileHandle;
 
 constexpr wchar_t kDeviceLogName[] = L"FireWire.log";
 // More than a command's lines; a log grown past it since the command began is cut short.
@@ -26,19 +30,18 @@ uint64_t SizeOf(HANDLE file) {
 
 // The text from `start` on; empty when there is none.
 std::string ReadFrom(const std::wstring& path, uint64_t start) {
-    HANDLE file = OpenLog(path);
-    if (file == INVALID_HANDLE_VALUE) return {};
+    const FileHandle file(OpenLog(path));
+    if (!file.valid()) return {};
     std::string text;
-    const uint64_t size = SizeOf(file);
+    const uint64_t size = SizeOf(file.get());
     LARGE_INTEGER at{};
     at.QuadPart = LONGLONG(start);
-    if (size > start && SetFilePointerEx(file, at, nullptr, FILE_BEGIN)) {
+    if (size > start && SetFilePointerEx(file.get(), at, nullptr, FILE_BEGIN)) {
         text.resize(size_t(std::min<uint64_t>(size - start, kMostBytesShown)));
         DWORD read = 0;
-        if (!ReadFile(file, &text[0], DWORD(text.size()), &read, nullptr)) read = 0;
+        if (!ReadFile(file.get(), &text[0], DWORD(text.size()), &read, nullptr)) read = 0;
         text.resize(read);
     }
-    CloseHandle(file);
     return text;
 }
 
@@ -48,10 +51,8 @@ DeviceLogLines::DeviceLogLines(const std::wstring& modulePath) {
     const size_t slash = modulePath.find_last_of(L"\\/");
     logPath_ =
         (slash == std::wstring::npos ? L"" : modulePath.substr(0, slash + 1)) + kDeviceLogName;
-    HANDLE file = OpenLog(logPath_);
-    if (file == INVALID_HANDLE_VALUE) return;
-    start_ = SizeOf(file);
-    CloseHandle(file);
+    const FileHandle file(OpenLog(logPath_));
+    if (file.valid()) start_ = SizeOf(file.get());
 }
 
 void DeviceLogLines::PrintNew() const {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/file_handle.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 #include "host/document/com_ref.h"
@@ -109,12 +110,12 @@ constexpr size_t kPngWidthAt = 16, kPngHeightAt = 20, kPngColourTypeAt = 25;
 
 FileStart ReadFileStart(const std::wstring& path) {
     FileStart start;
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return start;
+    const common::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return start;
     DWORD read = 0;
-    if (ReadFile(file, start.bytes, DWORD(sizeof start.bytes), &read, nullptr)) start.length = read;
-    CloseHandle(file);
+    if (ReadFile(file.get(), start.bytes, DWORD(sizeof start.bytes), &read, nullptr))
+        start.length = read;
     return start;
 }
 

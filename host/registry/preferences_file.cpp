@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/file_handle.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 
 namespace stand_in::preferences {
 
+using common::FileHandle;
 using common::Utf8;
 
 namespace {
@@ -19,26 +21,6 @@ constexpr wchar_t kLockSuffix[] = L".lock";
 constexpr wchar_t kAsideSuffix[] = L".damaged-";
 constexpr DWORD kChunkBytes = 1 << 16;
 constexpr DWORD kBusyPollMs = 20;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-
-    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-    HANDLE get() const { return handle_; }
-    bool Close() {
-        if (!valid()) return true;
-        const bool closed = CloseHandle(handle_) != 0;
-        handle_ = INVALID_HANDLE_VALUE;
-        return closed;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 // Another process holds the file. Where accessDeniedToo, access denied counts as well: the
 // system refuses to replace a file another process is reading with it, and to open a lock file
@@ -179,10 +161,10 @@ PreferencesLock::PreferencesLock(const std::wstring& path) {
     const std::wstring lockPath = path + kLockSuffix;
     const DWORD code = WhileBusy(
         [&] {
-            handle_ =
-                CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-            return handle_ != INVALID_HANDLE_VALUE;
+            handle_.Reset(CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                      OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+            return handle_.valid();
         },
         true);
     if (code == 0) {
@@ -191,10 +173,6 @@ PreferencesLock::PreferencesLock(const std::wstring& path) {
     }
     state_ = IsBusy(code, true) ? State::kBusy : State::kUnavailable;
     error_ = "cannot open " + Utf8(lockPath) + " (" + common::DescribeSystemError(code) + ")";
-}
-
-PreferencesLock::~PreferencesLock() {
-    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
 }
 
 bool KeepAside(const std::wstring& path, std::wstring& asidePath, std::string& error) {

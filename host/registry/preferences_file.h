@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+#include "common/file_handle.h"
+
 namespace stand_in::preferences {
 
 constexpr DWORD kBusyWaitMs = 5000;
@@ -33,7 +35,6 @@ public:
     enum class State { kHeld, kBusy, kUnavailable };
 
     explicit PreferencesLock(const std::wstring& path);
-    ~PreferencesLock();
     PreferencesLock(const PreferencesLock&) = delete;
     PreferencesLock& operator=(const PreferencesLock&) = delete;
 
@@ -42,7 +43,7 @@ public:
     const std::string& error() const { return error_; }
 
 private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
+    common::FileHandle handle_;
     State state_ = State::kUnavailable;
     std::string error_;
 };
