@@ -1,15 +1,24 @@
 // How the encoder pool scales: one whole frame of each test picture encoded by pools of 1, 2
 // and 4 threads, in turn within each iteration so that a busy machine weighs on all three
-// alike, and the speed-up of 2 and 4 threads over one. The aim: 4 threads at least 3 times as
-// fast as one. A missed aim is printed with its figure. Each figure is the fastest single
-// frame of the run.
+// alike, and the speed-up of 2 and 4 threads over one. Each pool encodes two frames a turn:
+// one after standing idle, its workers asleep as they are between a device's frames, and one
+// straight after it, its workers still polling. The aim: 4 threads at least 3 times as fast
+// as one. A missed aim is printed with its figure. Each figure is the fastest single frame of
+// the run.
+//
+// What waking costs on this machine is measured too, in the way the pool wakes its workers,
+// with what it leaves of the aim on a frame after idle: the calling thread starts late by its
+// own wake call, each worker by its wake-up, and all of them share the one thread's work.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,23 +29,33 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
 using dv25::System;
 using dv25_test::Picture;
 
 constexpr std::array<unsigned, 3> kThreadCounts = {1, 2, 4};
 constexpr double kAimWithFour = 3.0;
 
+enum Moment { kAfterIdle, kInARow, kMoments };
+
 struct Scaling {
     Picture picture;
-    std::array<double, kThreadCounts.size()> fastest;  // seconds per frame
+    // Seconds per frame, by moment and thread count.
+    std::array<std::array<double, kThreadCounts.size()>, kMoments> fastest;
 };
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
 
 std::vector<Scaling>& Results() {
     static std::vector<Scaling> results = [] {
         std::vector<Scaling> all;
         for (System system : {System::k525_60, System::k625_50}) {
             for (Picture& p : dv25_test::AllPictures(system)) {
-                all.push_back({std::move(p), {1e9, 1e9, 1e9}});
+                Scaling s{std::move(p), {}};
+                for (auto& moment : s.fastest) moment.fill(1e9);
+                all.push_back(std::move(s));
             }
         }
         return all;
@@ -63,32 +82,110 @@ void EncodeInPools(benchmark::State& state, Scaling* scaling) {
     }
     for (auto _ : state) {
         for (size_t c = 0; c < kThreadCounts.size(); ++c) {
-            const auto start = std::chrono::steady_clock::now();
-            PoolOf(c).Encode(picture.bgrBottomUp.data(), picture.system, dv25::AspectRatio::k4x3,
-                             out);
-            benchmark::DoNotOptimize(frame.data());
-            benchmark::ClobberMemory();
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            scaling->fastest[c] = std::min(scaling->fastest[c], took.count());
+            std::this_thread::sleep_for(2 * dv25::kPollBeforeSleeping);
+            for (int moment = kAfterIdle; moment < kMoments; ++moment) {
+                const auto start = Clock::now();
+                PoolOf(c).Encode(picture.bgrBottomUp.data(), picture.system,
+                                 dv25::AspectRatio::k4x3, out);
+                benchmark::DoNotOptimize(frame.data());
+                benchmark::ClobberMemory();
+                double& fastest = scaling->fastest[moment][c];
+                fastest = std::min(fastest, Seconds(start, Clock::now()));
+            }
         }
     }
 }
 
-void PrintScaling() {
-    std::printf(
-        "\nDV25 encoder pool, fastest ms per frame and speed-up over one thread "
-        "(%u processors):\n",
-        std::thread::hardware_concurrency());
-    for (const Scaling& s : Results()) {
-        const double one = s.fastest[0], two = s.fastest[1], four = s.fastest[2];
-        std::printf("  %-7s %-18s 1: %6.3f  2: %6.3f (%.2fx)  4: %6.3f (%.2fx)",
-                    dv25_test::SystemName(s.picture.system), s.picture.name.c_str(), one * 1e3,
-                    two * 1e3, one / two, four * 1e3, one / four);
-        if (one / four >= kAimWithFour) {
-            std::printf("   aim %.1fx met\n", kAimWithFour);
-        } else {
-            std::printf("   aim %.1fx MISSED by %.2f\n", kAimWithFour, kAimWithFour - one / four);
+// Waking kMostThreads - 1 sleeping threads at once, as the pool does: how long the waker's
+// call takes and how late each sleeper runs, in seconds, the fastest of many wakes.
+struct WakeCost {
+    double call = 1e9;
+    double sleepersLate = 1e9;  // the sum over the sleepers
+};
+
+WakeCost MeasureWakeCost() {
+    constexpr unsigned kSleepers = dv25::kMostThreads - 1;
+    constexpr int kWakes = 400;
+    std::mutex mutex;
+    std::condition_variable wake;
+    unsigned round = 0;
+    bool stopping = false;
+    Clock::time_point sent;
+    std::array<Clock::time_point, kSleepers> woke;
+    std::atomic<unsigned> awake{0};
+    std::vector<std::thread> sleepers;
+    for (unsigned s = 0; s < kSleepers; ++s) {
+        sleepers.emplace_back([&, s] {
+            unsigned seen = 0;
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                wake.wait(lock, [&] { return stopping || round != seen; });
+                if (stopping) return;
+                seen = round;
+                woke[s] = Clock::now();
+                awake.fetch_add(1);
+            }
+        });
+    }
+    WakeCost cost;
+    for (int w = 0; w < kWakes; ++w) {
+        std::this_thread::sleep_for(2 * dv25::kPollBeforeSleeping);
+        awake.store(0);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++round;
+            sent = Clock::now();
         }
+        wake.notify_all();
+        const double call = Seconds(sent, Clock::now());
+        while (awake.load() < kSleepers) std::this_thread::yield();
+        std::lock_guard<std::mutex> lock(mutex);
+        double late = 0;
+        for (const Clock::time_point& t : woke) late += Seconds(sent, t);
+        cost.call = std::min(cost.call, call);
+        cost.sleepersLate = std::min(cost.sleepersLate, late);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& t : sleepers) t.join();
+    return cost;
+}
+
+void PrintAim(const char* moment, double four) {
+    if (four >= kAimWithFour) {
+        std::printf("  %s: aim met", moment);
+    } else {
+        std::printf("  %s: aim MISSED by %.2f", moment, kAimWithFour - four);
+    }
+}
+
+void PrintScaling(const WakeCost& wake) {
+    std::printf(
+        "\nWaking %u sleeping threads at once: the call takes %.1f us, and they run %.1f us "
+        "late in all (fastest of many).\n",
+        dv25::kMostThreads - 1, wake.call * 1e6, wake.sleepersLate * 1e6);
+    std::printf(
+        "\nDV25 encoder pool, fastest ms per frame and speed-up over one thread (%u "
+        "processors), after idle | in a row; 'reach' is what waking leaves of 4 threads' "
+        "speed-up after idle, aim %.1fx:\n",
+        std::thread::hardware_concurrency(), kAimWithFour);
+    for (const Scaling& s : Results()) {
+        std::printf("  %-7s %-18s", dv25_test::SystemName(s.picture.system),
+                    s.picture.name.c_str());
+        for (int moment = kAfterIdle; moment < kMoments; ++moment) {
+            const auto& f = s.fastest[moment];
+            std::printf(" %s1: %6.3f  2: %6.3f (%.2fx)  4: %6.3f (%.2fx)", moment ? "| " : "",
+                        f[0] * 1e3, f[1] * 1e3, f[0] / f[1], f[2] * 1e3, f[0] / f[2]);
+        }
+        const double one = s.fastest[kAfterIdle][0];
+        const double reach = one * dv25::kMostThreads / (one + wake.call + wake.sleepersLate);
+        std::printf("  reach %.2fx\n   ", reach);
+        PrintAim("after idle", one / s.fastest[kAfterIdle][2]);
+        PrintAim("in a row", s.fastest[kInARow][0] / s.fastest[kInARow][2]);
+        std::printf("\n");
     }
 }
 
@@ -105,7 +202,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    PrintScaling();
+    PrintScaling(MeasureWakeCost());
     benchmark::Shutdown();
     return 0;
 }

@@ -3,6 +3,9 @@
 // started leaves a pool of fewer threads instead of an exception.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -69,6 +72,85 @@ TEST(Dv25Pool, GivesTheFrameOfOneThreadForEveryThreadCountFrameAfterFrame) {
             }
         }
     }
+}
+
+// Frames handed in one straight after another find the workers still polling for work; frames
+// after a pause find them asleep, and the one who hands the frame in must wake them.
+struct PaceCase {
+    const char* name;
+    std::chrono::microseconds pause;  // between one frame's end and the next one's start
+};
+
+const PaceCase kPaces[] = {
+    {"InARow", std::chrono::microseconds(0)},
+    {"AfterTheWorkersFellAsleep", 4 * dv25::kPollBeforeSleeping},
+};
+
+class Dv25PoolPace : public ::testing::TestWithParam<PaceCase> {};
+
+TEST_P(Dv25PoolPace, GivesTheFrameOfOneThread) {
+    const std::vector<Picture> pictures = BothSystems();
+    std::vector<Encoding> alone;
+    for (const Picture& picture : pictures) alone.push_back(OneThread(picture, AspectRatio::k4x3));
+    dv25::EncoderPool pool(dv25::kMostThreads);
+    for (int round = 0; round < 3; ++round) {
+        for (size_t p = 0; p < pictures.size(); ++p) {
+            SCOPED_TRACE(std::string(SystemName(pictures[p].system)) + " " + pictures[p].name);
+            std::this_thread::sleep_for(GetParam().pause);
+            ExpectSame(InPool(pool, pictures[p], AspectRatio::k4x3), alone[p]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dv25Pool, Dv25PoolPace, ::testing::ValuesIn(kPaces),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The last worker is held back until the test lets it go, as a worker that the system is
+// slow to run: frames must not wait for it, and once it comes it must take its part without
+// touching the frames it missed.
+struct HeldBackWorker {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool free = false;
+
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            free = true;
+        }
+        released.notify_all();
+    }
+};
+HeldBackWorker heldBack;
+
+std::thread HoldBackTheLast(dv25::WorkerBody body, dv25::EncoderPool* pool, unsigned index) {
+    if (index + 1 < dv25::kMostThreads) return std::thread(body, pool, index);
+    return std::thread([=] {
+        {
+            std::unique_lock<std::mutex> lock(heldBack.mutex);
+            heldBack.released.wait(lock, [] { return heldBack.free; });
+        }
+        body(pool, index);
+    });
+}
+
+TEST(Dv25Pool, NeitherWaitsForAWorkerThatIsLateNorLetsItSpoilWhatItMissed) {
+    const Picture first = ZonePlate(System::k525_60), second = Noise(System::k625_50);
+    const Encoding firstAlone = OneThread(first, AspectRatio::k4x3);
+    const Encoding secondAlone = OneThread(second, AspectRatio::k16x9);
+    dv25::EncoderPool pool(dv25::kMostThreads, HoldBackTheLast);
+    ASSERT_EQ(pool.threads(), dv25::kMostThreads);
+    // Encoded by the others while the last worker is held back.
+    const Encoding missed = InPool(pool, first, AspectRatio::k4x3);
+    ExpectSame(missed, firstAlone);
+    heldBack.Release();
+    // Time for the late worker to look at the frame it missed and go to sleep.
+    std::this_thread::sleep_for(4 * dv25::kPollBeforeSleeping);
+    for (int frame = 0; frame < 4; ++frame) {
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        ExpectSame(InPool(pool, second, AspectRatio::k16x9), secondAlone);
+    }
+    ExpectSame(missed, firstAlone);
 }
 
 // Two threads handing frames to one pool take their turns; each gets its own frame back.
