@@ -1,6 +1,7 @@
 #include "firewire/dv/macroblock_sampling.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "firewire/dv/colour_conversion.h"
@@ -19,27 +20,32 @@ Extent ExtentOf(const MacroblockPlace& place) {
     return {strip ? kBlockSize : 2 * kBlockSize, (strip ? 4 : 2) * kBlockSize * 3};
 }
 
-struct PictureView {
-    const uint8_t* picture;
-    int lines;
+// The pixels of one macroblock: column 0, line 0 is its top-left pixel. Picture lines are
+// stored bottom-up, so each line down is a line's bytes back. When every line of the
+// macroblock repeats its first, the step is zero and the samplers work out only the first row
+// of each block.
+struct MacroblockView {
+    const uint8_t* first;
+    ptrdiff_t lineStep;
 
-    // Lines are stored bottom-up.
-    const uint8_t* Pixel(int x, int y) const {
-        return picture + size_t(lines - 1 - y) * kPictureLineBytes + size_t(x) * 3;
+    const uint8_t* Pixel(int column, int line) const {
+        return first + line * lineStep + ptrdiff_t(column) * 3;
     }
 };
 
 float* CrSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks].sample; }
 float* CbSamples(MacroblockPixels& pixels) { return pixels.block[kLumaBlocks + 1].sample; }
 
+// Each sampler below fills rows 0 .. rows - 1 of every block.
+
 // 4:1:1 chroma: each sample stands for four pixels of one line.
-void SampleStrip(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
+void SampleStrip(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
     constexpr int kHalf = kBlockSize / 2;
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
-    for (int line = 0; line < kBlockSize; ++line) {
-        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
-        const int at = line * kBlockSize;
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* bgr = view.Pixel(0, row);
+        const int at = row * kBlockSize;
         for (int half = 0; half < 2; ++half) {
             LumaAndChromaOfSixteen(bgr + half * 2 * kBlockSize * 3,
                                    pixels.block[2 * half].sample + at,
@@ -50,113 +56,118 @@ void SampleStrip(const PictureView& view, const MacroblockPlace& place, Macroblo
 }
 
 // The four luma blocks of a 16 x 16 macroblock: Y0 top left, Y1 top right, Y2, Y3 below.
-void SampleSquareLuma(const PictureView& view, const MacroblockPlace& place,
-                      MacroblockPixels& pixels) {
-    for (int line = 0; line < 2 * kBlockSize; ++line) {
-        const uint8_t* bgr = view.Pixel(place.x, place.y + line);
-        const int top = line < kBlockSize ? 0 : 2;
-        float* out = pixels.block[top].sample + (line % kBlockSize) * kBlockSize;
-        LumaOfEight(bgr, out);
-        LumaOfEight(bgr + kBlockSize * 3,
-                    pixels.block[top + 1].sample + (line % kBlockSize) * kBlockSize);
+void SampleSquareLuma(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
+    for (int row = 0; row < rows; ++row) {
+        for (int top = 0; top < kLumaBlocks; top += 2) {
+            const uint8_t* bgr = view.Pixel(0, top / 2 * kBlockSize + row);
+            LumaOfEight(bgr, pixels.block[top].sample + row * kBlockSize);
+            LumaOfEight(bgr + kBlockSize * 3, pixels.block[top + 1].sample + row * kBlockSize);
+        }
     }
 }
 
 // The right-edge macroblock is 16 x 16: Y0 top left, Y1 top right, Y2, Y3 below. Its chroma
 // is 4 samples wide and 16 lines tall; the lower half goes to the right half of each chroma
 // block.
-void SampleRightEdge(const PictureView& view, const MacroblockPlace& place,
-                     MacroblockPixels& pixels) {
+void SampleRightEdge(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
     constexpr int kHalf = kBlockSize / 2;
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
-    for (int line = 0; line < 2 * kBlockSize; ++line) {
-        const int top = line < kBlockSize ? 0 : 2;
-        const int at = (line % kBlockSize) * kBlockSize;
-        const int chroma = at + (line < kBlockSize ? 0 : kHalf);
-        LumaAndChromaOfSixteen(view.Pixel(place.x, place.y + line), pixels.block[top].sample + at,
-                               pixels.block[top + 1].sample + at, cr + chroma, cb + chroma);
+    for (int row = 0; row < rows; ++row) {
+        const int at = row * kBlockSize;
+        for (int top = 0; top < kLumaBlocks; top += 2) {
+            const int chroma = at + top / 2 * kHalf;
+            LumaAndChromaOfSixteen(view.Pixel(0, top / 2 * kBlockSize + row),
+                                   pixels.block[top].sample + at, pixels.block[top + 1].sample + at,
+                                   cr + chroma, cb + chroma);
+        }
     }
 }
 
 // 4:2:0 chroma: each sample stands for two pixels on each of two lines.
-void SampleSquare(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
-    SampleSquareLuma(view, place, pixels);
+void SampleSquare(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
+    SampleSquareLuma(view, rows, pixels);
     float* cr = CrSamples(pixels);
     float* cb = CbSamples(pixels);
-    for (int line = 0; line < kBlockSize; ++line) {
-        const uint8_t* upper = view.Pixel(place.x, place.y + 2 * line);
-        const uint8_t* lower = view.Pixel(place.x, place.y + 2 * line + 1);
-        ChromaOfLinePair(upper, lower, cr + line * kBlockSize, cb + line * kBlockSize);
+    for (int row = 0; row < rows; ++row) {
+        const uint8_t* upper = view.Pixel(0, 2 * row);
+        const uint8_t* lower = view.Pixel(0, 2 * row + 1);
+        ChromaOfLinePair(upper, lower, cr + row * kBlockSize, cb + row * kBlockSize);
     }
 }
 
-uint64_t LoadWord(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
+// Sixteen bytes, compared at once: one SSE2 instruction each where the processor has it.
+typedef uint64_t Bytes16 __attribute__((vector_size(16)));
+
+Bytes16 Load16(const uint8_t* bytes) {
+    Bytes16 v;
+    std::memcpy(&v, bytes, sizeof v);
+    return v;
 }
 
-// Compares eight bytes at a time; the last word overlaps the one before when `count` (at
-// least 8) is not a multiple of 8.
+// Compares sixteen bytes at a time; the last sixteen overlap the ones before when `count`
+// (at least 16) is not a multiple of 16.
 bool SameBytes(const uint8_t* a, const uint8_t* b, int count) {
-    uint64_t differ = LoadWord(a + count - 8) ^ LoadWord(b + count - 8);
-    for (int i = 0; i + 8 <= count; i += 8) differ |= LoadWord(a + i) ^ LoadWord(b + i);
-    return differ == 0;
+    Bytes16 differ = Load16(a + count - 16) ^ Load16(b + count - 16);
+    for (int i = 0; i + 16 <= count; i += 16) differ |= Load16(a + i) ^ Load16(b + i);
+    return (differ[0] | differ[1]) == 0;
 }
 
-// Whether every pixel of the macroblock has the first one's colour: its first line equals
-// itself shifted by one pixel, and every other line equals the first.
-bool IsUniform(const PictureView& view, const MacroblockPlace& place) {
-    const Extent extent = ExtentOf(place);
-    const uint8_t* first = view.Pixel(place.x, place.y);
-    if (!SameBytes(first, first + 3, extent.lineBytes - 3)) return false;
+// Whether every line of the macroblock has the same pixels as its first, as in areas of one
+// colour and vertical stripes such as colour bars.
+bool LinesRepeat(const MacroblockView& view, const Extent& extent) {
+    const uint8_t* first = view.Pixel(0, 0);
     for (int line = 1; line < extent.lines; ++line) {
-        if (!SameBytes(view.Pixel(place.x, place.y + line), first, extent.lineBytes)) return false;
+        if (!SameBytes(view.Pixel(0, line), first, extent.lineBytes)) return false;
     }
     return true;
 }
 
-// A macroblock of one colour: the samples of its first sixteen pixels fill every block, the
-// same values that sampling each pixel would give.
-void FillUniform(const PictureView& view, const MacroblockPlace& place, MacroblockPixels& pixels) {
-    float luma[2 * kBlockSize], cr[kBlockSize / 2], cb[kBlockSize / 2];
-    LumaAndChromaOfSixteen(view.Pixel(place.x, place.y), luma, luma + kBlockSize, cr, cb);
-    for (int i = 0; i < kLumaBlocks; ++i) {
-        std::fill_n(pixels.block[i].sample, kBlockSamples, luma[0]);
+void CopyFirstRowDown(MacroblockPixels& pixels) {
+    for (PixelBlock& block : pixels.block) {
+        for (int row = 1; row < kBlockSize; ++row) {
+            std::copy_n(block.sample, kBlockSize, block.sample + row * kBlockSize);
+        }
     }
-    std::fill_n(CrSamples(pixels), kBlockSamples, cr[0]);
-    std::fill_n(CbSamples(pixels), kBlockSamples, cb[0]);
+}
+
+MacroblockView ViewOf(const uint8_t* picture, System system, const MacroblockPlace& place) {
+    const uint8_t* first = picture +
+                           size_t(PictureLines(system) - 1 - place.y) * kPictureLineBytes +
+                           size_t(place.x) * 3;
+    return {first, -ptrdiff_t(kPictureLineBytes)};
 }
 
 }  // namespace
 
 void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,
                       MacroblockPixels& pixels) {
-    const PictureView view{picture, PictureLines(system)};
-    if (IsUniform(view, place)) {
-        FillUniform(view, place, pixels);
-        return;
+    MacroblockView view = ViewOf(picture, system, place);
+    int rows = kBlockSize;
+    if (LinesRepeat(view, ExtentOf(place))) {
+        view.lineStep = 0;
+        rows = 1;
     }
     switch (place.shape) {
         case MacroblockShape::kStrip:
-            SampleStrip(view, place, pixels);
+            SampleStrip(view, rows, pixels);
             break;
         case MacroblockShape::kRightEdge:
-            SampleRightEdge(view, place, pixels);
+            SampleRightEdge(view, rows, pixels);
             break;
         case MacroblockShape::kSquare:
-            SampleSquare(view, place, pixels);
+            SampleSquare(view, rows, pixels);
             break;
     }
+    if (rows == 1) CopyFirstRowDown(pixels);
 }
 
 void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place) {
-    const PictureView view{picture, PictureLines(system)};
+    const MacroblockView view = ViewOf(picture, system, place);
     const Extent extent = ExtentOf(place);
     const int lastByte = extent.lineBytes - 1;
     for (int line = 0; line < extent.lines; ++line) {
-        const uint8_t* first = view.Pixel(place.x, place.y + line);
+        const uint8_t* first = view.Pixel(0, line);
         __builtin_prefetch(first);
         __builtin_prefetch(first + lastByte / 2);
         __builtin_prefetch(first + lastByte);

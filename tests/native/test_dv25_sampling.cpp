@@ -169,8 +169,11 @@ std::string Describe(const Shape& shape, const Rgb& colour) {
            std::to_string(colour.b);
 }
 
+// Samples the sampler leaves as they were keep a value no pixel gives.
 dv25::MacroblockPixels Sampled(TestPicture& picture, const MacroblockPlace& place) {
     dv25::MacroblockPixels pixels;
+    for (dv25::PixelBlock& block : pixels.block)
+        std::fill_n(block.sample, dv25::kBlockSamples, 999.0f);
     dv25::SampleMacroblock(picture.bytes.data(), picture.system, place, pixels);
     return pixels;
 }
