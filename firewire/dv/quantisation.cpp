@@ -6,38 +6,7 @@
 namespace dv25 {
 namespace {
 
-// Step shifts of class 2 by index, areas 0..3, the rows of StepTable.
-constexpr uint8_t kShiftByIndex[kFinestQno + 1][kAreas] = {
-    {3, 3, 4, 4}, {3, 3, 4, 4}, {2, 3, 3, 4}, {2, 3, 3, 4}, {2, 2, 3, 3}, {2, 2, 3, 3},
-    {1, 2, 2, 3}, {1, 2, 2, 3}, {1, 1, 2, 2}, {1, 1, 2, 2}, {0, 1, 1, 2}, {0, 1, 1, 2},
-    {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0},
-};
-
-// |coefficient| / step is rounded to the nearest amplitude; the rate control, not the
-// rounding, trades error against bits.
-constexpr float kRounding = 0.5f;
-
-constexpr float kInverseStep[kStepShifts] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
 constexpr float kStep[kStepShifts] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
-
-// The steps of each step table: rows of class 2's table, the second half doubled.
-struct ShiftsByTable {
-    AreaShifts steps[kStepTables];
-};
-
-constexpr ShiftsByTable MakeShiftsByTable() {
-    ShiftsByTable all{};
-    for (int table = 0; table < kStepTables; ++table) {
-        const int row = table % (kFinestQno + 1);
-        const int extra = table > kFinestQno ? 1 : 0;
-        for (int area = 0; area < kAreas; ++area) {
-            all.steps[table].shift[area] = uint8_t(kShiftByIndex[row][area] + extra);
-        }
-    }
-    return all;
-}
-
-constexpr ShiftsByTable kShiftsOfTable = MakeShiftsByTable();
 
 // The steps of each step table by scan position, four positions at a time.
 constexpr int kScanChunks = kBlockSamples / 4;
@@ -87,10 +56,6 @@ int CodedBits(const int32_t (&amplitude)[kBlockSamples], uint64_t nonZero) {
 
 }  // namespace
 
-AreaShifts StepShifts(int qno, int blockClass) {
-    return kShiftsOfTable.steps[StepTable(qno, blockClass)];
-}
-
 BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
     const StepsByScan& steps = kStepsByScan[stepTable];
@@ -110,14 +75,6 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
         nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
     }
     return {CodedBits(amplitude, nonZero), Sum4(error), true};
-}
-
-bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
-    for (int area = 0; area < kAreas; ++area) {
-        const float inverse = kInverseStep[steps.shift[area]];
-        if (int(block.areaPeak[area] * inverse + kRounding) > kMaxAmplitude) return false;
-    }
-    return true;
 }
 
 uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,

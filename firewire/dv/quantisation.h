@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "firewire/dv/block_transform.h"
+#include "firewire/dv/vlc.h"
 
 namespace dv25 {
 
@@ -16,7 +17,6 @@ constexpr int kCoarsestClass = kClasses - 1;
 struct AreaShifts {
     uint8_t shift[kAreas];
 };
-AreaShifts StepShifts(int qno, int blockClass);
 
 // A number for the steps a QNO and class give, 0..kStepTables-1: many pairs share their
 // steps, and equal numbers mean equal steps, so costs can be kept by this number.
@@ -31,6 +31,39 @@ constexpr int StepTable(int qno, int blockClass) {
     return blockClass == kCoarsestClass ? kFinestQno + 1 + row : row;
 }
 
+// Step shifts of class 2 by index, areas 0..3: the rows of StepTable.
+constexpr uint8_t kShiftByIndex[kFinestQno + 1][kAreas] = {
+    {3, 3, 4, 4}, {3, 3, 4, 4}, {2, 3, 3, 4}, {2, 3, 3, 4}, {2, 2, 3, 3}, {2, 2, 3, 3},
+    {1, 2, 2, 3}, {1, 2, 2, 3}, {1, 1, 2, 2}, {1, 1, 2, 2}, {0, 1, 1, 2}, {0, 1, 1, 2},
+    {0, 0, 1, 1}, {0, 0, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 0},
+};
+
+// The steps of each step table: rows of class 2's table, the second half doubled.
+struct ShiftsByTable {
+    AreaShifts steps[kStepTables];
+};
+
+constexpr ShiftsByTable MakeShiftsByTable() {
+    ShiftsByTable all{};
+    for (int table = 0; table < kStepTables; ++table) {
+        const int row = table % (kFinestQno + 1);
+        const int extra = table > kFinestQno ? 1 : 0;
+        for (int area = 0; area < kAreas; ++area) {
+            all.steps[table].shift[area] = uint8_t(kShiftByIndex[row][area] + extra);
+        }
+    }
+    return all;
+}
+
+constexpr ShiftsByTable kShiftsOfTable = MakeShiftsByTable();
+
+// Kept here, with Codable, so that the search's many calls need no call.
+constexpr AreaShifts StepShifts(int qno, int blockClass) {
+    return kShiftsOfTable.steps[StepTable(qno, blockClass)];
+}
+
+constexpr float kInverseStep[kStepShifts] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
+
 // Cost of coding a block's AC coefficients at the steps of a step table: bits including the
 // end-of-block code, and the squared error it leaves in the pixel domain. `codable` is false
 // when an amplitude would exceed 255.
@@ -41,9 +74,19 @@ struct BlockCost {
 };
 BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable);
 
+// |coefficient| / step is rounded to the nearest amplitude; the rate control, not the
+// rounding, trades error against bits.
+constexpr float kRounding = 0.5f;
+
 // Whether every amplitude stays within 255 at these steps, told without coding the block
 // (after MeasureAreas).
-bool Codable(const CoefficientBlock& block, const AreaShifts& steps);
+inline bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
+    for (int area = 0; area < kAreas; ++area) {
+        const float inverse = kInverseStep[steps.shift[area]];
+        if (int(block.areaPeak[area] * inverse + kRounding) > kMaxAmplitude) return false;
+    }
+    return true;
+}
 
 // The quantised amplitudes by scan position (0 where dropped or rounded to zero), and the
 // positions whose amplitude is not zero, bit s for position s.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "firewire/dv/float4.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -197,8 +198,7 @@ bool BlockMove(CostCache& cache, const State& state, int b, Move& move) {
 }
 
 // Better when it removes more error per bit spent; a move that saves bits and error wins.
-bool Better(const Move& candidate, const Move& best, bool haveBest) {
-    if (!haveBest) return true;
+bool Better(const Move& candidate, const Move& best) {
     if (candidate.bitsDelta <= 0)
         return best.bitsDelta > 0 || candidate.errorDelta < best.errorDelta;
     if (best.bitsDelta <= 0) return false;
@@ -218,23 +218,51 @@ void Apply(const Move& move, State& state) {
     state.bits += move.bitsDelta;
 }
 
+// The candidate moves of a state: one per macroblock, then one per block. A move depends
+// only on its own macroblock's QNO and classes, so applying one leaves the others as they
+// were, and only those of its macroblock are made again.
+class Moves {
+public:
+    Moves(CostCache& cache, const State& state) {
+        for (int m = 0; m < kMacroblocks; ++m) Remake(cache, state, m);
+    }
+
+    void Remake(CostCache& cache, const State& state, int m) {
+        valid_[m] = MacroblockMove(cache, state, m, moves_[m]);
+        for (int b = m * kBlocksPerMb; b < (m + 1) * kBlocksPerMb; ++b) {
+            valid_[kMacroblocks + b] = BlockMove(cache, state, b, moves_[kMacroblocks + b]);
+        }
+    }
+
+    // The best of the moves that remove error and still fit, in their order; null when
+    // there is none.
+    const Move* Best(const State& state) const {
+        const Move* best = nullptr;
+        for (int i = 0; i < kMacroblocks + kSegmentBlocks; ++i) {
+            const Move& candidate = moves_[i];
+            if (!valid_[i] || candidate.errorDelta >= 0.0f) continue;
+            if (state.bits + candidate.bitsDelta > kSegmentAcBits) continue;
+            if (best == nullptr || Better(candidate, *best)) best = &candidate;
+        }
+        return best;
+    }
+
+private:
+    Move moves_[kMacroblocks + kSegmentBlocks];
+    bool valid_[kMacroblocks + kSegmentBlocks];
+};
+
+int MacroblockOf(const Move& move) {
+    return move.macroblock >= 0 ? move.macroblock : move.block / kBlocksPerMb;
+}
+
 // Spends the bits the uniform choice left over where they remove the most error.
 void Refine(CostCache& cache, State& state) {
-    for (;;) {
-        Move best, candidate;
-        bool haveBest = false;
-        auto consider = [&](bool valid) {
-            if (!valid || candidate.errorDelta >= 0.0f) return;
-            if (state.bits + candidate.bitsDelta > kSegmentAcBits) return;
-            if (Better(candidate, best, haveBest)) {
-                best = candidate;
-                haveBest = true;
-            }
-        };
-        for (int m = 0; m < kMacroblocks; ++m) consider(MacroblockMove(cache, state, m, candidate));
-        for (int b = 0; b < kSegmentBlocks; ++b) consider(BlockMove(cache, state, b, candidate));
-        if (!haveBest) return;
-        Apply(best, state);
+    Moves moves(cache, state);
+    while (const Move* best = moves.Best(state)) {
+        const int m = MacroblockOf(*best);
+        Apply(*best, state);
+        moves.Remake(cache, state, m);
     }
 }
 
@@ -368,7 +396,48 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     return result;
 }
 
+// A lower bound of the AC bits `finest` takes: an end-of-block code for each block and the
+// shortest code, three bits, for each amplitude that cannot round to zero.
+int FewestBitsAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
+                       const SegmentQuantisation& finest) {
+    constexpr int kShortestCodeBits = 3;
+    Int4 amplitudes = Int4{};
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        // Half a step or more rounds away from zero; at the finest QNO the step is one, or
+        // two in the coarsest class. Most blocks of easy pictures have no such amplitude.
+        const float halfStep = finest.blockClass[b] == kCoarsestClass ? 1.0f : 0.5f;
+        if (blocks[b].peak < halfStep) continue;
+        const Float4 half = Splat4(halfStep);
+        for (int c = 0; c < kBlockSamples / 4; ++c) {
+            amplitudes -= Load4(blocks[b].magnitude + 4 * c) >= half;  // true is -1
+        }
+    }
+    const int count = amplitudes[0] + amplitudes[1] + amplitudes[2] + amplitudes[3];
+    return kSegmentBlocks * kEndOfBlockBits + kShortestCodeBits * count;
+}
+
+// Whether `finest` fits, its bits counted through the cache, where the search finds those of
+// the luma blocks again: its finest uniform level keeps luma in the same steps.
+bool FitsAtFinest(CostCache& cache, const SegmentQuantisation& finest, int& bits) {
+    State state;
+    for (int m = 0; m < kMacroblocks; ++m) state.qno[m] = finest.qno[m];
+    for (int b = 0; b < kSegmentBlocks; ++b) state.blockClass[b] = finest.blockClass[b];
+    CountBits(cache, state);
+    bits = state.bits;
+    return state.bits <= kSegmentAcBits;
+}
+
 }  // namespace
+
+FinestFit ExpectedFitAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
+                              const SegmentQuantisation& finest) {
+    // Measured on busy and mixed pictures: almost every segment whose bound passes 60 % of
+    // the space does not fit, and almost every one below it does.
+    constexpr int kLikelyFitBound = kSegmentAcBits * 6 / 10;
+    const int fewest = FewestBitsAtFinest(blocks, finest);
+    if (fewest > kSegmentAcBits) return FinestFit::kCannot;
+    return fewest > kLikelyFitBound ? FinestFit::kUnlikely : FinestFit::kLikely;
+}
 
 SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     constexpr float kLargestAtStepOne = kMaxAmplitude + 0.5f;
@@ -381,9 +450,17 @@ SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegment
     return q;
 }
 
-SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]) {
+SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks],
+                                              const SegmentQuantisation& finest,
+                                              bool mayFitAtFinest) {
     for (CoefficientBlock& block : blocks) MeasureAreas(block);
     CostCache cache(blocks);
+    int finestBits = 0;
+    if (mayFitAtFinest && FitsAtFinest(cache, finest, finestBits)) {
+        SegmentQuantisation result = finest;
+        result.bits = finestBits;
+        return result;
+    }
     State state;
     if (!FindUniform(cache, state)) return Truncate(blocks);
     Refine(cache, state);

@@ -28,8 +28,21 @@ struct SegmentQuantisation {
 // left for the coding to tell.
 SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]);
 
-// The search, for a segment that does not fit at the finest steps. Fills the blocks' area
-// statistics.
-SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks]);
+// How a segment stands at `finest`, its FinestQuantisation, as told from how many of its
+// amplitudes cannot round to zero there, without coding it.
+enum class FinestFit {
+    kCannot,    // more bits than the space, whatever the codes
+    kUnlikely,  // almost never fits on the pictures measured
+    kLikely,
+};
+FinestFit ExpectedFitAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
+                              const SegmentQuantisation& finest);
+
+// The quantisation of a segment that does not fit at `finest`, its FinestQuantisation, or
+// that `mayFitAtFinest`: then `finest` itself, with its bits, when it fits after all.
+// Otherwise the search. Fills the blocks' area statistics.
+SegmentQuantisation ChooseSegmentQuantisation(CoefficientBlock (&blocks)[kSegmentBlocks],
+                                              const SegmentQuantisation& finest,
+                                              bool mayFitAtFinest);
 
 }  // namespace dv25

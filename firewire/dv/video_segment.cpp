@@ -96,15 +96,18 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
     }
     CoefficientBlock blocks[kSegmentBlocks];
     TransformSegment(picture, system, sequence, segment, blocks);
-    // Coded at the finest steps first; only a segment that does not fit is searched and
-    // coded again.
+    // A segment that probably fits at the finest steps is coded there first, and searched
+    // and coded again only when it does not; any other is searched, and coded once.
     uint8_t scratch[kScratchBytes];
     BlockBits bits[kSegmentBlocks];
     SegmentQuantisation q = FinestQuantisation(blocks);
-    size_t coded = CodeSegment(blocks, q, kSegmentAcBits, scratch, bits);
+    const FinestFit expected = ExpectedFitAtFinest(blocks, q);
+    size_t coded = expected == FinestFit::kLikely
+                       ? CodeSegment(blocks, q, kSegmentAcBits, scratch, bits)
+                       : kEveryBit;
     bool accounted = true;
     if (coded > kSegmentAcBits) {
-        q = ChooseSegmentQuantisation(blocks);
+        q = ChooseSegmentQuantisation(blocks, q, expected == FinestFit::kUnlikely);
         coded = CodeSegment(blocks, q, kEveryBit, scratch, bits);
         accounted = coded == size_t(q.bits);
     }

@@ -1,7 +1,8 @@
 // The encoder's pieces on their own: where each macroblock goes, the variable-length code,
-// the placement of a segment's bits, and the transform.
+// the placement of a segment's bits, the transform and the rate control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "firewire/dv/colour_conversion.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/segment_packing.h"
+#include "firewire/dv/segment_rate_control.h"
 #include "firewire/dv/video_layout.h"
 #include "firewire/dv/vlc.h"
 
@@ -566,6 +568,87 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                 }
             }
         }
+    }
+}
+
+// A segment whose blocks hold `amplitudes` amplitudes of one in all, each right after the
+// one before, so that each takes the shortest code, three bits, from magnitudes of exactly
+// half a step; every other magnitude lies below half a step and rounds to zero. Block 0 also
+// has one magnitude too large for the finest step of the default class, so it goes to the
+// coarsest class, whose step there is two.
+constexpr float kLargeMagnitude = 300.0f;
+constexpr int kLargeAmplitude = 150;
+
+struct Segment {
+    dv25::CoefficientBlock blocks[dv25::kSegmentBlocks];
+};
+
+Segment SegmentOfShortestCodes(int amplitudes) {
+    Segment segment{};
+    int left = amplitudes;
+    for (int b = 0; b < dv25::kSegmentBlocks; ++b) {
+        dv25::CoefficientBlock& block = segment.blocks[b];
+        const float step = b == 0 ? 2.0f : 1.0f;
+        const int first = b == 0 ? 2 : 1;
+        const int count = std::min(left / (dv25::kSegmentBlocks - b), dv25::kBlockSamples - first);
+        left -= count;
+        block.dc = 0;
+        block.negative = 0;
+        for (int s = 1; s < dv25::kBlockSamples; ++s) {
+            block.magnitude[s] = (s >= first && s < first + count ? 0.5f : 0.49f) * step;
+        }
+        if (b == 0) block.magnitude[1] = kLargeMagnitude;
+        block.peak = *std::max_element(block.magnitude + 1, block.magnitude + dv25::kBlockSamples);
+    }
+    return segment;
+}
+
+// The rate control tells from the magnitudes alone that a segment cannot fit at the finest
+// steps: that must never be said of one that fits, and must be said of one just past the
+// space. A segment that may fit is counted, and kept at the finest steps when it does.
+TEST(Dv25RateControl, TellsAtOnceOnlyWhatCannotFitAtTheFinestSteps) {
+    const int fixedBits =
+        dv25::kSegmentBlocks * dv25::kEndOfBlockBits + dv25::CodeLength(0, kLargeAmplitude);
+    const int most = (dv25::kSegmentAcBits - fixedBits) / 3;  // the most that fit
+    // Counting three bits for the large amplitude too, the fewest the bits can be.
+    auto fewestBits = [](int amplitudes) {
+        return dv25::kSegmentBlocks * dv25::kEndOfBlockBits + 3 * (amplitudes + 1);
+    };
+    const int mostNotRuledOut = (dv25::kSegmentAcBits - fewestBits(0)) / 3;
+    for (int amplitudes :
+         {0, 200, most - 1, most, most + 1, mostNotRuledOut, mostNotRuledOut + 1, 1200}) {
+        SCOPED_TRACE("amplitudes " + std::to_string(amplitudes));
+        Segment made = SegmentOfShortestCodes(amplitudes);
+        dv25::CoefficientBlock(&segment)[dv25::kSegmentBlocks] = made.blocks;
+        const dv25::SegmentQuantisation finest = dv25::FinestQuantisation(segment);
+        ASSERT_EQ(finest.blockClass[0], dv25::kCoarsestClass);
+        ASSERT_EQ(finest.blockClass[1], 2);
+        const dv25::FinestFit expected = dv25::ExpectedFitAtFinest(segment, finest);
+
+        // What the coding takes there, block by block.
+        for (dv25::CoefficientBlock& block : segment) dv25::MeasureAreas(block);
+        int bits = 0;
+        for (int b = 0; b < dv25::kSegmentBlocks; ++b) {
+            bits += dv25::EvaluateBlock(segment[b],
+                                        dv25::StepTable(dv25::kFinestQno, finest.blockClass[b]))
+                        .bits;
+        }
+        ASSERT_EQ(bits, fixedBits + 3 * amplitudes) << "the fixture's codes are not the shortest";
+        const bool fits = bits <= dv25::kSegmentAcBits;
+        if (fits) EXPECT_NE(expected, dv25::FinestFit::kCannot);
+        if (fewestBits(amplitudes) > dv25::kSegmentAcBits) {
+            EXPECT_EQ(expected, dv25::FinestFit::kCannot);
+        }
+
+        const dv25::SegmentQuantisation chosen =
+            dv25::ChooseSegmentQuantisation(segment, finest, true);
+        EXPECT_LE(chosen.bits, dv25::kSegmentAcBits);
+        bool finestKept = chosen.bits == bits;
+        for (int m = 0; m < 5; ++m) finestKept = finestKept && chosen.qno[m] == dv25::kFinestQno;
+        for (int b = 0; b < dv25::kSegmentBlocks; ++b) {
+            finestKept = finestKept && chosen.blockClass[b] == finest.blockClass[b];
+        }
+        EXPECT_EQ(finestKept, fits);
     }
 }
 
