@@ -48,8 +48,8 @@ inline int32_t NotedResult(const void* answer) { return answer != nullptr; }
 // Serves one operation the way every service operation is served: it enters the gate under
 // its name and the text detail() makes, body(gate) answers it, and the answer is noted as the
 // call's result and returned. No exception leaves a service, since it would cross into the
-// module: a throw anywhere answers onThrow and leaves the record as it was entered. An operation
-// that gives the module nothing has its body answer what the log should keep.
+// module: a throw answers onThrow, and a call already entered keeps the record the gate wrote.
+// An operation that gives the module nothing has its body answer what the log should keep.
 template <typename Detail, typename Body>
 std::invoke_result_t<Body&, const GateDecision&> ServeCall(
     const char* operation, Detail detail, std::invoke_result_t<Body&, const GateDecision&> onThrow,

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -669,6 +670,77 @@ TEST_F(HostServices, CallLogKeepsEveryOperationInOrderWithItsOutcome) {
         EXPECT_EQ(calls[i].result, expected[i].result);
         EXPECT_FALSE(calls[i].injected);
     }
+}
+
+// ServeCall, through which every service operation is entered: what it answers and what it
+// leaves in the call log when the body answers, when the gate fails the call and when anything
+// throws, since nothing may throw back into the module.
+struct ServedCase {
+    const char* name;
+    int32_t faultCode;  // the code of a fault armed for the call; 0: none
+    bool detailThrows;
+    bool bodyThrows;
+    int16_t answer;  // what the call gives the module
+    bool recorded;
+    int32_t result;  // the record's result
+};
+
+constexpr int16_t kBodyAnswer = 7;
+constexpr int16_t kAnswerOnThrow = -99;
+
+const ServedCase kServedCases[] = {
+    {"BodyAnswers", 0, false, false, kBodyAnswer, true, kBodyAnswer},
+    {"GateFailsWithItsCode", -5, false, false, -5, true, -5},
+    {"GateFailsNaturally", -1, false, false, stand_in::kNaturalFailureCode, true,
+     stand_in::kNaturalFailureCode},
+    {"BodyThrows", 0, false, true, kAnswerOnThrow, true, 0},
+    {"BodyThrowsAfterTheGateFailed", -5, false, true, kAnswerOnThrow, true, -5},
+    {"DetailThrows", 0, true, false, kAnswerOnThrow, false, 0},
+};
+
+TEST(ServeCall, AnswersAndRecordsEveryOutcomeAndThrowsNothing) {
+    for (const ServedCase& c : kServedCases) {
+        SCOPED_TRACE(c.name);
+        stand_in::ClearGateLog();
+        stand_in::ClearGateFaults();
+        if (c.faultCode != 0) stand_in::AddGateFault(CallFault{"test.serve", "", 1, c.faultCode});
+        const int16_t answer = stand_in::ServeCall(
+            "test.serve",
+            [&] {
+                if (c.detailThrows) throw std::runtime_error("detail");
+                return std::string("detail");
+            },
+            kAnswerOnThrow,
+            [&](const stand_in::GateDecision& gate) -> int16_t {
+                if (c.bodyThrows) throw std::runtime_error("body");
+                return gate.fail ? stand_in::FailureCode(gate) : kBodyAnswer;
+            });
+        EXPECT_EQ(answer, c.answer);
+        const std::vector<stand_in::CallRecord>& log = stand_in::GateLog();
+        ASSERT_EQ(log.size(), c.recorded ? 1u : 0u);
+        if (!c.recorded) continue;
+        EXPECT_EQ(log[0].operation, "test.serve");
+        EXPECT_EQ(log[0].detail, "detail");
+        EXPECT_EQ(log[0].result, c.result);
+        EXPECT_EQ(log[0].injected, c.faultCode != 0);
+    }
+    stand_in::ClearGateLog();
+    stand_in::ClearGateFaults();
+}
+
+// An address is kept as 1 when there is one and 0 when there is none.
+TEST(ServeCall, NotesAnAddressAsWhetherThereIsOne) {
+    int target = 0;
+    for (int* address : {&target, static_cast<int*>(nullptr)}) {
+        stand_in::ClearGateLog();
+        void* answer =
+            stand_in::ServeCall("test.serve", static_cast<void*>(&target),
+                                [&](const stand_in::GateDecision&) -> void* { return address; });
+        EXPECT_EQ(answer, address);
+        ASSERT_EQ(stand_in::GateLog().size(), 1u);
+        EXPECT_EQ(stand_in::GateLog()[0].result, address ? 1 : 0);
+    }
+    stand_in::ClearGateLog();
 }
 
 // ---- Property service ----------------------------------------------------------------------
