@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "tests/shared/case_name.h"
 #include "tests/shared/frame_geometry_cases.h"
 #include "tests/shared/frame_geometry_checks.h"
 #include "tests/shared/pixel_rect_checks.h"
@@ -25,14 +26,14 @@ class WorkedGeometry : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(WorkedGeometry, GivesBothRectangles) { geometry_cases::ExpectBothRectangles(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cases::WorkedCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
 
 TEST_P(Rounding, IsExactToTheBit) { geometry_cases::ExpectRoundedToTheBit(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 TEST(RoundRatioOutsideItsDomain, LeavesTheValue) {
     const double values[] = {-1.5, std::numeric_limits<double>::infinity(), 2147483648.0,
@@ -62,6 +63,6 @@ TEST_P(SameMapping, GivesTheSameRectangles) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SameMapping,
                          ::testing::ValuesIn(geometry_cases::EquivalentSettingsCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/core/utf8_sequence.h"
+#include "tests/shared/case_name.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ TEST_P(Utf8Sequence, IsReadOrRefused) {
     if (c.length != 0) EXPECT_EQ(read.point, c.point);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Utf8Sequence, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Utf8Sequence, ::testing::ValuesIn(kCases), test_cases::CaseName());
 
 // A sequence is read where it starts, and never past the end of the text it is given.
 TEST(Utf8Sequence, ReadsAtAnOffsetAndStopsAtTheTextsEnd) {

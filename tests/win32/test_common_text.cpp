@@ -8,6 +8,7 @@
 
 #include "common/system_message.h"
 #include "common/utf8_text.h"
+#include "tests/shared/case_name.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_P(Utf8Decoding, IsReadOrRefused) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Utf8Decoding, ::testing::ValuesIn(kDecodingCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 TEST(Utf8Encoding, WritesEveryPlaneAndReadsBackWhatItWrote) {
     const std::wstring text = L"A\xE9\x20AC\xD83D\xDE00\xDBFF\xDFFF";
@@ -92,6 +93,6 @@ TEST_P(SystemMessages, AreOneSentenceAndTheCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SystemMessages, ::testing::ValuesIn(kMessageCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 }  // namespace

@@ -257,7 +257,7 @@ TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamInFfmpeg, ::testing::Values(kNtsc, kPal),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // Whole DV frames of the picture shown, from a frame boundary on, no faster than the frame
 // rate; a new frame replaces the old one in the stream.
@@ -356,7 +356,7 @@ TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeavings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(LiveStream, EndsWhenTheDeviceStops) {
     const int port = FreePort();
@@ -432,6 +432,6 @@ TEST_P(LiveStreamSettings, ChooseThePortAndInterface) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamSettings, ::testing::ValuesIn(kSettings),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 }  // namespace

@@ -109,8 +109,7 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
         << DeviceLog(bench.plugins.folder());
 }
 
-INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems), test_support::CaseName());
 
 struct DurationCase {
     const char* name;
@@ -146,7 +145,7 @@ TEST_P(DvDuration, IsWholeFramesWithinItsRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, DvDuration, ::testing::ValuesIn(kDurations),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
     test_support::ExpectNumbersGoOnAfterTheHighest(

@@ -281,8 +281,6 @@ protected:
     stand_in::Document document_ = MakeDocument(GetParam().document);
 };
 
-std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
-
 TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     const Scenario& s = GetParam();
     std::vector<Site> sites;
@@ -324,7 +322,8 @@ TEST_P(FaultMatrix, EveryCallFailingAloneEndsInItsCodeAndLeavesNothingLive) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, FaultMatrix, ::testing::ValuesIn(kScenarios), ScenarioName);
+INSTANTIATE_TEST_SUITE_P(Commands, FaultMatrix, ::testing::ValuesIn(kScenarios),
+                         test_support::CaseName());
 
 // ---- Device functions that are not there ---------------------------------------------------
 
@@ -409,12 +408,8 @@ TEST_P(MissingDeviceFunction, EndsInItsCodeEveryTime) {
     Count("missing device functions", survived);
 }
 
-std::string MissingName(const ::testing::TestParamInfo<MissingDevice>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Device, MissingDeviceFunction, ::testing::ValuesIn(kMissingDevices),
-                         MissingName);
+                         test_support::CaseName());
 
 // ---- Services in shapes the module cannot use ----------------------------------------------
 
@@ -479,8 +474,7 @@ TEST_P(UnusableService, EndsInItsCodeAndTheNextCommandWorks) {
                                 LiveBeyondStateBlocks(next.after).empty());
 }
 
-std::string ShapeName(const ::testing::TestParamInfo<ShapeCase>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Host, UnusableService, ::testing::ValuesIn(kShapes), ShapeName);
+INSTANTIATE_TEST_SUITE_P(Host, UnusableService, ::testing::ValuesIn(kShapes),
+                         test_support::CaseName());
 
 }  // namespace

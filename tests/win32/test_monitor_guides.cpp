@@ -113,7 +113,7 @@ TEST_P(SafeAreaGuides, OutlineTheCentralNinetyAndEightyPercent) {
 const GuideCase kGuides[] = {{"Standard", "4:3", 640, 640}, {"Widescreen", "16:9", 854, 853}};
 
 INSTANTIATE_TEST_SUITE_P(Monitor, SafeAreaGuides, ::testing::ValuesIn(kGuides),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 int CountNear(const Painted& painted, COLORREF colour) {
     int count = 0;

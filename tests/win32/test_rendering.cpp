@@ -54,7 +54,7 @@ TEST_P(WorkedGeometry, GivesBothRectanglesInThe32BitBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WorkedGeometry, ::testing::ValuesIn(geometry_cases::WorkedCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 class Rounding : public ::testing::TestWithParam<RoundingCase> {};
 
@@ -63,7 +63,7 @@ TEST_P(Rounding, IsExactToTheBitInThe32BitBuild) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Rounding, ::testing::ValuesIn(geometry_cases::RoundingCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // The vector row packers as the 32-bit compiler builds them (eight vector registers), each
 // against the portable one at every length around the sixteen- and thirty-two-pixel steps.
@@ -521,7 +521,7 @@ TEST_P(WholeFrame, IsTheHostsReadsComposedOnGray) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WholeFrame, ::testing::ValuesIn(kFrameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 // ---- The frame's layout, from the document's own pixels ------------------------------------
 
@@ -616,7 +616,7 @@ TEST_P(GrayFill, SurroundsThePicture) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GrayFill, ::testing::ValuesIn(kBandCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(Transparency, MultipliesAgainstBlackRoundingDown) {
     struct Case {
@@ -726,7 +726,7 @@ TEST_P(StaleBuffers, WhatTheHostDidNotFillShowsBlack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StaleBuffers, ::testing::ValuesIn(kStaleBufferCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(ReadingFailure, AFailedPixelAspectRequestMeansSquarePixels) {
     const Document document = RgbDocument(720, 480, 58982);
@@ -778,7 +778,7 @@ TEST_P(IndexBuffer, FailureIsLeftInTheResultAndTheFrameStillShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, IndexBuffer, ::testing::ValuesIn(kIndexBufferCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(IndexBuffer, IsAskedForOnePlaneAfterThePlanarBufferAndFreedBeforeTheFrame) {
     Rendering rendering(kNtsc, kFitSquare);
@@ -822,7 +822,7 @@ TEST_P(EmptyPicture, NeedsNoBufferAddressAndShowsGray) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EmptyPicture, ::testing::ValuesIn(kEmptyPictureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_support::CaseName());
 
 TEST(IndexBuffer, ANoLinePictureAsksForNoBytesAndShowsGray) {
     Rendering rendering(kNtsc, kFit);

@@ -60,12 +60,8 @@ TEST_P(StartBuffers, AreThePlanarBufferAndTheFrameAndPeakAtTheirSum) {
     EXPECT_EQ(outcome.after.peakBufferBytes, planar + frame);
 }
 
-std::string BufferCaseName(const ::testing::TestParamInfo<BufferCase>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Documents, StartBuffers, ::testing::ValuesIn(kBufferCases),
-                         BufferCaseName);
+                         test_support::CaseName());
 
 // Every part is measured inside the whole it belongs to: the host's reads and buffer work in
 // Start inside the host's time in Start, which with the dialog and the device lies inside Start.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/shared/case_name.h"
+
 namespace test_support {
 
 constexpr int kStrayWindowSeconds = 20;
@@ -63,13 +65,7 @@ private:
     std::wstring modulePath_;
 };
 
-// The name of a table case (a struct with a `name`), for gtest's test names.
-struct CaseName {
-    template <typename Info>
-    std::string operator()(const Info& info) const {
-        return info.param.name;
-    }
-};
+using test_cases::CaseName;
 
 std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16; "?" for text that is not UTF-8
 std::string Narrow(const std::wstring& text);  // UTF-16 to UTF-8
