@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace stand_in {
 
@@ -23,12 +28,17 @@ const std::array<uint8_t, 65536>& SixteenToEightTable() {
     return table;
 }
 
+// A filter of up to this many taps is short: its samples get this many weight places each,
+// which the SSE2 pass across reads as one group.
+constexpr size_t kShortTaps = 4;
+
 // One axis of the filter, for the destination samples written: each one's first source index
 // and its weights, `taps` places per sample of which its own `counts` entry are used.
 struct AxisFilter {
     int32_t sourceFirst = 0;  // the lowest source index any sample reads
     int32_t sourceCount = 0;  // the source indices read, from sourceFirst on
-    size_t taps = 0;
+    size_t longest = 0;       // the most weights any sample has
+    size_t taps = 0;          // kShortTaps for a short filter, else `longest`
     std::vector<int32_t> start;
     std::vector<uint16_t> counts;
     std::vector<uint16_t> weights;
@@ -77,11 +87,12 @@ AxisFilter MakeAxisFilter(const AxisMapping& axis, Resampling resampling, int32_
         AxisContributions(axis, resampling, int64_t(writtenBegin) + int64_t(i), &first, weights);
         filter.start[i] = first + QuantizeWeights(weights, quantized);
         filter.counts[i] = uint16_t(quantized.size());
-        filter.taps = std::max(filter.taps, quantized.size());
+        filter.longest = std::max(filter.longest, quantized.size());
         gathered.insert(gathered.end(), quantized.begin(), quantized.end());
         lowest = std::min(lowest, filter.start[i]);
         highest = std::max(highest, filter.start[i] + int32_t(quantized.size()) - 1);
     }
+    filter.taps = std::max(filter.longest, kShortTaps);
     filter.weights.assign(count * filter.taps, 0);
     auto from = gathered.begin();
     for (size_t i = 0; i < count; from += filter.counts[i], ++i)
@@ -170,31 +181,98 @@ void FilterDownRow(const SourcePlane& source, const AxisFilter& rows, size_t row
     }
 }
 
-// Across: each destination sample as the weighted sum of `taps` line values from its start,
-// rounded to 8 bits, the samples `step` bytes apart. The weights past a sample's own are zero
-// and the line has room for them, so every sum has the same length: kTaps when it is not 0,
-// which lets the compiler unroll the sums of the common short filters. Everything is read
-// through locals: the byte stores could alias the filter's vectors and would make them be
-// loaded again for every sample.
+// A destination sample from its weighted sum of line values, rounded to 8 bits.
+template <bool kEightBit>
+uint8_t AcrossSample(uint32_t sum, const uint8_t* sixteenToEight) {
+    constexpr int kEightBitShift = kWeightBits + kEightBitFractionBits;
+    return kEightBit ? uint8_t((sum + (1u << (kEightBitShift - 1))) >> kEightBitShift)
+                     : sixteenToEight[(sum + (kWeightOne >> 1)) >> kWeightBits];
+}
+
+// The weighted sum of `taps` line values from `v`.
+template <size_t kTaps>
+uint32_t WeightedSum(const uint16_t* weights, const uint16_t* v, size_t taps) {
+    uint32_t sum = 0;
+    for (size_t k = 0; k < (kTaps ? kTaps : taps); ++k) sum += uint32_t(weights[k]) * v[k];
+    return sum;
+}
+
+// Across: each destination sample as the weighted sum of the line values from its start,
+// the samples `step` bytes apart. The weights past a sample's own are zero and the line has
+// room for them, so every sum has the same length: kTaps when it is not 0, which lets the
+// compiler unroll the sums of the short filters. Everything is read through locals: the byte
+// stores could alias the filter's vectors and would make them be loaded again for every
+// sample.
 template <bool kEightBit, size_t kTaps>
 void FilterAcross(const AxisFilter& columns, const std::vector<uint16_t>& line, uint8_t* out,
                   ptrdiff_t step) {
-    constexpr int kEightBitShift = kWeightBits + kEightBitFractionBits;
     const uint8_t* const sixteenToEight = SixteenToEightTable().data();
     const int32_t* const start = columns.start.data();
     const uint16_t* const values = line.data();
     const int32_t sourceFirst = columns.sourceFirst;
-    const size_t taps = kTaps ? kTaps : columns.taps;
+    const size_t taps = columns.taps;
+    const size_t longest = columns.longest;
     const size_t samples = columns.start.size();
     const uint16_t* weights = columns.weights.data();
     for (size_t i = 0; i < samples; ++i, weights += taps, out += step) {
-        const uint16_t* v = values + (start[i] - sourceFirst);
-        uint32_t sum = 0;
-        for (size_t k = 0; k < taps; ++k) sum += uint32_t(weights[k]) * v[k];
-        *out = kEightBit ? uint8_t((sum + (1u << (kEightBitShift - 1))) >> kEightBitShift)
-                         : sixteenToEight[(sum + (kWeightOne >> 1)) >> kWeightBits];
+        const uint32_t sum =
+            WeightedSum<kTaps>(weights, values + (start[i] - sourceFirst), longest);
+        *out = AcrossSample<kEightBit>(sum, sixteenToEight);
     }
 }
+
+#if defined(__SSE2__)
+// Across for a short filter with SSE2, to the bit what FilterAcross gives: the same sums and
+// the same rounding, four samples at a time. Each sample's four line values are loaded from
+// its own start, two samples to a register, against their eight weights; one pmaddwd gives
+// each sample's two pair sums, and adding the pairs gives its sum. pmaddwd multiplies signed
+// 16-bit values: the weights (at most 16384) and 8-bit lines (at most 255 << 7) fit as they
+// are, while 16-bit lines are moved down by 0x8000 first. That takes 0x8000 times the
+// weights' sum, 0x8000 << 14, off every sum, and it is added back: the biased sums lie
+// within +-2^29, the real ones below 2^30. The samples past the last group of four are
+// summed one by one.
+template <bool kEightBit>
+void FilterAcrossSse2(const AxisFilter& columns, const std::vector<uint16_t>& line, uint8_t* out,
+                      ptrdiff_t step) {
+    constexpr uint32_t kBias = 0x8000u << kWeightBits;
+    const uint8_t* const sixteenToEight = SixteenToEightTable().data();
+    const int32_t* const start = columns.start.data();
+    const uint16_t* const values = line.data();
+    const int32_t sourceFirst = columns.sourceFirst;
+    const size_t samples = columns.start.size();
+    const uint16_t* const weights = columns.weights.data();
+    const auto valuesOf = [&](size_t i) {
+        const __m128i v =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + (start[i] - sourceFirst)));
+        return kEightBit ? v : _mm_xor_si128(v, _mm_set1_epi16(int16_t(0x8000)));
+    };
+    // Lanes 0 and 1 hold sample i's pair sums, lanes 2 and 3 sample i + 1's.
+    const auto pairSums = [&](size_t i) {
+        const __m128i v = _mm_unpacklo_epi64(valuesOf(i), valuesOf(i + 1));
+        const __m128i w =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i * kShortTaps));
+        return _mm_castsi128_ps(_mm_madd_epi16(v, w));
+    };
+    size_t i = 0;
+    for (; i + 4 <= samples; i += 4) {
+        const __m128 low = pairSums(i);
+        const __m128 high = pairSums(i + 2);
+        __m128i sums =
+            _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                          _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+        if constexpr (!kEightBit) sums = _mm_add_epi32(sums, _mm_set1_epi32(int32_t(kBias)));
+        alignas(16) uint32_t sum[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sum), sums);
+        for (size_t k = 0; k < 4; ++k)
+            out[ptrdiff_t(i + k) * step] = AcrossSample<kEightBit>(sum[k], sixteenToEight);
+    }
+    for (; i < samples; ++i) {
+        const uint32_t sum = WeightedSum<kShortTaps>(weights + i * kShortTaps,
+                                                     values + (start[i] - sourceFirst), kShortTaps);
+        out[ptrdiff_t(i) * step] = AcrossSample<kEightBit>(sum, sixteenToEight);
+    }
+}
+#endif
 
 // A line read one to one (equal widths, nothing clamped) is only converted to 8 bits.
 template <bool kEightBit>
@@ -218,10 +296,16 @@ bool IsOneToOne(const AxisFilter& axis) {
 
 using AcrossFilter = void (*)(const AxisFilter&, const std::vector<uint16_t>&, uint8_t*, ptrdiff_t);
 
+// The one place a pass across is chosen: a copy for a line read one to one, the SSE2 loop
+// for a short filter when asked for, else the portable loop unrolled for the filter's length.
 template <bool kEightBit>
-AcrossFilter ChooseAcrossFilter(const AxisFilter& columns) {
+AcrossFilter ChooseAcrossFilter(const AxisFilter& columns, [[maybe_unused]] AcrossLoop loop) {
     if (IsOneToOne(columns)) return CopyAcross<kEightBit>;
-    switch (columns.taps) {
+#if defined(__SSE2__)
+    if (loop == AcrossLoop::kSse2 && columns.longest <= kShortTaps)
+        return FilterAcrossSse2<kEightBit>;
+#endif
+    switch (columns.longest) {
         case 1:
             return FilterAcross<kEightBit, 1>;
         case 2:
@@ -265,6 +349,11 @@ uint8_t RoundSixteenToEight(uint32_t sample) {
 
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written) {
+    return ScalePlaneWith(std::end(kAcrossLoops)[-1], source, request, target, written);
+}
+
+ScaleStatus ScalePlaneWith(AcrossLoop loop, const SourcePlane& source, const ScaleRequest& request,
+                           const TargetPlane& target, PixelRect* written) {
     if (written) *written = PixelRect{};
     const ScaleStatus status = CheckRequest(source, request);
     const PixelRect fill = WrittenRect(request);
@@ -279,8 +368,8 @@ ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
     const Depth& depth = source.bitsPerSample == 8 ? kEightBitDepth : kSixteenBitDepth;
     std::vector<uint32_t> sums(size_t(columns.sourceCount));
     std::vector<uint16_t> line(size_t(columns.sourceCount) + columns.taps);
-    const AcrossFilter filterAcross =
-        depth.eightBit ? ChooseAcrossFilter<true>(columns) : ChooseAcrossFilter<false>(columns);
+    const AcrossFilter filterAcross = depth.eightBit ? ChooseAcrossFilter<true>(columns, loop)
+                                                     : ChooseAcrossFilter<false>(columns, loop);
     const int64_t x = int64_t(fill.left) - request.write.left;
     for (size_t r = 0; r < rows.start.size(); ++r) {
         const int64_t y = int64_t(fill.top) + int64_t(r) - request.write.top;

@@ -60,4 +60,26 @@ uint8_t RoundSixteenToEight(uint32_t sample);
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written = nullptr);
 
+// The loops the pass across can take: the portable one for every filter and, where the build
+// has SSE2, a vector one for filters of up to four taps that gives the same bytes (longer
+// filters take the portable one there too).
+enum class AcrossLoop {
+    kPortable,
+#if defined(__SSE2__)
+    kSse2,
+#endif
+};
+
+// The loops this build has, the fastest last; ScalePlane takes that one.
+inline constexpr AcrossLoop kAcrossLoops[] = {
+    AcrossLoop::kPortable,
+#if defined(__SSE2__)
+    AcrossLoop::kSse2,
+#endif
+};
+
+// ScalePlane with the pass across taken by `loop`, so that the loops can be compared.
+ScaleStatus ScalePlaneWith(AcrossLoop loop, const SourcePlane& source, const ScaleRequest& request,
+                           const TargetPlane& target, PixelRect* written = nullptr);
+
 }  // namespace stand_in

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "host/document/scaler.h"
@@ -485,6 +486,194 @@ TEST(ScalerOddRectangles, UnusableSourcesAreRefused) {
     }
 }
 
+// ---- The pass across's loops ---------------------------------------------------------------
+
+// The most weights any written column of `request` has.
+size_t LongestColumnFilter(const Plane& plane, const ScaleRequest& request) {
+    const PixelRect fill = WrittenRect(request);
+    const AxisMapping columns{request.source.left, request.source.right, request.destination.left,
+                              request.destination.right, plane.width};
+    std::vector<double> weights;
+    size_t longest = 0;
+    for (int32_t x = fill.left; x < fill.right; ++x) {
+        int32_t first = 0;
+        AxisContributions(columns, request.resampling, x, &first, weights);
+        longest = std::max(longest, weights.size());
+    }
+    return longest;
+}
+
+// Every loop the build has gives the portable loop's bytes, to the bit: for 8- and 16-bit
+// lines, every short filter length, widths that leave one to three samples past the last
+// group of four, edge samples whose taps are clipped, and samples at both ends of the range.
+TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
+    struct Case {
+        const char* name;
+        size_t taps;  // the longest filter of a written column
+        int32_t width, height;
+        PixelRect source, destination, write;
+        Resampling resampling;
+        int columnStride;
+    };
+    const Case cases[] = {
+        {"one tap, nearest",
+         1,
+         300,
+         7,
+         {0, 0, 7, 300},
+         {0, 0, 7, 71},
+         {0, 0, 7, 71},
+         Resampling::kNearest,
+         1},
+        {"one tap, source beyond the document",
+         1,
+         8,
+         6,
+         {0, 20, 6, 33},
+         {0, 0, 4, 13},
+         {0, 0, 4, 13},
+         Resampling::kSmooth,
+         1},
+        {"two taps, enlarged",
+         2,
+         40,
+         9,
+         {0, 0, 9, 40},
+         {0, 0, 9, 97},
+         {0, 0, 9, 97},
+         Resampling::kSmooth,
+         1},
+        {"two taps, 3:2",
+         2,
+         60,
+         6,
+         {0, 0, 6, 60},
+         {0, 0, 4, 40},
+         {0, 0, 4, 40},
+         Resampling::kSmooth,
+         3},
+        {"three taps, 5:2",
+         3,
+         50,
+         6,
+         {0, 0, 6, 50},
+         {0, 0, 4, 20},
+         {0, 0, 4, 20},
+         Resampling::kSmooth,
+         1},
+        {"three taps, 5:2, seven written",
+         3,
+         50,
+         4,
+         {0, 0, 4, 50},
+         {0, 0, 4, 20},
+         {0, 6, 4, 13},
+         Resampling::kSmooth,
+         2},
+        {"four taps, 7:2",
+         4,
+         70,
+         5,
+         {0, 0, 5, 70},
+         {0, 0, 5, 20},
+         {0, 0, 5, 20},
+         Resampling::kSmooth,
+         1},
+        {"four taps, 1920 to 716 in small",
+         4,
+         480,
+         8,
+         {0, 0, 8, 480},
+         {0, 0, 3, 179},
+         {0, 0, 3, 179},
+         Resampling::kSmooth,
+         1},
+        {"four taps, clipped at both edges",
+         4,
+         61,
+         5,
+         {0, -3, 5, 67},
+         {0, 0, 5, 21},
+         {0, 0, 5, 21},
+         Resampling::kSmooth,
+         1},
+        {"three taps, one written",
+         3,
+         3,
+         4,
+         {0, 0, 4, 3},
+         {0, 0, 2, 1},
+         {0, 0, 2, 1},
+         Resampling::kSmooth,
+         1},
+        {"four taps, one written of a wide row",
+         4,
+         70,
+         4,
+         {0, 0, 4, 70},
+         {0, 0, 4, 20},
+         {0, 19, 4, 20},
+         Resampling::kSmooth,
+         1},
+        {"two taps, two written",
+         2,
+         5,
+         3,
+         {0, 1, 3, 5},
+         {0, 0, 3, 2},
+         {0, 0, 3, 2},
+         Resampling::kSmooth,
+         1},
+        {"five taps, the portable loop's",
+         5,
+         90,
+         4,
+         {0, 0, 4, 90},
+         {0, 0, 4, 20},
+         {0, 0, 4, 20},
+         Resampling::kSmooth,
+         1},
+    };
+    struct Fill {
+        const char* name;
+        std::function<uint32_t(int32_t x, int32_t y, uint32_t top, std::mt19937& random)> sample;
+    };
+    const Fill fills[] = {
+        {"random",
+         [](int32_t, int32_t, uint32_t top, std::mt19937& random) { return random() % (top + 1); }},
+        {"all zero", [](int32_t, int32_t, uint32_t, std::mt19937&) { return 0u; }},
+        {"all at the top", [](int32_t, int32_t, uint32_t top, std::mt19937&) { return top; }},
+        {"zero and top in turn",
+         [](int32_t x, int32_t y, uint32_t top, std::mt19937&) { return (x + y) % 2 ? top : 0; }},
+    };
+    for (const Case& c : cases) {
+        for (int bits : {8, 16}) {
+            for (const Fill& fill : fills) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + "-bit, " +
+                             fill.name);
+                std::mt19937 random(17);
+                const uint32_t top = bits == 8 ? 255 : 65535;
+                const Plane plane = MakePlane(c.width, c.height, bits, [&](int32_t x, int32_t y) {
+                    return fill.sample(x, y, top, random);
+                });
+                const ScaleRequest request{c.source, c.destination, c.write, c.resampling};
+                ASSERT_EQ(LongestColumnFilter(plane, request), c.taps);
+                GuardedTarget portable(c.write, c.columnStride);
+                ASSERT_EQ(ScalePlaneWith(AcrossLoop::kPortable, plane.source(), request,
+                                         portable.plane()),
+                          ScaleStatus::kDone);
+                for (AcrossLoop loop : kAcrossLoops) {
+                    SCOPED_TRACE(int(loop));
+                    GuardedTarget target(c.write, c.columnStride);
+                    ASSERT_EQ(ScalePlaneWith(loop, plane.source(), request, target.plane()),
+                              ScaleStatus::kDone);
+                    ASSERT_EQ(target.bytes(), portable.bytes());
+                }
+            }
+        }
+    }
+}
+
 // ---- The scaler against the plain reference ----------------------------------------------
 
 TEST(ScalerAgainstReference, AgreesWithinOneLevel) {
@@ -539,14 +728,19 @@ TEST(ScalerAgainstReference, AgreesWithinOneLevel) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Plane plane = RandomPlane(c.width, c.height, c.bits, 21);
-        GuardedTarget scaled(c.destination);
         GuardedTarget plain(c.destination);
         const ScaleRequest request{c.source, c.destination, c.destination, c.resampling};
-        ASSERT_EQ(Scale(plane, request, scaled), ScaleStatus::kDone);
         ASSERT_EQ(scaler_reference::ScalePlanePlainly(plane.source(), request, plain.plane()),
                   ScaleStatus::kDone);
-        for (size_t i = 0; i < scaled.bytes().size(); ++i)
-            ASSERT_LE(std::abs(int(scaled.bytes()[i]) - int(plain.bytes()[i])), 1) << "byte " << i;
+        for (AcrossLoop loop : kAcrossLoops) {
+            SCOPED_TRACE(int(loop));
+            GuardedTarget scaled(c.destination);
+            ASSERT_EQ(ScalePlaneWith(loop, plane.source(), request, scaled.plane()),
+                      ScaleStatus::kDone);
+            for (size_t i = 0; i < scaled.bytes().size(); ++i)
+                ASSERT_LE(std::abs(int(scaled.bytes()[i]) - int(plain.bytes()[i])), 1)
+                    << "byte " << i;
+        }
     }
 }
 
