@@ -1,8 +1,8 @@
 // The stand-in host's scaled reads for one preview (three channels with the same rectangles):
 // the scaler, which computes its filter's weights once per read, against the tests' plain
 // reference, which recomputes every weight in double, and against itself with the portable
-// pass across. Prints, from the same run, the ratios and the scaler's reads as a share of a
-// PAL frame period.
+// loops in both passes. Prints, from the same run, the ratios and the scaler's reads as a
+// share of a PAL frame period.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -85,9 +85,9 @@ void Scaled(benchmark::State& state, const Workload* w) {
     });
 }
 
-void PortableAcross(benchmark::State& state, const Workload* w) {
+void PortableLoops(benchmark::State& state, const Workload* w) {
     ReadPreview(state, *w, [](auto& source, auto& request, auto& target) {
-        stand_in::ScalePlaneWith(stand_in::AcrossLoop::kPortable, source, request, target);
+        stand_in::ScalePlaneWith(stand_in::ScaleLoops::kPortable, source, request, target);
     });
 }
 
@@ -100,16 +100,16 @@ void Plain(benchmark::State& state, const Workload* w) {
 void PrintRatios(const ratio_run::SecondsReporter& run) {
     std::printf(
         "\nOne preview's reads (%d channels), the scaler against the plain reference and "
-        "against itself with the portable pass across:\n",
+        "against itself with the portable loops:\n",
         kChannels);
     for (const Workload& w : kWorkloads) {
         const double scaled = run.Seconds(std::string("scaler/") + w.name);
         const double plain = run.Seconds(std::string("plain/") + w.name);
-        const double portable = run.Seconds(std::string("portable across/") + w.name);
+        const double portable = run.Seconds(std::string("portable/") + w.name);
         if (scaled <= 0 || plain <= 0 || portable <= 0) continue;
         std::printf(
             "  %-32s scaler %8.3f ms  plain %9.3f ms  plain/scaler %6.1f x  "
-            "scaler = %.2f of a PAL frame period  portable across/scaler %4.2f x\n",
+            "scaler = %.2f of a PAL frame period  portable/scaler %4.2f x\n",
             w.name, scaled * 1e3, plain * 1e3, plain / scaled, scaled / kPalFramePeriodSeconds,
             portable / scaled);
     }
@@ -121,8 +121,7 @@ int main(int argc, char** argv) {
     for (const Workload& w : kWorkloads) {
         benchmark::RegisterBenchmark((std::string("scaler/") + w.name).c_str(), Scaled, &w)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("portable across/") + w.name).c_str(),
-                                     PortableAcross, &w)
+        benchmark::RegisterBenchmark((std::string("portable/") + w.name).c_str(), PortableLoops, &w)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark((std::string("plain/") + w.name).c_str(), Plain, &w)
             ->Unit(benchmark::kMillisecond);

@@ -162,11 +162,94 @@ void FilterDown(const SourcePlane& source, const AxisFilter& rows, size_t row,
     for (size_t x = 0; x < width; ++x) out[x] = depth.LineValue(sums[x]);
 }
 
-// Each row by the length of its own filter: reading no further than its own rows keeps the
-// reads inside the document.
+#if defined(__SSE2__)
+// Moves 16-bit values down by 0x8000 (and back), so that every one fits pmaddwd's signed lanes.
+__m128i Signed(__m128i values) { return _mm_xor_si128(values, _mm_set1_epi16(int16_t(0x8000))); }
+
+__m128i Load8(const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// The SSE2 pass down's step: eight columns, one register of 16-bit values.
+constexpr int32_t kDownBlock = 8;
+
+// Two weights in every 32-bit lane, the first low: what pmaddwd multiplies a pair of rows by.
+__m128i PairWeights(uint16_t first, uint16_t second) {
+    return _mm_set1_epi32(int32_t(first | uint32_t(second) << 16));
+}
+
+// Down the rows for a filter of two to four rows with SSE2, to the bit what FilterDown gives,
+// kDownBlock columns at a time. The rows are taken in pairs, their values interleaved, so that
+// one pmaddwd against the pair's two weights gives each column's two products summed. A
+// filter of three or four rows takes a second pair; a row past the filter's own is its first
+// row again at a weight of zero (the places past a row's own weights are zero), so that no row
+// outside the document is read. Every sample is moved down by 0x8000 first, which takes
+// 0x8000 << 14 off every sum, since the weights sum to 1 << 14; the biased sums lie within
+// +-2^29. After the shift to a line value that is 0x8000 << (14 - lineShift), a whole number,
+// so the rounding is unchanged: 8-bit lines get it added back and are limited to 255 << 7
+// (packing saturates at 32767 first), while 16-bit lines are exactly 0x8000 low, which packs
+// without saturating and is put back as the top bit. The last block may overlap the one
+// before, whose columns are only written again; the caller keeps lines narrower than a block
+// on the portable loop.
+template <bool kEightBit>
+void FilterDownSse2(const SourcePlane& source, const AxisFilter& rows, size_t row,
+                    const AxisFilter& columns, std::vector<uint16_t>& line) {
+    constexpr size_t kBlock = kDownBlock;
+    constexpr int kShift = kEightBit ? kEightBitDepth.lineShift : kSixteenBitDepth.lineShift;
+    const size_t width = size_t(columns.sourceCount);
+    const size_t stride = size_t(source.width);
+    const size_t count = rows.counts[row];
+    const uint16_t* const weights = rows.WeightsOf(row);
+    const uint16_t* const row0 =
+        source.samples + size_t(rows.start[row]) * stride + columns.sourceFirst;
+    const uint16_t* const row1 = row0 + stride;
+    const uint16_t* const row2 = count > 2 ? row0 + 2 * stride : row0;
+    const uint16_t* const row3 = count > 3 ? row0 + 3 * stride : row0;
+    const bool secondPair = count > 2;
+    const __m128i weights01 = PairWeights(weights[0], weights[1]);
+    const __m128i weights23 = PairWeights(weights[2], weights[3]);
+    uint16_t* const out = line.data();
+    const auto block = [&](size_t x) {
+        const __m128i a = Signed(Load8(row0 + x));
+        const __m128i b = Signed(Load8(row1 + x));
+        __m128i low = _mm_madd_epi16(_mm_unpacklo_epi16(a, b), weights01);
+        __m128i high = _mm_madd_epi16(_mm_unpackhi_epi16(a, b), weights01);
+        if (secondPair) {
+            const __m128i c = Signed(Load8(row2 + x));
+            const __m128i d = Signed(Load8(row3 + x));
+            low = _mm_add_epi32(low, _mm_madd_epi16(_mm_unpacklo_epi16(c, d), weights23));
+            high = _mm_add_epi32(high, _mm_madd_epi16(_mm_unpackhi_epi16(c, d), weights23));
+        }
+        const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
+        low = _mm_srai_epi32(_mm_add_epi32(low, round), kShift);
+        high = _mm_srai_epi32(_mm_add_epi32(high, round), kShift);
+        __m128i values;
+        if constexpr (kEightBit) {
+            const __m128i bias = _mm_set1_epi32(0x8000 << (kWeightBits - kShift));
+            const __m128i ceiling = _mm_set1_epi16(int16_t(kEightBitDepth.lineCeiling));
+            values = _mm_min_epi16(
+                _mm_packs_epi32(_mm_add_epi32(low, bias), _mm_add_epi32(high, bias)), ceiling);
+        } else {
+            values = Signed(_mm_packs_epi32(low, high));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), values);
+    };
+    size_t x = 0;
+    for (; x + kBlock <= width; x += kBlock) block(x);
+    if (x < width) block(width - kBlock);
+}
+#endif
+
+// The one place a pass down is chosen: the SSE2 loop when asked for, for a filter of two to
+// four rows over a line of a block or more, else the portable loop by the length of the row's own
+// filter. Reading no further than its own rows keeps the reads inside the document.
 void FilterDownRow(const SourcePlane& source, const AxisFilter& rows, size_t row,
                    const AxisFilter& columns, const Depth& depth, std::vector<uint32_t>& sums,
-                   std::vector<uint16_t>& line) {
+                   std::vector<uint16_t>& line, [[maybe_unused]] ScaleLoops loops) {
+#if defined(__SSE2__)
+    if (loops == ScaleLoops::kSse2 && rows.counts[row] >= 2 && rows.counts[row] <= kShortTaps &&
+        columns.sourceCount >= kDownBlock)
+        return depth.eightBit ? FilterDownSse2<true>(source, rows, row, columns, line)
+                              : FilterDownSse2<false>(source, rows, row, columns, line);
+#endif
     switch (rows.counts[row]) {
         case 1:
             return FilterDown<1>(source, rows, row, columns, depth, sums, line);
@@ -244,7 +327,7 @@ void FilterAcrossSse2(const AxisFilter& columns, const std::vector<uint16_t>& li
     const auto valuesOf = [&](size_t i) {
         const __m128i v =
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values + (start[i] - sourceFirst)));
-        return kEightBit ? v : _mm_xor_si128(v, _mm_set1_epi16(int16_t(0x8000)));
+        return kEightBit ? v : Signed(v);
     };
     // Lanes 0 and 1 hold sample i's pair sums, lanes 2 and 3 sample i + 1's.
     const auto pairSums = [&](size_t i) {
@@ -299,10 +382,10 @@ using AcrossFilter = void (*)(const AxisFilter&, const std::vector<uint16_t>&, u
 // The one place a pass across is chosen: a copy for a line read one to one, the SSE2 loop
 // for a short filter when asked for, else the portable loop unrolled for the filter's length.
 template <bool kEightBit>
-AcrossFilter ChooseAcrossFilter(const AxisFilter& columns, [[maybe_unused]] AcrossLoop loop) {
+AcrossFilter ChooseAcrossFilter(const AxisFilter& columns, [[maybe_unused]] ScaleLoops loops) {
     if (IsOneToOne(columns)) return CopyAcross<kEightBit>;
 #if defined(__SSE2__)
-    if (loop == AcrossLoop::kSse2 && columns.longest <= kShortTaps)
+    if (loops == ScaleLoops::kSse2 && columns.longest <= kShortTaps)
         return FilterAcrossSse2<kEightBit>;
 #endif
     switch (columns.longest) {
@@ -349,10 +432,10 @@ uint8_t RoundSixteenToEight(uint32_t sample) {
 
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written) {
-    return ScalePlaneWith(std::end(kAcrossLoops)[-1], source, request, target, written);
+    return ScalePlaneWith(std::end(kScaleLoops)[-1], source, request, target, written);
 }
 
-ScaleStatus ScalePlaneWith(AcrossLoop loop, const SourcePlane& source, const ScaleRequest& request,
+ScaleStatus ScalePlaneWith(ScaleLoops loops, const SourcePlane& source, const ScaleRequest& request,
                            const TargetPlane& target, PixelRect* written) {
     if (written) *written = PixelRect{};
     const ScaleStatus status = CheckRequest(source, request);
@@ -368,12 +451,12 @@ ScaleStatus ScalePlaneWith(AcrossLoop loop, const SourcePlane& source, const Sca
     const Depth& depth = source.bitsPerSample == 8 ? kEightBitDepth : kSixteenBitDepth;
     std::vector<uint32_t> sums(size_t(columns.sourceCount));
     std::vector<uint16_t> line(size_t(columns.sourceCount) + columns.taps);
-    const AcrossFilter filterAcross = depth.eightBit ? ChooseAcrossFilter<true>(columns, loop)
-                                                     : ChooseAcrossFilter<false>(columns, loop);
+    const AcrossFilter filterAcross = depth.eightBit ? ChooseAcrossFilter<true>(columns, loops)
+                                                     : ChooseAcrossFilter<false>(columns, loops);
     const int64_t x = int64_t(fill.left) - request.write.left;
     for (size_t r = 0; r < rows.start.size(); ++r) {
         const int64_t y = int64_t(fill.top) + int64_t(r) - request.write.top;
-        FilterDownRow(source, rows, r, columns, depth, sums, line);
+        FilterDownRow(source, rows, r, columns, depth, sums, line, loops);
         filterAcross(columns, line,
                      target.origin + ptrdiff_t(y * target.rowStride + x * target.columnStride),
                      target.columnStride);

@@ -60,10 +60,11 @@ uint8_t RoundSixteenToEight(uint32_t sample);
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written = nullptr);
 
-// The loops the pass across can take: the portable one for every filter and, where the build
-// has SSE2, a vector one for filters of up to four taps that gives the same bytes (longer
-// filters take the portable one there too).
-enum class AcrossLoop {
+// The loops the two passes can take: the portable ones for every filter and, where the build
+// has SSE2, vector ones that give the same bytes for the short filters: across, up to four
+// taps; down, two to four rows over eight columns or more. Other filters take the portable
+// loops there too.
+enum class ScaleLoops {
     kPortable,
 #if defined(__SSE2__)
     kSse2,
@@ -71,15 +72,15 @@ enum class AcrossLoop {
 };
 
 // The loops this build has, the fastest last; ScalePlane takes that one.
-inline constexpr AcrossLoop kAcrossLoops[] = {
-    AcrossLoop::kPortable,
+inline constexpr ScaleLoops kScaleLoops[] = {
+    ScaleLoops::kPortable,
 #if defined(__SSE2__)
-    AcrossLoop::kSse2,
+    ScaleLoops::kSse2,
 #endif
 };
 
-// ScalePlane with the pass across taken by `loop`, so that the loops can be compared.
-ScaleStatus ScalePlaneWith(AcrossLoop loop, const SourcePlane& source, const ScaleRequest& request,
+// ScalePlane with the passes taken by `loops`, so that the loops can be compared.
+ScaleStatus ScalePlaneWith(ScaleLoops loops, const SourcePlane& source, const ScaleRequest& request,
                            const TargetPlane& target, PixelRect* written = nullptr);
 
 }  // namespace stand_in

@@ -486,37 +486,37 @@ TEST(ScalerOddRectangles, UnusableSourcesAreRefused) {
     }
 }
 
-// ---- The pass across's loops ---------------------------------------------------------------
+// ---- The loops of both passes -------------------------------------------------------------
 
-// The most weights any written column of `request` has.
-size_t LongestColumnFilter(const Plane& plane, const ScaleRequest& request) {
-    const PixelRect fill = WrittenRect(request);
-    const AxisMapping columns{request.source.left, request.source.right, request.destination.left,
-                              request.destination.right, plane.width};
+// The most weights any written sample of one axis has.
+size_t LongestFilter(const AxisMapping& axis, Resampling resampling, int32_t begin, int32_t end) {
     std::vector<double> weights;
     size_t longest = 0;
-    for (int32_t x = fill.left; x < fill.right; ++x) {
+    for (int32_t i = begin; i < end; ++i) {
         int32_t first = 0;
-        AxisContributions(columns, request.resampling, x, &first, weights);
+        AxisContributions(axis, resampling, i, &first, weights);
         longest = std::max(longest, weights.size());
     }
     return longest;
 }
 
-// Every loop the build has gives the portable loop's bytes, to the bit: for 8- and 16-bit
-// lines, every short filter length, widths that leave one to three samples past the last
-// group of four, edge samples whose taps are clipped, and samples at both ends of the range.
-TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
+// Every set of loops the build has gives the portable loops' bytes, to the bit: for 8- and
+// 16-bit documents, every short filter length across and down, lines of fewer than eight
+// columns, of a multiple of eight and of some more, rows that leave one to three samples past
+// the last four, edge samples whose taps are clipped, samples at both ends of the range, and
+// 8-bit documents holding values past 255, which both loops limit alike.
+TEST(ScalerLoops, GiveThePortableLoopsBytes) {
     struct Case {
         const char* name;
-        size_t taps;  // the longest filter of a written column
+        size_t columnTaps, rowTaps;  // the longest filters of the written samples
         int32_t width, height;
         PixelRect source, destination, write;
         Resampling resampling;
         int columnStride;
     };
     const Case cases[] = {
-        {"one tap, nearest",
+        {"one tap each way, nearest",
+         1,
          1,
          300,
          7,
@@ -525,80 +525,109 @@ TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
          {0, 0, 7, 71},
          Resampling::kNearest,
          1},
-        {"one tap, source beyond the document",
+        {"one tap across, source beyond the document",
          1,
+         2,
          8,
-         6,
-         {0, 20, 6, 33},
-         {0, 0, 4, 13},
-         {0, 0, 4, 13},
+         9,
+         {0, 20, 9, 33},
+         {0, 0, 6, 13},
+         {0, 0, 6, 13},
          Resampling::kSmooth,
          1},
-        {"two taps, enlarged",
+        {"two taps each way, enlarged",
+         2,
          2,
          40,
          9,
          {0, 0, 9, 40},
-         {0, 0, 9, 97},
-         {0, 0, 9, 97},
+         {0, 0, 20, 97},
+         {0, 0, 20, 97},
          Resampling::kSmooth,
          1},
-        {"two taps, 3:2",
+        {"two taps each way, 3:2",
+         2,
          2,
          60,
-         6,
-         {0, 0, 6, 60},
-         {0, 0, 4, 40},
-         {0, 0, 4, 40},
+         9,
+         {0, 0, 9, 60},
+         {0, 0, 6, 40},
+         {0, 0, 6, 40},
          Resampling::kSmooth,
          3},
-        {"three taps, 5:2",
+        {"three taps each way, 5:2",
+         3,
          3,
          50,
-         6,
-         {0, 0, 6, 50},
+         10,
+         {0, 0, 10, 50},
          {0, 0, 4, 20},
          {0, 0, 4, 20},
          Resampling::kSmooth,
          1},
-        {"three taps, 5:2, seven written",
+        {"three taps across, four down, seven written",
          3,
-         50,
          4,
-         {0, 0, 4, 50},
+         50,
+         14,
+         {0, 0, 14, 50},
          {0, 0, 4, 20},
          {0, 6, 4, 13},
          Resampling::kSmooth,
          2},
-        {"four taps, 7:2",
+        {"four taps each way, 7:2",
+         4,
          4,
          70,
-         5,
-         {0, 0, 5, 70},
-         {0, 0, 5, 20},
-         {0, 0, 5, 20},
+         14,
+         {0, 0, 14, 70},
+         {0, 0, 4, 20},
+         {0, 0, 4, 20},
          Resampling::kSmooth,
          1},
-        {"four taps, 1920 to 716 in small",
+        {"four taps each way, 1920 to 716 in small",
+         4,
          4,
          480,
-         8,
-         {0, 0, 8, 480},
-         {0, 0, 3, 179},
-         {0, 0, 3, 179},
+         27,
+         {0, 0, 27, 480},
+         {0, 0, 10, 179},
+         {0, 0, 10, 179},
          Resampling::kSmooth,
          1},
-        {"four taps, clipped at both edges",
+        {"four taps each way, clipped at every edge",
+         4,
          4,
          61,
-         5,
-         {0, -3, 5, 67},
-         {0, 0, 5, 21},
-         {0, 0, 5, 21},
+         10,
+         {-3, -3, 13, 67},
+         {0, 0, 4, 21},
+         {0, 0, 4, 21},
          Resampling::kSmooth,
          1},
-        {"three taps, one written",
+        {"four taps across, two down, sixteen columns",
+         4,
+         2,
+         16,
+         8,
+         {0, 0, 8, 16},
+         {0, 0, 4, 4},
+         {0, 0, 4, 4},
+         Resampling::kSmooth,
+         1},
+        {"four taps across, three down, eight columns",
+         4,
          3,
+         8,
+         6,
+         {0, 0, 6, 8},
+         {0, 0, 2, 3},
+         {0, 0, 2, 3},
+         Resampling::kSmooth,
+         1},
+        {"three taps across, two down, one written",
+         3,
+         2,
          3,
          4,
          {0, 0, 4, 3},
@@ -606,17 +635,19 @@ TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
          {0, 0, 2, 1},
          Resampling::kSmooth,
          1},
-        {"four taps, one written of a wide row",
+        {"four taps each way, one written of a wide row",
+         4,
          4,
          70,
-         4,
-         {0, 0, 4, 70},
-         {0, 0, 4, 20},
-         {0, 19, 4, 20},
+         7,
+         {0, 0, 7, 70},
+         {0, 0, 2, 20},
+         {0, 19, 2, 20},
          Resampling::kSmooth,
          1},
-        {"two taps, two written",
+        {"two taps across, one down, two written",
          2,
+         1,
          5,
          3,
          {0, 1, 3, 5},
@@ -624,11 +655,12 @@ TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
          {0, 0, 3, 2},
          Resampling::kSmooth,
          1},
-        {"five taps, the portable loop's",
+        {"five taps each way, the portable loops'",
+         5,
          5,
          90,
-         4,
-         {0, 0, 4, 90},
+         18,
+         {0, 0, 18, 90},
          {0, 0, 4, 20},
          {0, 0, 4, 20},
          Resampling::kSmooth,
@@ -645,8 +677,12 @@ TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
         {"all at the top", [](int32_t, int32_t, uint32_t top, std::mt19937&) { return top; }},
         {"zero and top in turn",
          [](int32_t x, int32_t y, uint32_t top, std::mt19937&) { return (x + y) % 2 ? top : 0; }},
+        {"any 16-bit value, past the top of an 8-bit document",
+         [](int32_t, int32_t, uint32_t, std::mt19937& random) { return random() % 65536; }},
     };
     for (const Case& c : cases) {
+        const PixelRect& s = c.source;
+        const PixelRect& d = c.destination;
         for (int bits : {8, 16}) {
             for (const Fill& fill : fills) {
                 SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(bits) + "-bit, " +
@@ -656,16 +692,22 @@ TEST(ScalerAcrossLoops, GiveThePortableLoopsBytes) {
                 const Plane plane = MakePlane(c.width, c.height, bits, [&](int32_t x, int32_t y) {
                     return fill.sample(x, y, top, random);
                 });
-                const ScaleRequest request{c.source, c.destination, c.write, c.resampling};
-                ASSERT_EQ(LongestColumnFilter(plane, request), c.taps);
+                const ScaleRequest request{s, d, c.write, c.resampling};
+                const PixelRect written = WrittenRect(request);
+                ASSERT_EQ(LongestFilter({s.left, s.right, d.left, d.right, c.width}, c.resampling,
+                                        written.left, written.right),
+                          c.columnTaps);
+                ASSERT_EQ(LongestFilter({s.top, s.bottom, d.top, d.bottom, c.height}, c.resampling,
+                                        written.top, written.bottom),
+                          c.rowTaps);
                 GuardedTarget portable(c.write, c.columnStride);
-                ASSERT_EQ(ScalePlaneWith(AcrossLoop::kPortable, plane.source(), request,
+                ASSERT_EQ(ScalePlaneWith(ScaleLoops::kPortable, plane.source(), request,
                                          portable.plane()),
                           ScaleStatus::kDone);
-                for (AcrossLoop loop : kAcrossLoops) {
-                    SCOPED_TRACE(int(loop));
+                for (ScaleLoops loops : kScaleLoops) {
+                    SCOPED_TRACE(int(loops));
                     GuardedTarget target(c.write, c.columnStride);
-                    ASSERT_EQ(ScalePlaneWith(loop, plane.source(), request, target.plane()),
+                    ASSERT_EQ(ScalePlaneWith(loops, plane.source(), request, target.plane()),
                               ScaleStatus::kDone);
                     ASSERT_EQ(target.bytes(), portable.bytes());
                 }
@@ -732,10 +774,10 @@ TEST(ScalerAgainstReference, AgreesWithinOneLevel) {
         const ScaleRequest request{c.source, c.destination, c.destination, c.resampling};
         ASSERT_EQ(scaler_reference::ScalePlanePlainly(plane.source(), request, plain.plane()),
                   ScaleStatus::kDone);
-        for (AcrossLoop loop : kAcrossLoops) {
-            SCOPED_TRACE(int(loop));
+        for (ScaleLoops loops : kScaleLoops) {
+            SCOPED_TRACE(int(loops));
             GuardedTarget scaled(c.destination);
-            ASSERT_EQ(ScalePlaneWith(loop, plane.source(), request, scaled.plane()),
+            ASSERT_EQ(ScalePlaneWith(loops, plane.source(), request, scaled.plane()),
                       ScaleStatus::kDone);
             for (size_t i = 0; i < scaled.bytes().size(); ++i)
                 ASSERT_LE(std::abs(int(scaled.bytes()[i]) - int(plain.bytes()[i])), 1)
