@@ -7,16 +7,21 @@ namespace stand_in {
 
 namespace {
 
+// The readable source indices, lo to hi. An index is clamped while it is still a whole double,
+// so that only a 32-bit index is converted: one instruction on the 32-bit build, where the
+// conversion of a 64-bit one is a library call.
 struct ClampRange {
-    int64_t lo;
-    int64_t hi;
-    int64_t operator()(int64_t index) const { return std::min(std::max(index, lo), hi); }
+    int32_t lo;
+    int32_t hi;
+    int32_t operator()(double index) const {
+        return int32_t(std::min(std::max(index, double(lo)), double(hi)));
+    }
 };
 
 ClampRange ReadableRange(const AxisMapping& axis) {
     const int64_t last = int64_t(axis.extent) - 1;
-    return {std::min(std::max(axis.sourceBegin, int64_t(0)), last),
-            std::min(std::max(axis.sourceEnd - 1, int64_t(0)), last)};
+    return {int32_t(std::min(std::max(axis.sourceBegin, int64_t(0)), last)),
+            int32_t(std::min(std::max(axis.sourceEnd - 1, int64_t(0)), last))};
 }
 
 void NearestContribution(const AxisMapping& axis, const ClampRange& clamp, int64_t step,
@@ -26,7 +31,7 @@ void NearestContribution(const AxisMapping& axis, const ClampRange& clamp, int64
     const double sourceSpan = double(axis.sourceEnd - axis.sourceBegin);
     const double destSpan = double(axis.destEnd - axis.destBegin);
     const double offset = std::floor(double(2 * step + 1) * sourceSpan / (2.0 * destSpan));
-    *first = int32_t(clamp(axis.sourceBegin + int64_t(offset)));
+    *first = clamp(double(axis.sourceBegin) + offset);
     weights.assign(1, 1.0);
 }
 
@@ -39,21 +44,21 @@ void BoxContributions(const AxisMapping& axis, const ClampRange& clamp, int64_t 
     const double destSpan = double(axis.destEnd - axis.destBegin);
     const double a = double(axis.sourceBegin) + double(step) * sourceSpan / destSpan;
     const double b = double(axis.sourceBegin) + double(step + 1) * sourceSpan / destSpan;
-    const int64_t begin = clamp(int64_t(std::floor(a)));
-    const int64_t end = clamp(int64_t(std::ceil(b)) - 1);
+    const int32_t begin = clamp(std::floor(a));
+    const int32_t end = clamp(std::ceil(b) - 1.0);
     weights.assign(size_t(end - begin + 1), 0.0);
     const double lo = double(clamp.lo);
-    const double pastHi = double(clamp.hi + 1);
+    const double pastHi = double(clamp.hi) + 1.0;
     weights.front() += std::max(0.0, std::min(b, lo) - a);
     weights.back() += std::max(0.0, b - std::max(a, pastHi));
-    for (int64_t k = begin; k <= end; ++k) {
-        const double overlap = std::min(b, double(k + 1)) - std::max(a, double(k));
+    for (int32_t k = begin; k <= end; ++k) {
+        const double overlap = std::min(b, double(k) + 1.0) - std::max(a, double(k));
         if (overlap > 0.0) weights[size_t(k - begin)] += overlap;
     }
     double total = 0.0;
     for (double w : weights) total += w;
     for (double& w : weights) w /= total;
-    *first = int32_t(begin);
+    *first = begin;
 }
 
 // Bilinear: the two source samples around the destination sample's centre.
@@ -64,9 +69,9 @@ void LinearContributions(const AxisMapping& axis, const ClampRange& clamp, int64
     const double u = double(axis.sourceBegin) + (double(step) + 0.5) * sourceSpan / destSpan - 0.5;
     const double below = std::floor(u);
     const double fraction = u - below;
-    const int64_t k0 = clamp(int64_t(below));
-    const int64_t k1 = clamp(int64_t(below) + 1);
-    *first = int32_t(k0);
+    const int32_t k0 = clamp(below);
+    const int32_t k1 = clamp(below + 1.0);
+    *first = k0;
     if (k0 == k1 || fraction == 0.0) {
         weights.assign(1, 1.0);
     } else {

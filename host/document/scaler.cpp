@@ -46,6 +46,14 @@ struct AxisFilter {
     const uint16_t* WeightsOf(size_t sample) const { return weights.data() + sample * taps; }
 };
 
+// std::lround for a value that is never negative: the floor and whether the fraction reaches a
+// half, which the 32-bit build computes inline, where std::lround is a library call. The
+// fraction x - floor(x) is exact.
+uint32_t RoundHalfUp(double x) {
+    const double below = std::floor(x);
+    return uint32_t(int32_t(below)) + (x - below >= 0.5 ? 1u : 0u);
+}
+
 // Cumulative rounding keeps the weights summing to exactly kWeightOne, so a uniform area stays
 // uniform and a one-to-one copy stays exact. Zero weights at either end are dropped; returns
 // how many were dropped at the front.
@@ -57,7 +65,7 @@ int32_t QuantizeWeights(const std::vector<double>& weights, std::vector<uint16_t
         cumulative += weights[k];
         uint32_t reached = k + 1 == weights.size()
                                ? kWeightOne
-                               : uint32_t(std::lround(std::min(cumulative, 1.0) * kWeightOne));
+                               : RoundHalfUp(std::min(cumulative, 1.0) * kWeightOne);
         reached = std::max(reached, previous);
         quantized.push_back(uint16_t(reached - previous));
         previous = reached;
