@@ -42,6 +42,7 @@ struct Scaling {
     Picture picture;
     // Seconds per frame, by moment and thread count.
     std::array<std::array<double, kThreadCounts.size()>, kMoments> fastest;
+    bool ran = false;  // not when the command line left it out
 };
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
@@ -80,6 +81,7 @@ void EncodeInPools(benchmark::State& state, Scaling* scaling) {
             return;
         }
     }
+    scaling->ran = true;
     for (auto _ : state) {
         for (size_t c = 0; c < kThreadCounts.size(); ++c) {
             std::this_thread::sleep_for(2 * dv25::kPollBeforeSleeping);
@@ -97,11 +99,20 @@ void EncodeInPools(benchmark::State& state, Scaling* scaling) {
 }
 
 // Waking kMostThreads - 1 sleeping threads at once, as the pool does: how long the waker's
-// call takes and how late each sleeper runs, in seconds, the fastest of many wakes.
+// call takes and how late the sleepers run (the sum over them), in seconds, of each wake.
 struct WakeCost {
-    double call = 1e9;
-    double sleepersLate = 1e9;  // the sum over the sleepers
+    std::vector<double> calls;
+    std::vector<double> sleepersLate;
 };
+
+double Fastest(std::vector<double> seconds) {
+    return *std::min_element(seconds.begin(), seconds.end());
+}
+
+double Median(std::vector<double> seconds) {
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    return seconds[seconds.size() / 2];
+}
 
 WakeCost MeasureWakeCost() {
     constexpr unsigned kSleepers = dv25::kMostThreads - 1;
@@ -142,8 +153,8 @@ WakeCost MeasureWakeCost() {
         std::lock_guard<std::mutex> lock(mutex);
         double late = 0;
         for (const Clock::time_point& t : woke) late += Seconds(sent, t);
-        cost.call = std::min(cost.call, call);
-        cost.sleepersLate = std::min(cost.sleepersLate, late);
+        cost.calls.push_back(call);
+        cost.sleepersLate.push_back(late);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -163,16 +174,19 @@ void PrintAim(const char* moment, double four) {
 }
 
 void PrintScaling(const WakeCost& wake) {
+    const double call = Fastest(wake.calls), late = Fastest(wake.sleepersLate);
     std::printf(
-        "\nWaking %u sleeping threads at once: the call takes %.1f us, and they run %.1f us "
-        "late in all (fastest of many).\n",
-        dv25::kMostThreads - 1, wake.call * 1e6, wake.sleepersLate * 1e6);
+        "\nWaking %u sleeping threads at once: the call takes %.1f us (median %.1f), and they "
+        "run %.1f us late in all (median %.1f).\n",
+        dv25::kMostThreads - 1, call * 1e6, Median(wake.calls) * 1e6, late * 1e6,
+        Median(wake.sleepersLate) * 1e6);
     std::printf(
         "\nDV25 encoder pool, fastest ms per frame and speed-up over one thread (%u "
-        "processors), after idle | in a row; 'reach' is what waking leaves of 4 threads' "
-        "speed-up after idle, aim %.1fx:\n",
+        "processors), after idle | in a row; 'reach' is what the fastest wake leaves of 4 "
+        "threads' speed-up after idle, aim %.1fx:\n",
         std::thread::hardware_concurrency(), kAimWithFour);
     for (const Scaling& s : Results()) {
+        if (!s.ran) continue;
         std::printf("  %-7s %-18s", dv25_test::SystemName(s.picture.system),
                     s.picture.name.c_str());
         for (int moment = kAfterIdle; moment < kMoments; ++moment) {
@@ -181,7 +195,7 @@ void PrintScaling(const WakeCost& wake) {
                         f[0] * 1e3, f[1] * 1e3, f[0] / f[1], f[2] * 1e3, f[0] / f[2]);
         }
         const double one = s.fastest[kAfterIdle][0];
-        const double reach = one * dv25::kMostThreads / (one + wake.call + wake.sleepersLate);
+        const double reach = one * dv25::kMostThreads / (one + call + late);
         std::printf("  reach %.2fx\n   ", reach);
         PrintAim("after idle", one / s.fastest[kAfterIdle][2]);
         PrintAim("in a row", s.fastest[kInARow][0] / s.fastest[kInARow][2]);
