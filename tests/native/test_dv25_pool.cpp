@@ -15,6 +15,7 @@
 #include "firewire/dv/dv25.h"
 #include "firewire/dv/parallel_encode.h"
 #include "tests/native/test_dv25_pictures.h"
+#include "tests/shared/case_name.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_P(Dv25PoolPace, GivesTheFrameOfOneThread) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dv25Pool, Dv25PoolPace, ::testing::ValuesIn(kPaces),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 // The last worker is held back until the test lets it go, as a worker that the system is
 // slow to run: frames must not wait for it, and once it comes it must take its part without
@@ -231,6 +232,6 @@ TEST_P(Dv25PoolStart, GoesOnWithTheWorkersItHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dv25Pool, Dv25PoolStart, ::testing::ValuesIn(kStartFailures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         test_cases::CaseName());
 
 }  // namespace
