@@ -8,19 +8,38 @@ namespace {
 uint32_t ReadBits(const uint8_t* source, size_t from, int count) {
     const uint8_t* first = source + from / 8;
     const int offset = int(from % 8);
-    const int bytes = (offset + count + 7) / 8;
-    uint64_t window = 0;
-    for (int i = 0; i < bytes; ++i) window |= uint64_t(first[i]) << (56 - 8 * i);
+    const int last = (offset + count - 1) / 8;  // the last of the bytes that hold the bits
+    uint64_t window = uint64_t(first[0]) << 56;
+    if (last >= 1) window |= uint64_t(first[1]) << 48;
+    if (last >= 2) window |= uint64_t(first[2]) << 40;
+    if (last >= 3) window |= uint64_t(first[3]) << 32;
+    if (last >= 4) window |= uint64_t(first[4]) << 24;
     return uint32_t(window << offset >> (64 - count));
 }
 
 }  // namespace
 
+// Up to this many bits, with the at most 7 bits of their first target byte taken already, lie
+// within four target bytes, and come from at most four source bytes.
+constexpr size_t kShortCopyBits = 32 - 7;
+
 void CopyBits(const uint8_t* source, size_t from, uint8_t* target, size_t to, size_t count) {
-    // Up to the next target byte boundary, into the bits of a byte that are still zero.
     const int used = int(to % 8);
-    if (used != 0 && count > 0) {
-        const int take = size_t(8 - used) < count ? 8 - used : int(count);
+    // A short copy, such as a flat block's end-of-block code, in one read and up to four ORs.
+    if (count <= kShortCopyBits) {
+        if (count == 0) return;
+        const int end = used + int(count);
+        const uint32_t bits = ReadBits(source, from, int(count)) << (32 - end);
+        uint8_t* next = target + to / 8;
+        next[0] |= uint8_t(bits >> 24);
+        if (end > 8) next[1] |= uint8_t(bits >> 16);
+        if (end > 16) next[2] |= uint8_t(bits >> 8);
+        if (end > 24) next[3] |= uint8_t(bits);
+        return;
+    }
+    // Up to the next target byte boundary, into the bits of a byte that are still zero.
+    if (used != 0) {
+        const int take = 8 - used;
         target[to / 8] |= uint8_t(ReadBits(source, from, take) << (8 - used - take));
         from += size_t(take);
         to += size_t(take);

@@ -24,7 +24,9 @@ public:
         : blocks_(blocks), macroblocks_(macroblocks) {}
 
     size_t Place() {
-        for (int b = 0; b < kSegmentBlocks; ++b) PlaceInOwnArea(b);
+        for (int m = 0; m < kMacroblocks; ++m) {
+            for (int i = 0; i < kBlocksPerMb; ++i) PlaceInOwnArea(m, i);
+        }
         for (int m = 0; m < kMacroblocks; ++m) {
             for (int i = 0; i < kBlocksPerMb; ++i) {
                 FillFrom(m * kBlocksPerMb + i, m * kBlocksPerMb, (m + 1) * kBlocksPerMb);
@@ -37,13 +39,13 @@ public:
     }
 
 private:
-    void PlaceInOwnArea(int b) {
-        const int index = b % kBlocksPerMb;
+    void PlaceInOwnArea(int m, int index) {
+        const int b = m * kBlocksPerMb + index;
         const size_t capacity = size_t(AreaAcBits(index));
         const size_t length = blocks_[b].length;
         const size_t placed = length < capacity ? length : capacity;
         const size_t at = size_t(AreaStartBit(index) + kBlockHeaderBits);
-        CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[b / kBlocksPerMb], at, placed);
+        CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, placed);
         unplaced_[b] = {blocks_[b].start + placed, length - placed};
         free_[b] = {at + placed, capacity - placed};
     }
