@@ -12,33 +12,23 @@ int32_t openSessions = 0;
 }  // namespace
 
 extern "C" int32_t HOSTAPI InitializePIExpressDialogs(const void* basicSuite) {
-    try {
-        const pluginlib::GateCall gate =
-            pluginlib::EnterGate("plugin.InitializePIExpressDialogs", "");
-        const auto* suite = static_cast<const host_api::BasicSuite*>(basicSuite);
-        int32_t code = 0;
-        if (gate.fail)
-            code = gate.code == -1 ? kDialogSupportRefused : gate.code;
-        else if (!suite || !suite->acquireSuite)
-            code = kDialogSupportRefused;
-        else
+    return pluginlib::ServeThroughGate(
+        "plugin.InitializePIExpressDialogs", kDialogSupportRefused,
+        [&](const pluginlib::GateCall& gate) -> int32_t {
+            if (gate.fail) return gate.code == -1 ? kDialogSupportRefused : gate.code;
+            const auto* suite = static_cast<const host_api::BasicSuite*>(basicSuite);
+            if (!suite || !suite->acquireSuite) return kDialogSupportRefused;
             ++openSessions;
-        pluginlib::NoteGateResult(code);
-        return code;
-    } catch (...) {
-        return kDialogSupportRefused;
-    }
+            return 0;
+        });
 }
 
 extern "C" int32_t HOSTAPI DeinitializePIExpressDialogs(const void*) {
-    try {
-        pluginlib::EnterGate("plugin.DeinitializePIExpressDialogs", "");
-        if (openSessions > 0) --openSessions;
-        pluginlib::NoteGateResult(0);
-        return 0;
-    } catch (...) {
-        return 0;
-    }
+    return pluginlib::ServeThroughGate("plugin.DeinitializePIExpressDialogs", 0,
+                                       [](const pluginlib::GateCall&) {
+                                           if (openSessions > 0) --openSessions;
+                                           return int32_t(0);
+                                       });
 }
 
 extern "C" int32_t HOSTAPI PluginControl_OpenDialogSupport(void) { return openSessions; }

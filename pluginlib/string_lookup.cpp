@@ -42,61 +42,40 @@ int16_t GateFailure(const pluginlib::GateCall& gate) {
 // missing string, or an index before the list's first, gives the empty text and a code.
 extern "C" int16_t HOSTAPI PIZGetIndStringPreferred(HINSTANCE module, unsigned char* buffer,
                                                     int32_t listId, int32_t index) {
-    try {
-        const pluginlib::GateCall gate =
-            pluginlib::EnterGate("plugin.PIZGetIndStringPreferred",
-                                 std::to_string(listId) + "/" + std::to_string(index));
-        if (!buffer) {
-            pluginlib::NoteGateResult(kBadArgument);
-            return kBadArgument;
-        }
-        buffer[0] = 0;
-        buffer[1] = 0;
-        int16_t code = 0;
-        std::optional<std::string> text;
-        if (gate.fail)
-            code = GateFailure(gate);
-        else if (index < 1 || !(text = DisplayText(module, int64_t(listId) + index - 1)))
-            code = kStringMissing;
-        if (text) {
+    return pluginlib::ServeThroughGate(
+        "plugin.PIZGetIndStringPreferred",
+        [&] { return std::to_string(listId) + "/" + std::to_string(index); }, kStringMissing,
+        [&](const pluginlib::GateCall& gate) -> int16_t {
+            if (!buffer) return kBadArgument;
+            buffer[0] = 0;
+            buffer[1] = 0;
+            if (gate.fail) return GateFailure(gate);
+            const std::optional<std::string> text =
+                index < 1 ? std::nullopt : DisplayText(module, int64_t(listId) + index - 1);
+            if (!text) return kStringMissing;
             const size_t length = std::min(text->size(), kLongestCountedText);
             buffer[0] = static_cast<unsigned char>(length);
             std::memcpy(buffer + 1, text->data(), length);
             buffer[1 + length] = 0;
-        }
-        pluginlib::NoteGateResult(code);
-        return code;
-    } catch (...) {
-        return kStringMissing;
-    }
+            return 0;
+        });
 }
 
 // Writes a NUL-terminated text of at most size - 1 characters.
 extern "C" int16_t HOSTAPI PIZLoadString(HINSTANCE module, int32_t id, char* buffer, int32_t size) {
-    try {
-        const pluginlib::GateCall gate =
-            pluginlib::EnterGate("plugin.PIZLoadString", std::to_string(id));
-        if (!buffer || size <= 0) {
-            pluginlib::NoteGateResult(kBadArgument);
-            return kBadArgument;
-        }
-        buffer[0] = 0;
-        int16_t code = 0;
-        std::optional<std::string> text;
-        if (gate.fail)
-            code = GateFailure(gate);
-        else if (!(text = DisplayText(module, id)))
-            code = kStringMissing;
-        if (text) {
+    return pluginlib::ServeThroughGate(
+        "plugin.PIZLoadString", [&] { return std::to_string(id); }, kStringMissing,
+        [&](const pluginlib::GateCall& gate) -> int16_t {
+            if (!buffer || size <= 0) return kBadArgument;
+            buffer[0] = 0;
+            if (gate.fail) return GateFailure(gate);
+            const std::optional<std::string> text = DisplayText(module, id);
+            if (!text) return kStringMissing;
             const size_t length = std::min(text->size(), size_t(size) - 1);
             std::memcpy(buffer, text->data(), length);
             buffer[length] = 0;
-        }
-        pluginlib::NoteGateResult(code);
-        return code;
-    } catch (...) {
-        return kStringMissing;
-    }
+            return 0;
+        });
 }
 
 extern "C" int32_t HOSTAPI PluginControl_SetDictionary(const wchar_t* path) {
