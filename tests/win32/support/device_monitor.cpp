@@ -28,11 +28,7 @@ BOOL CALLBACK FindMonitorOf(HWND window, LPARAM param) {
 
 void PumpMessages() {
     for (int round = 0; round < kPumpRounds; ++round) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
+        DispatchWaitingMessages();
         Sleep(kPumpRoundMs);
     }
 }

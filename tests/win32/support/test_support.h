@@ -90,6 +90,8 @@ std::wstring ClassName(HWND window);
 std::vector<std::wstring> ChildTexts(HWND dialog);
 // Presses a button of a dialog the way a click does (BM_CLICK).
 void ClickButton(HWND dialog, int controlId);
+// Dispatches every message waiting in this thread's queue, and returns when it is empty.
+void DispatchWaitingMessages();
 
 // Runs a driver on its own thread while the test's thread is inside a modal call, and joins
 // it at the end of the scope.

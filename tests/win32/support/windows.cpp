@@ -82,19 +82,22 @@ BackgroundDriver::BackgroundDriver(std::function<void()> driver) : driver_(std::
     thread_ = CreateThread(nullptr, 0, RunDriver, &driver_, 0, nullptr);
 }
 
+void DispatchWaitingMessages() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
 // The driver may still be sending a message to a window of this thread (a click that raced
 // the end of the modal call): waiting without dispatching would leave both threads waiting
 // on each other for ever.
 BackgroundDriver::~BackgroundDriver() {
     if (!thread_) return;
     while (MsgWaitForMultipleObjects(1, &thread_, FALSE, INFINITE, QS_ALLINPUT) ==
-           WAIT_OBJECT_0 + 1) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+           WAIT_OBJECT_0 + 1)
+        DispatchWaitingMessages();
     CloseHandle(thread_);
 }
 
