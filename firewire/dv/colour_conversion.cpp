@@ -26,14 +26,15 @@ void ChromaOfSum(const ColourSum& sum, float& cr, float& cb) {
     cb = float((kCbRed * sum.r + kCbGreen * sum.g + kCbBlue * sum.b + kChromaHalf) >> kChromaShift);
 }
 
-}  // namespace
-
+// Y' of eight pixels (24 bytes, and no more, are read).
 void LumaOfEightPortable(const uint8_t* bgr, float* out) {
     for (int i = 0; i < 8; ++i, bgr += 3) {
         const int32_t sum = kLumaRed * bgr[2] + kLumaGreen * bgr[1] + kLumaBlue * bgr[0];
         out[i] = float((kLumaLessCentre + sum) >> kLumaFractionBits);
     }
 }
+
+}  // namespace
 
 void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float* secondLuma,
                                     float* cr, float* cb) {
@@ -46,7 +47,12 @@ void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float*
     }
 }
 
-void ChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb) {
+void LumaAndChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower,
+                                     float* const (&luma)[4], float* cr, float* cb) {
+    LumaOfEightPortable(upper, luma[0]);
+    LumaOfEightPortable(upper + 24, luma[1]);
+    LumaOfEightPortable(lower, luma[2]);
+    LumaOfEightPortable(lower + 24, luma[3]);
     for (int i = 0; i < 8; ++i, upper += 6, lower += 6) {
         ColourSum sum;
         AddPixels(upper, 2, sum);
@@ -119,11 +125,6 @@ __m128i HalvesAdded(__m128i v) { return _mm_add_epi16(v, _mm_srli_si128(v, 8)); 
 
 }  // namespace
 
-void LumaOfEight(const uint8_t* bgr, float* out) {
-    _mm_storeu_ps(out, LumaOfWidened(WidenFour(LoadFour(bgr, false))));
-    _mm_storeu_ps(out + 4, LumaOfWidened(WidenFour(LoadFour(bgr + 12, true))));
-}
-
 void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
                             float* cb) {
     float* const luma[4] = {firstLuma, firstLuma + 4, secondLuma, secondLuma + 4};
@@ -136,14 +137,19 @@ void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondL
     ChromaOfSums(sums, cr, cb);
 }
 
-void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb) {
+void LumaAndChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* const (&luma)[4],
+                             float* cr, float* cb) {
     for (int first = 0; first < 8; first += 4) {
         __m128i sums[4];
         for (int i = 0; i < 4; i += 2) {
+            // Chroma samples `sample` and the next, from pixels 2 sample .. 2 sample + 3.
             const int sample = first + i;
             const bool last = sample == 6;
             const Widened u = WidenFour(LoadFour(upper + 6 * sample, last));
             const Widened l = WidenFour(LoadFour(lower + 6 * sample, last));
+            const int half = sample / 4, at = 2 * sample % 8;
+            _mm_storeu_ps(luma[half] + at, LumaOfWidened(u));
+            _mm_storeu_ps(luma[2 + half] + at, LumaOfWidened(l));
             sums[i] = HalvesAdded(_mm_add_epi16(u.low, l.low));
             sums[i + 1] = HalvesAdded(_mm_add_epi16(u.high, l.high));
         }
@@ -151,13 +157,13 @@ void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, flo
     }
 }
 #else
-void LumaOfEight(const uint8_t* bgr, float* out) { LumaOfEightPortable(bgr, out); }
 void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
                             float* cb) {
     LumaAndChromaOfSixteenPortable(bgr, firstLuma, secondLuma, cr, cb);
 }
-void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb) {
-    ChromaOfLinePairPortable(upper, lower, cr, cb);
+void LumaAndChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* const (&luma)[4],
+                             float* cr, float* cb) {
+    LumaAndChromaOfLinePairPortable(upper, lower, luma, cr, cb);
 }
 #endif
 

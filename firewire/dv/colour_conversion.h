@@ -36,10 +36,6 @@ constexpr int16_t kCrRed = ChromaFixed(0.439216), kCrGreen = ChromaFixed(-0.3677
 constexpr int kPixelsPerChromaSample = 4;
 constexpr int kChromaShift = kChromaFractionBits + 2;  // the sum of four, and the factors
 
-// Y' of eight pixels (24 bytes, and no more, are read).
-void LumaOfEightPortable(const uint8_t* bgr, float* out);
-void LumaOfEight(const uint8_t* bgr, float* out);
-
 // 4:1:1: Y' of sixteen pixels of one line (the first eight to `firstLuma`, the others to
 // `secondLuma`) and the four Cr and Cb samples they make, each of four pixels, in one pass.
 void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float* secondLuma,
@@ -47,8 +43,12 @@ void LumaAndChromaOfSixteenPortable(const uint8_t* bgr, float* firstLuma, float*
 void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondLuma, float* cr,
                             float* cb);
 
-// 4:2:0: eight Cr and Cb samples, each of two pixels on each of two lines (16 pixels each).
-void ChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb);
-void ChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* cr, float* cb);
+// 4:2:0: Y' of sixteen pixels on each of two lines (the upper line's first and second eight
+// to luma[0] and luma[1], the lower line's to luma[2] and luma[3]) and the eight Cr and Cb
+// samples they make, each of two pixels on each line, in one pass.
+void LumaAndChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower,
+                                     float* const (&luma)[4], float* cr, float* cb);
+void LumaAndChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* const (&luma)[4],
+                             float* cr, float* cb);
 
 }  // namespace dv25

@@ -55,17 +55,6 @@ void SampleStrip(const MacroblockView& view, int rows, MacroblockPixels& pixels)
     }
 }
 
-// The four luma blocks of a 16 x 16 macroblock: Y0 top left, Y1 top right, Y2, Y3 below.
-void SampleSquareLuma(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
-    for (int row = 0; row < rows; ++row) {
-        for (int top = 0; top < kLumaBlocks; top += 2) {
-            const uint8_t* bgr = view.Pixel(0, top / 2 * kBlockSize + row);
-            LumaOfEight(bgr, pixels.block[top].sample + row * kBlockSize);
-            LumaOfEight(bgr + kBlockSize * 3, pixels.block[top + 1].sample + row * kBlockSize);
-        }
-    }
-}
-
 // The right-edge macroblock is 16 x 16: Y0 top left, Y1 top right, Y2, Y3 below. Its chroma
 // is 4 samples wide and 16 lines tall; the lower half goes to the right half of each chroma
 // block.
@@ -84,15 +73,28 @@ void SampleRightEdge(const MacroblockView& view, int rows, MacroblockPixels& pix
     }
 }
 
-// 4:2:0 chroma: each sample stands for two pixels on each of two lines.
+// 16 x 16 with 4:2:0 chroma: Y0 top left, Y1 top right, Y2 and Y3 below; each chroma sample
+// stands for two pixels on each of two lines. Lines go in pairs, each giving two rows of two
+// luma blocks and a row of chroma. When lines repeat, the first line alone gives each block
+// its first row: it is taken as both lines of one pair, the lower one standing for line 8.
 void SampleSquare(const MacroblockView& view, int rows, MacroblockPixels& pixels) {
-    SampleSquareLuma(view, rows, pixels);
-    float* cr = CrSamples(pixels);
-    float* cb = CbSamples(pixels);
-    for (int row = 0; row < rows; ++row) {
-        const uint8_t* upper = view.Pixel(0, 2 * row);
-        const uint8_t* lower = view.Pixel(0, 2 * row + 1);
-        ChromaOfLinePair(upper, lower, cr + row * kBlockSize, cb + row * kBlockSize);
+    auto row = [&pixels](int block, int at) {
+        return pixels.block[block].sample + at * kBlockSize;
+    };
+    if (rows == 1) {
+        float* const luma[4] = {row(0, 0), row(1, 0), row(2, 0), row(3, 0)};
+        LumaAndChromaOfLinePair(view.Pixel(0, 0), view.Pixel(0, 0), luma, CrSamples(pixels),
+                                CbSamples(pixels));
+        return;
+    }
+    for (int pair = 0; pair < kBlockSize; ++pair) {
+        const int top = pair < kBlockSize / 2 ? 0 : 2;
+        const int at = 2 * pair % kBlockSize;
+        float* const luma[4] = {row(top, at), row(top + 1, at), row(top, at + 1),
+                                row(top + 1, at + 1)};
+        LumaAndChromaOfLinePair(view.Pixel(0, 2 * pair), view.Pixel(0, 2 * pair + 1), luma,
+                                CrSamples(pixels) + pair * kBlockSize,
+                                CbSamples(pixels) + pair * kBlockSize);
     }
 }
 

@@ -414,15 +414,6 @@ TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
     for (int trial = 0; trial < 2000; ++trial) {
         const bool gray = trial < 256;
         const std::string what = "trial " + std::to_string(trial);
-        // Eight pixels of luma.
-        const std::vector<uint8_t> eight = TestPixels(trial, random, 24);
-        float vector[8], portable[8];
-        dv25::LumaOfEight(eight.data(), vector);
-        dv25::LumaOfEightPortable(eight.data(), portable);
-        for (int i = 0; i < 8; ++i) {
-            ASSERT_EQ(vector[i], portable[i]) << what << " pixel " << i;
-            ExpectNear(portable[i], ExactLuma(&eight[3 * i]), gray, what);
-        }
         // Sixteen pixels of one line: luma and 4:1:1 chroma in one pass.
         const std::vector<uint8_t> line = TestPixels(trial, random, 48);
         float luma[16], lumaPortable[16], cr[8], cb[8], crPortable[8], cbPortable[8];
@@ -441,11 +432,21 @@ TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
             ExpectNear(crPortable[i], exact.cr, gray, what + " Cr");
             ExpectNear(cbPortable[i], exact.cb, gray, what + " Cb");
         }
-        // A pair of lines of 4:2:0 chroma.
+        // A pair of lines: luma of both and 4:2:0 chroma in one pass.
         const std::vector<uint8_t> upper = TestPixels(trial, random, 48);
         const std::vector<uint8_t> lower = TestPixels(trial, random, 48);
-        dv25::ChromaOfLinePair(upper.data(), lower.data(), cr, cb);
-        dv25::ChromaOfLinePairPortable(upper.data(), lower.data(), crPortable, cbPortable);
+        float pairLuma[32], pairLumaPortable[32];
+        float* const lumaRows[4] = {pairLuma, pairLuma + 8, pairLuma + 16, pairLuma + 24};
+        float* const lumaRowsPortable[4] = {pairLumaPortable, pairLumaPortable + 8,
+                                            pairLumaPortable + 16, pairLumaPortable + 24};
+        dv25::LumaAndChromaOfLinePair(upper.data(), lower.data(), lumaRows, cr, cb);
+        dv25::LumaAndChromaOfLinePairPortable(upper.data(), lower.data(), lumaRowsPortable,
+                                              crPortable, cbPortable);
+        for (int i = 0; i < 32; ++i) {
+            ASSERT_EQ(pairLuma[i], pairLumaPortable[i]) << what << " pair pixel " << i;
+            const std::vector<uint8_t>& pixels = i < 16 ? upper : lower;
+            ExpectNear(pairLumaPortable[i], ExactLuma(&pixels[3 * size_t(i % 16)]), gray, what);
+        }
         for (int i = 0; i < 8; ++i) {
             ASSERT_EQ(cr[i], crPortable[i]) << what << " pair sample " << i;
             ASSERT_EQ(cb[i], cbPortable[i]) << what << " pair sample " << i;

@@ -47,10 +47,10 @@ TestPicture Columns(System system, Rgb colour, int period) {
 // Y' of one pixel, and Cr and Cb of the four pixels a chroma sample stands for, through the
 // portable conversions (whose values the colour test checks against BT.601).
 float LumaOf(const uint8_t* bgr) {
-    uint8_t eight[24] = {};
-    std::memcpy(eight, bgr, 3);
-    float luma[8];
-    dv25::LumaOfEightPortable(eight, luma);
+    uint8_t sixteen[48] = {};
+    std::memcpy(sixteen, bgr, 3);
+    float luma[16], cr[4], cb[4];
+    dv25::LumaAndChromaOfSixteenPortable(sixteen, luma, luma + 8, cr, cb);
     return luma[0];
 }
 
