@@ -1,5 +1,7 @@
 #include "firewire/dv/colour_conversion.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -64,23 +66,25 @@ void LumaAndChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower,
 #if defined(__SSE2__)
 namespace {
 
-// The four pixels at `bgr` in the first 12 bytes of a vector. The last four pixels of a run
-// are loaded from four bytes before them and moved down, so that nothing past the run is
-// read.
-__m128i LoadFour(const uint8_t* bgr, bool lastOfRun) {
-    if (!lastOfRun) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr));
-    return _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr - 4)), 4);
-}
-
 // Pixel i of four in 32-bit lane i as 16-bit blue, green, red and a byte of the next pixel:
 // pixels 0 and 1 in the low half, 2 and 3 in the high half.
 struct Widened {
     __m128i low, high;
 };
 
-Widened WidenFour(__m128i bytes) {
-    const __m128i p01 = _mm_unpacklo_epi32(bytes, _mm_srli_si128(bytes, 3));
-    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(bytes, 6), _mm_srli_si128(bytes, 9));
+__m128i LoadLane(const uint8_t* bytes) {
+    int32_t lane;
+    std::memcpy(&lane, bytes, sizeof lane);
+    return _mm_cvtsi32_si128(lane);
+}
+
+// The four pixels at `bgr`, each read as four bytes straight into its lane, which takes fewer
+// shuffles than shifting them out of one load. The last four pixels of a run read their last
+// lane from one byte before it, moved down, so that nothing past the run is read.
+Widened WidenFour(const uint8_t* bgr, bool lastOfRun) {
+    const __m128i last = lastOfRun ? _mm_srli_epi32(LoadLane(bgr + 8), 8) : LoadLane(bgr + 9);
+    const __m128i p01 = _mm_unpacklo_epi32(LoadLane(bgr), LoadLane(bgr + 3));
+    const __m128i p23 = _mm_unpacklo_epi32(LoadLane(bgr + 6), last);
     const __m128i words = _mm_unpacklo_epi64(p01, p23);
     const __m128i zero = _mm_setzero_si128();
     return {_mm_unpacklo_epi8(words, zero), _mm_unpackhi_epi8(words, zero)};
@@ -130,7 +134,7 @@ void LumaAndChromaOfSixteen(const uint8_t* bgr, float* firstLuma, float* secondL
     float* const luma[4] = {firstLuma, firstLuma + 4, secondLuma, secondLuma + 4};
     __m128i sums[4];
     for (int group = 0; group < 4; ++group) {
-        const Widened w = WidenFour(LoadFour(bgr + 12 * group, group == 3));
+        const Widened w = WidenFour(bgr + 12 * group, group == 3);
         _mm_storeu_ps(luma[group], LumaOfWidened(w));
         sums[group] = HalvesAdded(_mm_add_epi16(w.low, w.high));
     }
@@ -145,8 +149,8 @@ void LumaAndChromaOfLinePair(const uint8_t* upper, const uint8_t* lower, float* 
             // Chroma samples `sample` and the next, from pixels 2 sample .. 2 sample + 3.
             const int sample = first + i;
             const bool last = sample == 6;
-            const Widened u = WidenFour(LoadFour(upper + 6 * sample, last));
-            const Widened l = WidenFour(LoadFour(lower + 6 * sample, last));
+            const Widened u = WidenFour(upper + 6 * sample, last);
+            const Widened l = WidenFour(lower + 6 * sample, last);
             const int half = sample / 4, at = 2 * sample % 8;
             _mm_storeu_ps(luma[half] + at, LumaOfWidened(u));
             _mm_storeu_ps(luma[2 + half] + at, LumaOfWidened(l));

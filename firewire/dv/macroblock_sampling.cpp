@@ -107,11 +107,10 @@ Bytes16 Load16(const uint8_t* bytes) {
     return v;
 }
 
-// Compares sixteen bytes at a time; the last sixteen overlap the ones before when `count`
-// (at least 16) is not a multiple of 16.
+// Compares sixteen bytes at a time; `count` is a multiple of 16, as every macroblock's line is.
 bool SameBytes(const uint8_t* a, const uint8_t* b, int count) {
-    Bytes16 differ = Load16(a + count - 16) ^ Load16(b + count - 16);
-    for (int i = 0; i + 16 <= count; i += 16) differ |= Load16(a + i) ^ Load16(b + i);
+    Bytes16 differ = Load16(a) ^ Load16(b);
+    for (int i = 16; i < count; i += 16) differ |= Load16(a + i) ^ Load16(b + i);
     return (differ[0] | differ[1]) == 0;
 }
 
