@@ -19,6 +19,22 @@ bool HoldsPlanes(size_t available, size_t planeBytes, int planes) {
     return planeBytes <= available / planes;
 }
 
+uint32_t LoadWord(const uint8_t* p) {
+    uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+void StoreWord(uint8_t* p, uint32_t word) { std::memcpy(p, &word, sizeof word); }
+
+// The byte of each of four table entries that belongs to one plane, gathered into one word
+// in pixel order (both targets are little-endian: the first pixel is the low byte), so that
+// four pixels cost one store per plane.
+uint32_t GatherPlane(const uint32_t (&entries)[4], int shift) {
+    return ((entries[0] >> shift) & 0xFFu) | (((entries[1] >> shift) & 0xFFu) << 8) |
+           (((entries[2] >> shift) & 0xFFu) << 16) | (((entries[3] >> shift) & 0xFFu) << 24);
+}
+
 }  // namespace
 
 PlanarExtent PlanarExtentOf(const PixelRect& destination) {
@@ -61,8 +77,18 @@ void ApplyColorTables(ConstByteSpan indices, const ColorTables& tables, ByteSpan
     uint8_t* red = planes.data;
     uint8_t* green = planes.data + planeBytes;
     uint8_t* blue = planes.data + 2 * planeBytes;
-    for (size_t i = 0; i < planeBytes; ++i) {
-        const uint32_t entry = combined[indices.data[i]];
+    const uint8_t* index = indices.data;
+    size_t i = 0;
+    for (; i + 4 <= planeBytes; i += 4) {
+        const uint32_t four = LoadWord(index + i);
+        const uint32_t entries[4] = {combined[four & 0xFFu], combined[(four >> 8) & 0xFFu],
+                                     combined[(four >> 16) & 0xFFu], combined[four >> 24]};
+        StoreWord(red + i, GatherPlane(entries, 0));
+        StoreWord(green + i, GatherPlane(entries, 8));
+        StoreWord(blue + i, GatherPlane(entries, 16));
+    }
+    for (; i < planeBytes; ++i) {
+        const uint32_t entry = combined[index[i]];
         red[i] = static_cast<uint8_t>(entry);
         green[i] = static_cast<uint8_t>(entry >> 8);
         blue[i] = static_cast<uint8_t>(entry >> 16);
