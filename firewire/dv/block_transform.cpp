@@ -53,6 +53,7 @@ Line Times(double f, const Line& a) {
     const Float4 factor = Splat4(float(f));
     return {factor * a.left, factor * a.right};
 }
+float Times(double f, float a) { return float(f) * a; }
 double Times(double f, double a) { return f * a; }
 
 constexpr double kCos2 = 0.92387953251128676;  // cos 2 pi/16
@@ -176,6 +177,11 @@ bool IsFlat(const PixelBlock& pixels) {
     return NonZeroLanes(differs) == 0;
 }
 
+bool IsFlatRow(const float* row) {
+    const Float4 first = Splat4(row[0]);
+    return NonZeroLanes((Load4(row) != first) | (Load4(row + 4) != first)) == 0;
+}
+
 void MakeFlat(float sample, CoefficientBlock& coefficients) {
     // The DC of a flat block of level p is W(0, 0) 8 p = 2 p.
     coefficients.dc = RoundToInt(2.0f * sample);
@@ -184,7 +190,44 @@ void MakeFlat(float sample, CoefficientBlock& coefficients) {
     coefficients.peak = 0.0f;
 }
 
+// Rows all alike: the first pass leaves 8 times the row in its DC line, exactly (sums of
+// equal numbers only double them), and exactly +0 in the others, whose second pass and
+// weighting stay +0. So the second pass on that one line, with the same float operations
+// the full transform does in its lane, gives the same coefficients at v = 0 and zero
+// elsewhere.
+void MakeRepeatedRows(const float* row, CoefficientBlock& coefficients) {
+    float line[kBlockSize];
+    for (int h = 0; h < kBlockSize; ++h) line[h] = 8.0f * row[h];
+    Butterflies(line);
+    for (float& m : coefficients.magnitude) m = 0.0f;
+    uint64_t negative = 0;
+    float peak = 0.0f;
+    for (int h = 0; h < kBlockSize; ++h) {
+        const int index = TransformIndex(h, 0);
+        const float weighted = line[h] * kTables.weightByIndex[index / 4][index % 4];
+        if (h == 0) {
+            coefficients.dc = RoundToInt(weighted);
+            continue;
+        }
+        const int s = kScanPosition[h];  // frequency (h, 0) is on the scan table's first row
+        const float magnitude = std::fabs(weighted);
+        coefficients.magnitude[s] = magnitude;
+        negative |= uint64_t(std::signbit(weighted)) << s;
+        peak = std::max(peak, magnitude);
+    }
+    coefficients.negative = negative;
+    coefficients.peak = peak;
+}
+
 }  // namespace
+
+void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    if (IsFlatRow(pixels.sample)) {
+        MakeFlat(pixels.sample[0], coefficients);
+        return;
+    }
+    MakeRepeatedRows(pixels.sample, coefficients);
+}
 
 const float* ErrorScale() { return kTables.errorScale; }
 

@@ -32,6 +32,11 @@ const float* ErrorScale();
 // A flat block, all samples alike, is its DC term alone: no transform is needed for it.
 void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
 
+// The same coefficients, bit for bit, for a block whose rows all have the bits of its first,
+// as the sampler leaves them when a macroblock's lines repeat: only horizontal frequencies,
+// from one 1-D pass on the first row.
+void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients);
+
 // Fills the block's area peaks from its magnitudes.
 void MeasureAreas(CoefficientBlock& coefficients);
 

@@ -160,7 +160,8 @@ void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPla
             SampleSquare(view, rows, pixels);
             break;
     }
-    if (rows == 1) CopyFirstRowDown(pixels);
+    pixels.rowsRepeat = rows == 1;
+    if (pixels.rowsRepeat) CopyFirstRowDown(pixels);
 }
 
 void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place) {

@@ -20,6 +20,7 @@ struct PixelBlock {
 
 struct MacroblockPixels {
     PixelBlock block[kBlocksPerMacroblock];
+    bool rowsRepeat;  // every block's rows have the bits of its first row
 };
 
 void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,

@@ -32,7 +32,12 @@ void TransformSegment(const uint8_t* picture, System system, int sequence, int s
         const MacroblockPlace place = SegmentMacroblock(system, sequence, segment, m);
         SampleMacroblock(picture, system, place, pixels);
         for (int i = 0; i < kBlocksPerMacroblock; ++i) {
-            TransformBlock(pixels.block[i], blocks[m * kBlocksPerMacroblock + i]);
+            CoefficientBlock& block = blocks[m * kBlocksPerMacroblock + i];
+            if (pixels.rowsRepeat) {
+                TransformRepeatedRows(pixels.block[i], block);
+            } else {
+                TransformBlock(pixels.block[i], block);
+            }
         }
     }
 }

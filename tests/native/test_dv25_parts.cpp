@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -531,6 +532,70 @@ TEST(Dv25Transform, FlatBlocksAreTheirDcAlone) {
         dv25::MeasureAreas(block);
         EXPECT_EQ(dv25::EvaluateBlock(block, dv25::StepTable(dv25::kFinestQno, 2)).bits,
                   dv25::kEndOfBlockBits);
+    }
+}
+
+// Every field of two transforms' results, bit for bit, the area peaks included.
+void ExpectSameCoefficients(dv25::CoefficientBlock got, dv25::CoefficientBlock want,
+                            const std::string& what) {
+    dv25::MeasureAreas(got);
+    dv25::MeasureAreas(want);
+    ASSERT_EQ(got.dc, want.dc) << what;
+    ASSERT_EQ(got.negative, want.negative) << what;
+    ASSERT_EQ(std::memcmp(&got.peak, &want.peak, sizeof got.peak), 0) << what;
+    ASSERT_EQ(std::memcmp(got.magnitude + 1, want.magnitude + 1, sizeof(float) * 63), 0) << what;
+    ASSERT_EQ(std::memcmp(got.areaPeak, want.areaPeak, sizeof got.areaPeak), 0) << what;
+}
+
+// A block whose rows all repeat its first takes one 1-D pass on that row; the coefficients
+// must be the full transform's to the bit, on rows from flat to wild, fractional levels and
+// a -0 among them. Changing one sample of one row makes a block the short pass gets wrong,
+// which is why only blocks the sampler made from repeated lines may take it.
+TEST(Dv25Transform, RepeatedRowsGiveTheFullTransformsBitsExactly) {
+    const double pi = std::acos(-1.0);
+    std::vector<std::vector<float>> rows = {
+        {-112, -112, -112, -112, 107, 107, 107, 107},  // the edge between two bars
+        {-128, 127, -128, 127, -128, 127, -128, 127},
+        {0, 1, 2, 3, 4, 5, 6, 7},
+        {5, 5, 5, 5, 5, 5, 5, 6},
+        {-0.0f, 0.0f, -0.0f, 0.0f, 1.0f, -1.0f, 0.0f, -0.0f},
+        {0.3f, -1.7f, 2.25f, 100.125f, -99.5f, 0.0001f, 33.3f, -64.75f},
+    };
+    for (int h = 1; h < 8; ++h) {
+        std::vector<float> cosine(8);
+        for (int x = 0; x < 8; ++x) cosine[x] = float(40.0 * std::cos(pi * h * (2 * x + 1) / 16));
+        rows.push_back(cosine);
+    }
+    std::mt19937 random(11);
+    for (int spread : {1, 20, 112}) {
+        for (int trial = 0; trial < 30; ++trial) {
+            std::vector<float> row(8);
+            for (float& sample : row) {
+                sample = float(int(random() % uint32_t(2 * spread + 1)) - spread) +
+                         float(random() % 8) / 8.0f;
+            }
+            rows.push_back(row);
+        }
+    }
+    for (size_t r = 0; r < rows.size(); ++r) {
+        dv25::PixelBlock pixels;
+        for (int y = 0; y < 8; ++y) std::copy_n(rows[r].data(), 8, pixels.sample + 8 * y);
+        dv25::CoefficientBlock fast, full;
+        dv25::TransformRepeatedRows(pixels, fast);
+        dv25::TransformBlock(pixels, full);
+        ExpectSameCoefficients(fast, full, "row " + std::to_string(r));
+        if (full.peak == 0.0f) continue;  // a flat row: one changed sample below is a flat block's
+        for (int y = 1; y < 8; ++y) {
+            dv25::PixelBlock changed = pixels;
+            changed.sample[8 * y + (r + y) % 8] += 3.0f;
+            dv25::TransformBlock(changed, full);
+            dv25::TransformRepeatedRows(changed, fast);
+            bool vertical = false;
+            for (int s = 0; s < 64; ++s) {
+                vertical |= s != 0 && fast.magnitude[s] != full.magnitude[s];
+            }
+            EXPECT_TRUE(vertical) << "row " << r << " changed on line " << y;
+        }
     }
 }
 

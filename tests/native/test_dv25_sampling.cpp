@@ -1,7 +1,7 @@
 // The sampling of one macroblock into its six blocks, against a reference worked out pixel by
 // pixel from where each sample lies in the picture: for every macroblock shape, on pictures of
 // one colour (which the sampler may take as a whole) and with a single byte of the macroblock
-// changed (which it must not).
+// changed (which it must not), and whether it reports the blocks' rows as repeating.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +152,21 @@ void Flip(TestPicture& picture, const Shape& shape, const Spot& spot, int channe
     }
 }
 
+// The sampler says the rows repeat exactly when the macroblock's lines are alike, and then
+// every row of every block has the bits of its first, which the transform of repeated rows
+// counts on.
+void ExpectRowsRepeat(const dv25::MacroblockPixels& got, bool linesAlike, const std::string& what) {
+    ASSERT_EQ(got.rowsRepeat, linesAlike) << what;
+    if (!got.rowsRepeat) return;
+    for (int b = 0; b < dv25::kBlocksPerMacroblock; ++b) {
+        const float* first = got.block[b].sample;
+        for (int row = 1; row < dv25::kBlockSize; ++row) {
+            ASSERT_EQ(std::memcmp(first, first + row * dv25::kBlockSize, sizeof(float) * 8), 0)
+                << what << ", block " << b << " row " << row;
+        }
+    }
+}
+
 void ExpectSameSamples(const dv25::MacroblockPixels& got, const dv25::MacroblockPixels& want,
                        const std::string& what) {
     for (int b = 0; b < dv25::kBlocksPerMacroblock; ++b) {
@@ -184,21 +199,27 @@ TEST(Dv25Sampling, MacroblocksOfOneColourAndWithOneByteChangedMatchTheReference)
             const std::string what = Describe(shape, colour);
             for (const int period : {2, 3, 4}) {
                 TestPicture columns = Columns(shape.system, colour, period);
-                ExpectSameSamples(Sampled(columns, shape.place), Reference(columns, shape.place),
-                                  what + ", white every " + std::to_string(period) + " columns");
+                const std::string where =
+                    what + ", white every " + std::to_string(period) + " columns";
+                const dv25::MacroblockPixels sampled = Sampled(columns, shape.place);
+                ExpectSameSamples(sampled, Reference(columns, shape.place), where);
+                ExpectRowsRepeat(sampled, true, where);
             }
             TestPicture picture = Columns(shape.system, colour, 0);
-            ExpectSameSamples(Sampled(picture, shape.place), Reference(picture, shape.place),
-                              what + ", one colour");
+            const dv25::MacroblockPixels sampled = Sampled(picture, shape.place);
+            ExpectSameSamples(sampled, Reference(picture, shape.place), what + ", one colour");
+            ExpectRowsRepeat(sampled, true, what + ", one colour");
             for (const Spot& spot : kInside) {
                 for (int channel = 0; channel < 3; ++channel) {
                     for (const bool wholeColumn : {false, true}) {
                         Flip(picture, shape, spot, channel, wholeColumn);
-                        ExpectSameSamples(
-                            Sampled(picture, shape.place), Reference(picture, shape.place),
-                            what + ", spot " + std::to_string(spot.x) + "," +
-                                std::to_string(spot.y) + " channel " + std::to_string(channel) +
-                                (wholeColumn ? " on every line" : ""));
+                        const std::string where = what + ", spot " + std::to_string(spot.x) + "," +
+                                                  std::to_string(spot.y) + " channel " +
+                                                  std::to_string(channel) +
+                                                  (wholeColumn ? " on every line" : "");
+                        const dv25::MacroblockPixels changed = Sampled(picture, shape.place);
+                        ExpectSameSamples(changed, Reference(picture, shape.place), where);
+                        ExpectRowsRepeat(changed, wholeColumn, where);
                         Flip(picture, shape, spot, channel, wholeColumn);
                     }
                 }
