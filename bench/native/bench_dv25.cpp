@@ -32,9 +32,10 @@ using dv25::System;
 using dv25_test::Picture;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRepetitions = 25;
+constexpr int kRounds = 3;
+constexpr int kRepetitions = 10;  // a round's
 constexpr int kFramesPerRepetition = 4;
-constexpr int kFfmpegRepetitions = 5;
+constexpr int kFfmpegRepetitions = 2;  // a round's
 // ffmpeg's process start and its raw pass vary by tens of milliseconds between runs, so each
 // run encodes about this much work (judged from our own time) to keep that variation a small
 // share of the figure per frame.
@@ -137,8 +138,8 @@ FfmpegTimes FfmpegPerFrame(const Picture& picture, double estimate) {
 
 struct Row {
     std::string name;
-    double ours, oursParallel;
-    FfmpegTimes ffmpeg;
+    double ours = 1e9, oursParallel = 1e9;  // fastest of the rounds
+    FfmpegTimes ffmpeg{1e9, 1e9};
     dv25_test::BothPsnr psnr;
     double timeAim;
 };
@@ -180,18 +181,33 @@ void PrintRow(const Row& row, std::vector<std::string>& misses) {
 
 int main() {
     const bool haveFfmpeg = dv25_test::FfmpegPresent();
+    std::vector<Picture> pictures;
     std::vector<Row> rows;
     for (const System system : {System::k525_60, System::k625_50}) {
-        for (const Picture& picture : dv25_test::ClassPictures(system)) {
+        for (Picture& picture : dv25_test::ClassPictures(system)) {
             Row row;
             row.name = std::string(system == System::k525_60 ? "NTSC " : "PAL ") + picture.name;
-            row.ours = OursPerFrame(picture, false);
-            row.oursParallel = OursPerFrame(picture, true);
-            row.ffmpeg = haveFfmpeg ? FfmpegPerFrame(picture, row.ours) : FfmpegTimes{0.0, 0.0};
             row.psnr = haveFfmpeg ? dv25_test::PsnrOfBoth(picture) : dv25_test::BothPsnr{};
             row.timeAim = picture.name == kEasyClass ? kEasyTimeAim : kTimeAim;
             rows.push_back(row);
+            pictures.push_back(std::move(picture));
         }
+    }
+    // The machine's speed drifts over seconds, so each picture is timed in several rounds
+    // spread over the whole run, and each figure is the fastest round's.
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            Row& row = rows[i];
+            row.ours = std::min(row.ours, OursPerFrame(pictures[i], false));
+            row.oursParallel = std::min(row.oursParallel, OursPerFrame(pictures[i], true));
+            if (!haveFfmpeg) continue;
+            const FfmpegTimes ffmpeg = FfmpegPerFrame(pictures[i], row.ours);
+            row.ffmpeg.fromPlanes = std::min(row.ffmpeg.fromPlanes, ffmpeg.fromPlanes);
+            row.ffmpeg.fromRgb = std::min(row.ffmpeg.fromRgb, ffmpeg.fromRgb);
+        }
+    }
+    for (Row& row : rows) {
+        if (!haveFfmpeg) row.ffmpeg = FfmpegTimes{0.0, 0.0};
     }
     std::printf(
         "\nDV25 encoding of one frame, ms (ours from BGR; %u processors for 'par'; ffmpeg "
