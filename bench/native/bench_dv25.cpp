@@ -139,7 +139,7 @@ FfmpegTimes FfmpegPerFrame(const Picture& picture, double estimate) {
 struct Row {
     std::string name;
     double ours = 1e9, oursParallel = 1e9;  // fastest of the rounds
-    FfmpegTimes ffmpeg{1e9, 1e9};
+    FfmpegTimes ffmpeg;                     // fastest of the rounds; 0 when ffmpeg is absent
     dv25_test::BothPsnr psnr;
     double timeAim;
 };
@@ -187,6 +187,7 @@ int main() {
         for (Picture& picture : dv25_test::ClassPictures(system)) {
             Row row;
             row.name = std::string(system == System::k525_60 ? "NTSC " : "PAL ") + picture.name;
+            row.ffmpeg = haveFfmpeg ? FfmpegTimes{1e9, 1e9} : FfmpegTimes{0.0, 0.0};
             row.psnr = haveFfmpeg ? dv25_test::PsnrOfBoth(picture) : dv25_test::BothPsnr{};
             row.timeAim = picture.name == kEasyClass ? kEasyTimeAim : kTimeAim;
             rows.push_back(row);
@@ -205,9 +206,6 @@ int main() {
             row.ffmpeg.fromPlanes = std::min(row.ffmpeg.fromPlanes, ffmpeg.fromPlanes);
             row.ffmpeg.fromRgb = std::min(row.ffmpeg.fromRgb, ffmpeg.fromRgb);
         }
-    }
-    for (Row& row : rows) {
-        if (!haveFfmpeg) row.ffmpeg = FfmpegTimes{0.0, 0.0};
     }
     std::printf(
         "\nDV25 encoding of one frame, ms (ours from BGR; %u processors for 'par'; ffmpeg "
