@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "firewire/dv/float4.h"
+#include "firewire/dv/float8.h"
 
 namespace dv25 {
 namespace {
@@ -49,12 +50,21 @@ struct Line {
 
 Line operator+(const Line& a, const Line& b) { return {a.left + b.left, a.right + b.right}; }
 Line operator-(const Line& a, const Line& b) { return {a.left - b.left, a.right - b.right}; }
-Line Times(double f, const Line& a) {
-    const Float4 factor = Splat4(float(f));
+Line operator*(float f, const Line& a) {
+    const Float4 factor = Splat4(f);
     return {factor * a.left, factor * a.right};
 }
-float Times(double f, float a) { return float(f) * a; }
-double Times(double f, double a) { return f * a; }
+
+// The butterflies' constant factors are floats for lines and rows of floats, doubles for
+// plain doubles.
+template <typename T>
+struct FactorOf {
+    using type = float;
+};
+template <>
+struct FactorOf<double> {
+    using type = double;
+};
 
 constexpr double kCos2 = 0.92387953251128676;  // cos 2 pi/16
 constexpr double kCos4 = 0.70710678118654752;  // cos 4 pi/16
@@ -63,24 +73,27 @@ constexpr double kSqrt2 = 1.41421356237309505;
 
 // The 8-point DCT-II by the butterflies of Arai, Agui and Nakajima: five multiplications,
 // and each output k left scaled by a constant factor of its own, which the weighting takes
-// up. Works on lines of samples and, to measure those factors, on plain numbers.
+// up. Works on lines of samples, four (Float4 pairs) or eight (Float8) at a time, with the
+// same operations in each lane, and, to measure those factors, on plain numbers. Always
+// inlined, so that on Float8 it is built for AVX2 like its caller.
 template <typename T>
-void Butterflies(T (&d)[kBlockSize]) {
+inline __attribute__((always_inline)) void Butterflies(T (&d)[kBlockSize]) {
+    using Factor = typename FactorOf<T>::type;
     const T t0 = d[0] + d[7], t7 = d[0] - d[7], t1 = d[1] + d[6], t6 = d[1] - d[6];
     const T t2 = d[2] + d[5], t5 = d[2] - d[5], t3 = d[3] + d[4], t4 = d[3] - d[4];
     // Even frequencies from the sums.
     const T e0 = t0 + t3, e3 = t0 - t3, e1 = t1 + t2, e2 = t1 - t2;
     d[0] = e0 + e1;
     d[4] = e0 - e1;
-    const T rotated = Times(kCos4, e2 + e3);
+    const T rotated = Factor(kCos4) * (e2 + e3);
     d[2] = e3 + rotated;
     d[6] = e3 - rotated;
     // Odd frequencies from the differences.
     const T o0 = t4 + t5, o1 = t5 + t6, o2 = t6 + t7;
-    const T z5 = Times(kCos6, o0 - o2);
-    const T z2 = Times(kSqrt2 * kCos6, o0) + z5;
-    const T z4 = Times(kSqrt2 * kCos2, o2) + z5;
-    const T z3 = Times(kCos4, o1);
+    const T z5 = Factor(kCos6) * (o0 - o2);
+    const T z2 = Factor(kSqrt2 * kCos6) * o0 + z5;
+    const T z4 = Factor(kSqrt2 * kCos2) * o2 + z5;
+    const T z3 = Factor(kCos4) * o1;
     const T z11 = t7 + z3, z13 = t7 - z3;
     d[5] = z13 + z2;
     d[3] = z13 - z2;
@@ -90,8 +103,8 @@ void Butterflies(T (&d)[kBlockSize]) {
 
 struct TransformTables {
     // W(h, v) divided by the factors the butterflies leave on (h, v), where the transform
-    // leaves it, four places at a time.
-    Float4 weightByIndex[kBlockSamples / 4];
+    // leaves it, aligned for whole lines of eight.
+    alignas(32) float weightByIndex[kBlockSamples];
     float errorScale[kBlockSamples];  // by scan position
 };
 
@@ -122,7 +135,7 @@ TransformTables MakeTables() {
             const int s = kScanPosition[v * kBlockSize + h];
             const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
             const int index = TransformIndex(h, v);
-            t.weightByIndex[index / 4][index % 4] = float(weight / (factor[h] * factor[v]));
+            t.weightByIndex[index] = float(weight / (factor[h] * factor[v]));
             t.errorScale[s] = float(1.0 / (weight * weight));
         }
     }
@@ -204,7 +217,7 @@ void MakeRepeatedRows(const float* row, CoefficientBlock& coefficients) {
     float peak = 0.0f;
     for (int h = 0; h < kBlockSize; ++h) {
         const int index = TransformIndex(h, 0);
-        const float weighted = line[h] * kTables.weightByIndex[index / 4][index % 4];
+        const float weighted = line[h] * kTables.weightByIndex[index];
         if (h == 0) {
             coefficients.dc = RoundToInt(weighted);
             continue;
@@ -219,19 +232,7 @@ void MakeRepeatedRows(const float* row, CoefficientBlock& coefficients) {
     coefficients.peak = peak;
 }
 
-}  // namespace
-
-void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients) {
-    if (IsFlatRow(pixels.sample)) {
-        MakeFlat(pixels.sample[0], coefficients);
-        return;
-    }
-    MakeRepeatedRows(pixels.sample, coefficients);
-}
-
-const float* ErrorScale() { return kTables.errorScale; }
-
-void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+void TransformBlockPortable(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     if (IsFlat(pixels)) {
         MakeFlat(pixels.sample[0], coefficients);
         return;
@@ -242,7 +243,7 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     constexpr int kChunks = kBlockSamples / 4;
     float weighted[kBlockSamples];
     for (int c = 0; c < kChunks; ++c) {
-        Store4(weighted + 4 * c, Load4(flat + 4 * c) * kTables.weightByIndex[c]);
+        Store4(weighted + 4 * c, Load4(flat + 4 * c) * Load4(kTables.weightByIndex + 4 * c));
     }
     float scanned[kBlockSamples];
     // Unrolled, each move has fixed places.
@@ -264,6 +265,149 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     }
     coefficients.negative = negative;
     coefficients.peak = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+}
+
+// The AVX2 twin: a whole line of eight in one Float8, the same float operations in each
+// lane as the portable transform, so the same bits. The zig-zag read-out gathers each run
+// of eight scan positions from the lines that hold them, in registers.
+
+// Where a run of eight scan positions takes its coefficients from one line of the
+// transform: the lane each position would take, and which positions do take it.
+struct ScanPiece {
+    int run;  // scan positions 8 run .. 8 run + 7
+    int line;
+    bool first;  // the run's first piece, which the others are blended into
+    int lane[kBlockSize];
+    int take[kBlockSize];  // -1 where the position takes this line's lane, else 0
+};
+
+constexpr int kMaxScanPieces = kBlockSize * kBlockSize;
+
+struct ScanPieces {
+    ScanPiece piece[kMaxScanPieces];
+    int count;
+};
+
+constexpr ScanPieces MakeScanPieces() {
+    ScanPieces pieces{};
+    for (int run = 0; run < kBlockSize; ++run) {
+        bool first = true;
+        for (int line = 0; line < kBlockSize; ++line) {
+            ScanPiece piece{run, line, first, {}, {}};
+            bool used = false;
+            for (int i = 0; i < kBlockSize; ++i) {
+                const int index = kScanOrder.index[kBlockSize * run + i];
+                if (index / kBlockSize != line) continue;
+                piece.lane[i] = index % kBlockSize;
+                piece.take[i] = -1;
+                used = true;
+            }
+            if (!used) continue;
+            pieces.piece[pieces.count++] = piece;
+            first = false;
+        }
+    }
+    return pieces;
+}
+
+constexpr ScanPieces kScanPieces = MakeScanPieces();
+
+// Lane i of line j becomes lane j of line i.
+DV25_AVX2_INLINE void Transpose8(Float8 (&l)[kBlockSize]) {
+    __m256 t[kBlockSize], u[kBlockSize];
+    for (int i = 0; i < kBlockSize; i += 2) {
+        t[i] = _mm256_unpacklo_ps(__m256(l[i]), __m256(l[i + 1]));
+        t[i + 1] = _mm256_unpackhi_ps(__m256(l[i]), __m256(l[i + 1]));
+    }
+    for (int i = 0; i < kBlockSize; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], 0x44);
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], 0xEE);
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0x44);
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], 0xEE);
+    }
+    for (int i = 0; i < 4; ++i) {
+        l[i] = Float8(_mm256_permute2f128_ps(u[i], u[i + 4], 0x20));
+        l[i + 4] = Float8(_mm256_permute2f128_ps(u[i], u[i + 4], 0x31));
+    }
+}
+
+DV25_AVX2 void TransformBlockAvx2(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    Float8 lines[kBlockSize];
+    const Float8 level = Splat8(pixels.sample[0]);
+    Int8 differs = Int8{};
+    for (int y = 0; y < kBlockSize; ++y) {
+        lines[y] = Load8(pixels.sample + kBlockSize * y);
+        differs |= lines[y] != level;
+    }
+    if (SignLanes8(Float8(differs)) == 0) {
+        MakeFlat(pixels.sample[0], coefficients);
+        return;
+    }
+    Butterflies(lines);  // line v: vertical frequency v of each column
+    Transpose8(lines);
+    Butterflies(lines);  // line h: frequency (h, v) for v = 0..7
+    for (int h = 0; h < kBlockSize; ++h) {
+        lines[h] = lines[h] * Load8(kTables.weightByIndex + kBlockSize * h);
+    }
+    coefficients.dc = RoundToInt(lines[0][0]);
+
+    Float8 runs[kBlockSize];
+#pragma GCC unroll 64
+    for (int p = 0; p < kScanPieces.count; ++p) {
+        const ScanPiece& piece = kScanPieces.piece[p];
+        const Float8 moved = Permuted8(lines[piece.line], Load8(piece.lane));
+        runs[piece.run] = piece.first ? moved : Blend8(runs[piece.run], moved, Load8(piece.take));
+    }
+    // Magnitudes, signs and the largest magnitude; scan position 0, the DC, is neither.
+    const Int8 kNoSign = Int8{} + 0x7FFFFFFF;
+    uint64_t negative = 0;
+    Float8 peak = Splat8(0.0f);
+    for (int run = 0; run < kBlockSize; ++run) {
+        const Int8 noSign = run == 0 ? Int8{0,          0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF,
+                                            0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF}
+                                     : kNoSign;
+        const Float8 magnitude = Float8(Int8(runs[run]) & noSign);
+        Store8(coefficients.magnitude + kBlockSize * run, magnitude);
+        peak = Max8(magnitude, peak);
+        negative |= uint64_t(SignLanes8(runs[run])) << (kBlockSize * run);
+    }
+    coefficients.negative = negative & ~uint64_t(1);
+    coefficients.peak = Max8Lanes(peak);
+}
+
+// The portable transform, then the vector one; the AVX2 one runs only where the processor
+// and the system have AVX2.
+constexpr BlockTransformer kBlockTransformers[] = {
+    {"portable", TransformBlockPortable},
+    {"AVX2", TransformBlockAvx2},
+};
+
+int RunnableTransformerCount() {
+    constexpr int kBuilt = int(sizeof kBlockTransformers / sizeof kBlockTransformers[0]);
+    return RunsAvx2() ? kBuilt : kBuilt - 1;
+}
+
+const int kRunnableTransformers = RunnableTransformerCount();
+const auto kFastestTransform = kBlockTransformers[kRunnableTransformers - 1].transform;
+
+}  // namespace
+
+BlockTransformers RunnableBlockTransformers() {
+    return BlockTransformers{kBlockTransformers, kRunnableTransformers};
+}
+
+void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    if (IsFlatRow(pixels.sample)) {
+        MakeFlat(pixels.sample[0], coefficients);
+        return;
+    }
+    MakeRepeatedRows(pixels.sample, coefficients);
+}
+
+const float* ErrorScale() { return kTables.errorScale; }
+
+void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    kFastestTransform(pixels, coefficients);
 }
 
 void MeasureAreas(CoefficientBlock& coefficients) {

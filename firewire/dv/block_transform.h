@@ -32,6 +32,23 @@ const float* ErrorScale();
 // A flat block, all samples alike, is its DC term alone: no transform is needed for it.
 void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
 
+// A way of doing TransformBlock's work; every one gives the same coefficients, bit for bit.
+struct BlockTransformer {
+    const char* name;
+    void (*transform)(const PixelBlock& pixels, CoefficientBlock& coefficients);
+};
+
+// The transformers this processor runs: the portable one first, the one TransformBlock uses
+// last.
+struct BlockTransformers {
+    const BlockTransformer* first;
+    int count;
+    const BlockTransformer* begin() const { return first; }
+    const BlockTransformer* end() const { return first + count; }
+    const BlockTransformer& fastest() const { return first[count - 1]; }
+};
+BlockTransformers RunnableBlockTransformers();
+
 // The same coefficients, bit for bit, for a block whose rows all have the bits of its first,
 // as the sampler leaves them when a macroblock's lines repeat: only horizontal frequencies,
 // from one 1-D pass on the first row.

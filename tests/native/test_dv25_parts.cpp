@@ -599,6 +599,66 @@ TEST(Dv25Transform, RepeatedRowsGiveTheFullTransformsBitsExactly) {
     }
 }
 
+// Blocks for comparing transformers: flat ones, a -0 among zeros, single samples at every
+// place, ramps, the extremes and random blocks from quiet to wild with fractional levels.
+std::vector<dv25::PixelBlock> TransformerTestBlocks() {
+    std::vector<dv25::PixelBlock> blocks;
+    auto add = [&blocks](auto sampleAt) {
+        dv25::PixelBlock pixels;
+        for (int i = 0; i < 64; ++i) pixels.sample[i] = float(sampleAt(i % 8, i / 8));
+        blocks.push_back(pixels);
+    };
+    for (float level : {-128.0f, -0.0f, 0.0f, 0.5f, 127.0f}) {
+        add([level](int, int) { return level; });
+    }
+    add([](int x, int y) { return x == 5 && y == 2 ? -0.0f : 0.0f; });
+    for (int place = 0; place < 64; ++place) {
+        add([place](int x, int y) { return x + 8 * y == place ? 127.0 : 0.0; });
+        add([place](int x, int y) { return x + 8 * y == place ? -128.0 : 20.0; });
+    }
+    add([](int x, int) { return 32.0 * x - 112.0; });
+    add([](int, int y) { return 32.0 * y - 112.0; });
+    add([](int x, int y) { return 16.0 * (x + y) - 112.0; });
+    add([](int x, int y) { return 2.25 * (x - y); });
+    add([](int x, int y) { return (x + y) % 2 == 0 ? 127.0 : -128.0; });
+    add([](int x, int y) { return x % 2 == 0 ? 127.0 : -128.0; });
+    add([](int x, int y) { return y % 2 == 0 ? 127.0 : -128.0; });
+    std::mt19937 random(17);
+    for (int trial = 0; trial < 40; ++trial) {
+        add([&random](int, int) { return (random() & 1) ? 127.0 : -128.0; });
+    }
+    for (int spread : {1, 20, 128}) {
+        for (int trial = 0; trial < 40; ++trial) {
+            add([&random, spread](int, int) {
+                return int(random() % uint32_t(2 * spread + 1)) - spread + int(random() % 8) / 8.0;
+            });
+        }
+    }
+    return blocks;
+}
+
+// Every transformer this processor runs, and TransformBlock, which uses the last of them,
+// gives the portable transformer's coefficients to the bit.
+TEST(Dv25Transform, EveryTransformerGivesThePortableOnesBits) {
+    const dv25::BlockTransformers transformers = dv25::RunnableBlockTransformers();
+    ASSERT_GE(transformers.count, 1);
+    ASSERT_STREQ(transformers.begin()->name, "portable");
+    const std::vector<dv25::PixelBlock> blocks = TransformerTestBlocks();
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        dv25::CoefficientBlock want;
+        transformers.begin()->transform(blocks[b], want);
+        for (const dv25::BlockTransformer& transformer : transformers) {
+            dv25::CoefficientBlock got;
+            transformer.transform(blocks[b], got);
+            ExpectSameCoefficients(got, want,
+                                   std::string(transformer.name) + " block " + std::to_string(b));
+        }
+        dv25::CoefficientBlock got;
+        dv25::TransformBlock(blocks[b], got);
+        ExpectSameCoefficients(got, want, "TransformBlock, block " + std::to_string(b));
+    }
+}
+
 // The rate control passes over levels by what it can tell without coding: that must agree
 // with the coding, for blocks from flat to wild and every QNO and class.
 TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
