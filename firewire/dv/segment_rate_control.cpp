@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "firewire/dv/float4.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -396,26 +395,6 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
     return result;
 }
 
-// A lower bound of the AC bits `finest` takes: an end-of-block code for each block and the
-// shortest code, three bits, for each amplitude that cannot round to zero.
-int FewestBitsAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
-                       const SegmentQuantisation& finest) {
-    constexpr int kShortestCodeBits = 3;
-    Int4 amplitudes = Int4{};
-    for (int b = 0; b < kSegmentBlocks; ++b) {
-        // Half a step or more rounds away from zero; at the finest QNO the step is one, or
-        // two in the coarsest class. Most blocks of easy pictures have no such amplitude.
-        const float halfStep = finest.blockClass[b] == kCoarsestClass ? 1.0f : 0.5f;
-        if (blocks[b].peak < halfStep) continue;
-        const Float4 half = Splat4(halfStep);
-        for (int c = 0; c < kBlockSamples / 4; ++c) {
-            amplitudes -= Load4(blocks[b].magnitude + 4 * c) >= half;  // true is -1
-        }
-    }
-    const int count = amplitudes[0] + amplitudes[1] + amplitudes[2] + amplitudes[3];
-    return kSegmentBlocks * kEndOfBlockBits + kShortestCodeBits * count;
-}
-
 // Whether `finest` fits, its bits counted through the cache, where the search finds those of
 // the luma blocks again: its finest uniform level keeps luma in the same steps.
 bool FitsAtFinest(CostCache& cache, const SegmentQuantisation& finest, int& bits) {
@@ -429,12 +408,16 @@ bool FitsAtFinest(CostCache& cache, const SegmentQuantisation& finest, int& bits
 
 }  // namespace
 
-FinestFit ExpectedFitAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
-                              const SegmentQuantisation& finest) {
+FinestFit ExpectedFitAtFinest(const uint64_t (&nonZero)[kSegmentBlocks]) {
     // Measured on busy and mixed pictures: almost every segment whose bound passes 60 % of
     // the space does not fit, and almost every one below it does.
     constexpr int kLikelyFitBound = kSegmentAcBits * 6 / 10;
-    const int fewest = FewestBitsAtFinest(blocks, finest);
+    // The fewest bits the codes can take: an end-of-block code for each block and the
+    // shortest code, three bits, for each amplitude that is not zero.
+    constexpr int kShortestCodeBits = 3;
+    int amplitudes = 0;
+    for (const uint64_t positions : nonZero) amplitudes += __builtin_popcountll(positions);
+    const int fewest = kSegmentBlocks * kEndOfBlockBits + kShortestCodeBits * amplitudes;
     if (fewest > kSegmentAcBits) return FinestFit::kCannot;
     return fewest > kLikelyFitBound ? FinestFit::kUnlikely : FinestFit::kLikely;
 }

@@ -28,15 +28,14 @@ struct SegmentQuantisation {
 // left for the coding to tell.
 SegmentQuantisation FinestQuantisation(const CoefficientBlock (&blocks)[kSegmentBlocks]);
 
-// How a segment stands at `finest`, its FinestQuantisation, as told from how many of its
-// amplitudes cannot round to zero there, without coding it.
+// How a segment stands at its FinestQuantisation, as told from which of its amplitudes are
+// not zero there (QuantiseBlock's masks at those steps), without coding it.
 enum class FinestFit {
     kCannot,    // more bits than the space, whatever the codes
     kUnlikely,  // almost never fits on the pictures measured
     kLikely,
 };
-FinestFit ExpectedFitAtFinest(const CoefficientBlock (&blocks)[kSegmentBlocks],
-                              const SegmentQuantisation& finest);
+FinestFit ExpectedFitAtFinest(const uint64_t (&nonZero)[kSegmentBlocks]);
 
 // The quantisation of a segment that does not fit at `finest`, its FinestQuantisation, or
 // that `mayFitAtFinest`: then `finest` itself, with its bits, when it fits after all.

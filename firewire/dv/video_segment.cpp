@@ -42,31 +42,49 @@ void TransformSegment(const uint8_t* picture, System system, int sequence, int s
     }
 }
 
-// Codes one block's AC coefficients and its end-of-block code.
-void PutBlockCodes(const CoefficientBlock& block, int stepTable, int scanLimit, BitWriter& writer) {
-    int32_t amplitude[kBlockSamples];
-    uint64_t nonZero =
-        block.peak == 0.0f ? 0 : QuantiseBlock(block, stepTable, scanLimit, amplitude);
+// A segment's amplitudes at one quantisation, by block and scan position, and the positions
+// whose amplitude is not zero. A flat block has none, and its amplitudes are left unwritten.
+struct SegmentAmplitudes {
+    int32_t amplitude[kSegmentBlocks][kBlockSamples];
+    uint64_t nonZero[kSegmentBlocks];
+};
+
+void QuantiseSegment(const CoefficientBlock (&blocks)[kSegmentBlocks], const SegmentQuantisation& q,
+                     SegmentAmplitudes& quantised) {
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        const int stepTable = StepTable(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]);
+        quantised.nonZero[b] =
+            blocks[b].peak == 0.0f
+                ? 0
+                : QuantiseBlock(blocks[b], stepTable, q.scanLimit[b], quantised.amplitude[b]);
+    }
+}
+
+// Codes one block's non-zero amplitudes, their signs from `negative`, and its end-of-block code.
+void PutBlockCodes(const int32_t (&amplitude)[kBlockSamples], uint64_t nonZero, uint64_t negative,
+                   const CodeWord* codes, BitWriter& writer) {
     int last = 0;
     while (nonZero != 0) {
         const int s = __builtin_ctzll(nonZero);
         nonZero &= nonZero - 1;
-        const CodeWord code = PairCode(s - last - 1, amplitude[s]);
-        writer.Put(code.bits | uint32_t(block.negative >> s & 1), code.length);
+        const CodeWord code = codes[(s - last - 1) * 256 + amplitude[s]];
+        writer.Put(code.bits | uint32_t(negative >> s & 1), code.length);
         last = s;
     }
     writer.Put(kEndOfBlockCode, kEndOfBlockBits);
 }
 
-// Codes the blocks at q's steps into `scratch`, noting where each block's bits lie. Stops
-// once the bits pass `limit`, returning how many there were by then.
-size_t CodeSegment(const CoefficientBlock (&blocks)[kSegmentBlocks], const SegmentQuantisation& q,
-                   size_t limit, uint8_t* scratch, BlockBits (&bits)[kSegmentBlocks]) {
+// Codes the quantised blocks into `scratch`, noting where each block's bits lie. Stops once
+// the bits pass `limit`, returning how many there were by then.
+size_t CodeSegment(const CoefficientBlock (&blocks)[kSegmentBlocks],
+                   const SegmentAmplitudes& quantised, size_t limit, uint8_t* scratch,
+                   BlockBits (&bits)[kSegmentBlocks]) {
+    const CodeWord* codes = PairCodeTable();
     BitWriter writer(scratch);
     for (int b = 0; b < kSegmentBlocks && writer.position() <= limit; ++b) {
         const size_t start = writer.position();
-        PutBlockCodes(blocks[b], StepTable(q.qno[b / kBlocksPerMacroblock], q.blockClass[b]),
-                      q.scanLimit[b], writer);
+        PutBlockCodes(quantised.amplitude[b], quantised.nonZero[b], blocks[b].negative, codes,
+                      writer);
         bits[b] = {scratch, start, writer.position() - start};
     }
     writer.Flush();
@@ -101,19 +119,23 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
     }
     CoefficientBlock blocks[kSegmentBlocks];
     TransformSegment(picture, system, sequence, segment, blocks);
-    // A segment that probably fits at the finest steps is coded there first, and searched
-    // and coded again only when it does not; any other is searched, and coded once.
+    // The amplitudes at the finest steps tell whether the segment probably fits there. If it
+    // does, they are coded as they are, and searched and quantised again only when they do
+    // not fit after all; any other segment is searched, and quantised and coded once.
     uint8_t scratch[kScratchBytes];
     BlockBits bits[kSegmentBlocks];
+    SegmentAmplitudes quantised;
     SegmentQuantisation q = FinestQuantisation(blocks);
-    const FinestFit expected = ExpectedFitAtFinest(blocks, q);
+    QuantiseSegment(blocks, q, quantised);
+    const FinestFit expected = ExpectedFitAtFinest(quantised.nonZero);
     size_t coded = expected == FinestFit::kLikely
-                       ? CodeSegment(blocks, q, kSegmentAcBits, scratch, bits)
+                       ? CodeSegment(blocks, quantised, kSegmentAcBits, scratch, bits)
                        : kEveryBit;
     bool accounted = true;
     if (coded > kSegmentAcBits) {
         q = ChooseSegmentQuantisation(blocks, q, expected == FinestFit::kUnlikely);
-        coded = CodeSegment(blocks, q, kEveryBit, scratch, bits);
+        QuantiseSegment(blocks, q, quantised);
+        coded = CodeSegment(blocks, quantised, kEveryBit, scratch, bits);
         accounted = coded == size_t(q.bits);
     }
 

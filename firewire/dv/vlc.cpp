@@ -131,7 +131,7 @@ int ComputeLength(int run, int amplitude) {
 // Lengths and code words of every pair, indexed run * 256 + amplitude.
 struct PairTables {
     uint8_t length[(kMaxRun + 1) * 256];
-    uint32_t bits[(kMaxRun + 1) * 256];
+    CodeWord code[(kMaxRun + 1) * 256];
 };
 
 PairTables MakePairTables() {
@@ -139,11 +139,12 @@ PairTables MakePairTables() {
     for (int run = 0; run <= kMaxRun; ++run) {
         for (int amplitude = 1; amplitude <= kMaxAmplitude; ++amplitude) {
             const int index = run * 256 + amplitude;
-            tables.length[index] = uint8_t(ComputeLength(run, amplitude));
+            const int length = ComputeLength(run, amplitude);
+            tables.length[index] = uint8_t(length);
             uint32_t bits = 0;
             PutCode(run, amplitude, false,
                     [&bits](uint32_t value, int count) { bits = bits << count | value; });
-            tables.bits[index] = bits;
+            tables.code[index] = {bits, length};
         }
     }
     return tables;
@@ -162,9 +163,6 @@ int CodeLength(int run, int amplitude) { return kPairs.length[run * 256 + amplit
 
 const uint8_t* CodeLengthTable() { return kPairs.length; }
 
-CodeWord PairCode(int run, int amplitude) {
-    const int index = run * 256 + amplitude;
-    return {kPairs.bits[index], kPairs.length[index]};
-}
+const CodeWord* PairCodeTable() { return kPairs.code; }
 
 }  // namespace dv25

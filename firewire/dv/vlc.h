@@ -17,16 +17,19 @@ int CodeLength(int run, int amplitude);
 // The same lengths as one table, indexed run * 256 + amplitude, for the rate search.
 const uint8_t* CodeLengthTable();
 
-// The whole code of a pair, read from one table: `bits` right-aligned with the sign bit, its
-// last, zero (OR in 1 for a negative amplitude), and the length the table above gives.
+// The whole code of a pair: `bits` right-aligned with the sign bit, its last, zero (OR in 1
+// for a negative amplitude), and the length the table above gives.
 struct CodeWord {
     uint32_t bits;
     int length;
 };
-CodeWord PairCode(int run, int amplitude);
+
+// The code words of every pair as one table, indexed run * 256 + amplitude, so that coding
+// takes one look-up per pair for both the bits and their count.
+const CodeWord* PairCodeTable();
 
 // Writes the code of one pair MSB first through `put(bits, count)`, count <= 16 per call:
-// how PairCode's table is made.
+// how the code-word table is made.
 template <typename Put>
 void PutCode(int run, int amplitude, bool negative, Put&& put);
 

@@ -182,7 +182,7 @@ TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
             const std::string code = CodeOf(run, amplitude, amplitude % 2 == 1);
             ASSERT_EQ(int(code.size()), dv25::CodeLength(run, amplitude))
                 << "run " << run << " amplitude " << amplitude;
-            const dv25::CodeWord word = dv25::PairCode(run, amplitude);
+            const dv25::CodeWord word = dv25::PairCodeTable()[run * 256 + amplitude];
             std::string fromTable;
             const uint32_t bits = word.bits | (amplitude % 2 == 1 ? 1u : 0u);
             for (int i = word.length - 1; i >= 0; --i) fromTable += (bits >> i) & 1 ? '1' : '0';
@@ -753,7 +753,14 @@ TEST(Dv25RateControl, TellsAtOnceOnlyWhatCannotFitAtTheFinestSteps) {
         const dv25::SegmentQuantisation finest = dv25::FinestQuantisation(segment);
         ASSERT_EQ(finest.blockClass[0], dv25::kCoarsestClass);
         ASSERT_EQ(finest.blockClass[1], 2);
-        const dv25::FinestFit expected = dv25::ExpectedFitAtFinest(segment, finest);
+        uint64_t nonZero[dv25::kSegmentBlocks];
+        for (int b = 0; b < dv25::kSegmentBlocks; ++b) {
+            int32_t amplitude[dv25::kBlockSamples];
+            nonZero[b] = dv25::QuantiseBlock(
+                segment[b], dv25::StepTable(dv25::kFinestQno, finest.blockClass[b]),
+                dv25::kBlockSamples, amplitude);
+        }
+        const dv25::FinestFit expected = dv25::ExpectedFitAtFinest(nonZero);
 
         // What the coding takes there, block by block.
         for (dv25::CoefficientBlock& block : segment) dv25::MeasureAreas(block);
