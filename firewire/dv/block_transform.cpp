@@ -390,6 +390,21 @@ int RunnableTransformerCount() {
 const int kRunnableTransformers = RunnableTransformerCount();
 const auto kFastestTransform = kBlockTransformers[kRunnableTransformers - 1].transform;
 
+// The largest magnitude of an area, four scan positions at a time; those of a run of four
+// that lie outside the area count as zero, which no magnitude is below. With the area fixed
+// the loop unrolls and the masks are constants.
+template <int kArea>
+float AreaPeak(const float* magnitude) {
+    constexpr int kStart = kAreaStart[kArea], kEnd = kAreaStart[kArea + 1];
+    Float4 peak = Splat4(0.0f);
+    for (int first = kStart / 4 * 4; first < kEnd; first += 4) {
+        const Int4 position = Int4{0, 1, 2, 3} + first;
+        const Int4 inside = (position >= kStart) & (position < kEnd);
+        peak = Max4(peak, Float4(Int4(Load4(magnitude + first)) & inside));
+    }
+    return std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+}
+
 }  // namespace
 
 BlockTransformers RunnableBlockTransformers() {
@@ -411,13 +426,11 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients) {
 }
 
 void MeasureAreas(CoefficientBlock& coefficients) {
-    for (int area = 0; area < kAreas; ++area) {
-        float peak = 0.0f;
-        for (int s = kAreaStart[area]; s < kAreaStart[area + 1]; ++s) {
-            peak = std::max(peak, coefficients.magnitude[s]);
-        }
-        coefficients.areaPeak[area] = peak;
-    }
+    const float* magnitude = coefficients.magnitude;
+    coefficients.areaPeak[0] = AreaPeak<0>(magnitude);
+    coefficients.areaPeak[1] = AreaPeak<1>(magnitude);
+    coefficients.areaPeak[2] = AreaPeak<2>(magnitude);
+    coefficients.areaPeak[3] = AreaPeak<3>(magnitude);
 }
 
 }  // namespace dv25

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "firewire/dv/float4.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
 
@@ -20,11 +21,35 @@ bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
     return true;
 }
 
+// The step tables whose shift in `area` is at least `shift`, bit t for table t; shift
+// kStepShifts is none.
+struct TablesByShift {
+    uint32_t atLeast[kAreas][kStepShifts + 1];
+};
+
+constexpr TablesByShift MakeTablesByShift() {
+    TablesByShift tables{};
+    for (int area = 0; area < kAreas; ++area) {
+        for (int shift = 0; shift <= kStepShifts; ++shift) {
+            for (int t = 0; t < kStepTables; ++t) {
+                if (kShiftsOfTable.steps[t].shift[area] >= shift) {
+                    tables.atLeast[area][shift] |= 1u << t;
+                }
+            }
+        }
+    }
+    return tables;
+}
+
+constexpr TablesByShift kTablesByShift = MakeTablesByShift();
+
 // Evaluations of every (block, steps) met during the search, each made once. Only the
 // flags of which are known start cleared: the costs are written before they are read.
 class CostCache {
 public:
-    explicit CostCache(const CoefficientBlock (&blocks)[kSegmentBlocks]) : blocks_(blocks) {}
+    explicit CostCache(const CoefficientBlock (&blocks)[kSegmentBlocks]) : blocks_(blocks) {
+        for (int b = 0; b < kSegmentBlocks; ++b) codable_[b] = CodableTables(blocks[b]);
+    }
 
     const BlockCost& Get(int block, int blockClass, int qno) {
         const int table = StepTable(qno, blockClass);
@@ -37,11 +62,14 @@ public:
         return cost;
     }
 
-    const CoefficientBlock& block(int b) const { return blocks_[b]; }
+    bool Codable(int block, int blockClass, int qno) const {
+        return (codable_[block] >> StepTable(qno, blockClass) & 1) != 0;
+    }
 
 private:
     static_assert(kStepTables <= 32, "one flag word per block");
     const CoefficientBlock (&blocks_)[kSegmentBlocks];
+    uint32_t codable_[kSegmentBlocks];  // CodableTables of each block
     uint32_t known_[kSegmentBlocks] = {};
     BlockCost costs_[kSegmentBlocks][kStepTables];
 };
@@ -49,10 +77,7 @@ private:
 // The finest class from `start` on that can code the block at this QNO; class 3 always can.
 int CodableClass(const CostCache& cache, int block, int start, int qno) {
     int blockClass = start;
-    while (blockClass < kCoarsestClass &&
-           !Codable(cache.block(block), StepShifts(qno, blockClass))) {
-        ++blockClass;
-    }
+    while (blockClass < kCoarsestClass && !cache.Codable(block, blockClass, qno)) ++blockClass;
     return blockClass;
 }
 
@@ -407,6 +432,24 @@ bool FitsAtFinest(CostCache& cache, const SegmentQuantisation& finest, int& bits
 }
 
 }  // namespace
+
+// The same test as Codable of each area's peak at each shift, for the four areas at once. An
+// amplitude only shrinks as the step grows, so the shifts an area fails at are the smallest
+// ones, as many as it fails.
+uint32_t CodableTables(const CoefficientBlock& block) {
+    const Float4 peaks = Load4(block.areaPeak);
+    Int4 failures = Int4{};
+    for (int shift = 0; shift < kStepShifts; ++shift) {
+        const Int4 amplitude =
+            __builtin_convertvector(peaks * kInverseStep[shift] + kRounding, Int4);
+        failures -= amplitude > kMaxAmplitude;  // true is -1
+    }
+    uint32_t tables = ~0u;
+    for (int area = 0; area < kAreas; ++area) {
+        tables &= kTablesByShift.atLeast[area][failures[area]];
+    }
+    return tables;
+}
 
 FinestFit ExpectedFitAtFinest(const uint64_t (&nonZero)[kSegmentBlocks]) {
     // Measured on busy and mixed pictures: almost every segment whose bound passes 60 % of

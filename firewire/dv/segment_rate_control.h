@@ -37,6 +37,10 @@ enum class FinestFit {
 };
 FinestFit ExpectedFitAtFinest(const uint64_t (&nonZero)[kSegmentBlocks]);
 
+// The step tables at which Codable holds for a block (after MeasureAreas), bit t for table
+// t: what the search asks of each block many times over, told once.
+uint32_t CodableTables(const CoefficientBlock& block);
+
 // The quantisation of a segment that does not fit at `finest`, its FinestQuantisation, or
 // that `mayFitAtFinest`: then `finest` itself, with its bits, when it fits after all.
 // Otherwise the search. Fills the blocks' area statistics.

@@ -659,6 +659,31 @@ TEST(Dv25Transform, EveryTransformerGivesThePortableOnesBits) {
     }
 }
 
+// Each area's peak is the largest magnitude of its scan positions and of no other: a single
+// magnitude at every position, then the transformer test blocks.
+TEST(Dv25Transform, AreaPeaksAreTheLargestMagnitudeOfEachArea) {
+    std::vector<dv25::CoefficientBlock> blocks;
+    for (int s = 1; s < 64; ++s) {
+        dv25::CoefficientBlock block{};
+        block.magnitude[s] = 1.5f + float(s);
+        blocks.push_back(block);
+    }
+    for (const dv25::PixelBlock& pixels : TransformerTestBlocks()) {
+        blocks.emplace_back();
+        dv25::TransformBlock(pixels, blocks.back());
+    }
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        dv25::MeasureAreas(blocks[b]);
+        for (int area = 0; area < dv25::kAreas; ++area) {
+            float peak = 0.0f;
+            for (int s = dv25::kAreaStart[area]; s < dv25::kAreaStart[area + 1]; ++s) {
+                peak = std::max(peak, blocks[b].magnitude[s]);
+            }
+            ASSERT_EQ(blocks[b].areaPeak[area], peak) << "block " << b << " area " << area;
+        }
+    }
+}
+
 // The rate control passes over levels by what it can tell without coding: that must agree
 // with the coding, for blocks from flat to wild and every QNO and class.
 TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
@@ -731,6 +756,41 @@ Segment SegmentOfShortestCodes(int amplitudes) {
         block.peak = *std::max_element(block.magnitude + 1, block.magnitude + dv25::kBlockSamples);
     }
     return segment;
+}
+
+// The search's record of the step tables a block can be coded at agrees with Codable at
+// every table: each area's peak on both sides of the limit of every step, and at random.
+TEST(Dv25RateControl, CodableTablesAgreeWithCodable) {
+    std::vector<float> peaks = {0.0f, 1e6f};
+    for (int shift = 0; shift < dv25::kStepShifts; ++shift) {
+        const float limit = (float(dv25::kMaxAmplitude) + dv25::kRounding) * float(1 << shift);
+        for (float peak : {std::nextafter(limit, 0.0f), limit, std::nextafter(limit, 1e9f)}) {
+            peaks.push_back(peak);
+        }
+    }
+    std::mt19937 random(23);
+    auto any = [&] {
+        return random() % 2 ? peaks[random() % peaks.size()] : float(random() % 9000) * 0.5f;
+    };
+    std::vector<dv25::CoefficientBlock> blocks;
+    for (int area = 0; area < dv25::kAreas; ++area) {
+        for (float peak : peaks) {
+            for (int trial = 0; trial < 20; ++trial) {
+                dv25::CoefficientBlock block{};
+                for (float& other : block.areaPeak) other = any();
+                block.areaPeak[area] = peak;
+                blocks.push_back(block);
+            }
+        }
+    }
+    for (const dv25::CoefficientBlock& block : blocks) {
+        const uint32_t tables = dv25::CodableTables(block);
+        for (int t = 0; t < dv25::kStepTables; ++t) {
+            ASSERT_EQ((tables >> t & 1) != 0, dv25::Codable(block, dv25::kShiftsOfTable.steps[t]))
+                << "table " << t << ", area peaks " << block.areaPeak[0] << " " << block.areaPeak[1]
+                << " " << block.areaPeak[2] << " " << block.areaPeak[3];
+        }
+    }
 }
 
 // The rate control tells from the magnitudes alone that a segment cannot fit at the finest
