@@ -1,5 +1,7 @@
 #include "firewire/dv/quantisation.h"
 
+#include <emmintrin.h>
+
 #include "firewire/dv/float4.h"
 #include "firewire/dv/vlc.h"
 
@@ -10,6 +12,21 @@ constexpr float kStep[kStepShifts] = {1.0f, 2.0f, 4.0f, 8.0f, 16.0f, 32.0f};
 
 // The steps of each step table by scan position, four positions at a time.
 constexpr int kScanChunks = kBlockSamples / 4;
+
+// The chunks are taken in groups of four, sixteen positions, whose non-zero lanes one mask
+// operation tells.
+constexpr int kGroupChunks = 4;
+constexpr int kGroupPositions = 4 * kGroupChunks;
+constexpr int kScanGroups = kScanChunks / kGroupChunks;
+
+// Bit i set when lane i % 4 of chunk i / 4 is not zero. Narrowing with signed saturation
+// keeps every value that is not zero so.
+inline uint64_t NonZeroOfGroup(const Int4 (&chunk)[kGroupChunks]) {
+    const __m128i low = _mm_packs_epi32(__m128i(chunk[0]), __m128i(chunk[1]));
+    const __m128i high = _mm_packs_epi32(__m128i(chunk[2]), __m128i(chunk[3]));
+    const __m128i zero = _mm_cmpeq_epi8(_mm_packs_epi16(low, high), _mm_setzero_si128());
+    return uint64_t(~_mm_movemask_epi8(zero) & 0xFFFF);
+}
 
 struct StepsByScan {
     Float4 inverse[kScanChunks];
@@ -39,19 +56,42 @@ AllStepsByScan MakeStepsByScan() {
 
 const AllStepsByScan kStepsByScan = MakeStepsByScan();
 
-// Bits of the codes of the non-zero amplitudes and the end-of-block code. Scan position 0
-// (the DC) is never among the non-zero ones.
-int CodedBits(const int32_t (&amplitude)[kBlockSamples], uint64_t nonZero) {
+// A pair's entry in the code-length table is run * 256 + amplitude, and its run is the
+// position minus the position before it, less one. So the amplitudes are kept with their
+// position's row added, s * 256, and the previous position's row, plus one, taken off: one
+// subtraction per pair, from two words already at hand.
+constexpr int kRowOfRun = 256;
+
+struct PositionRows {
+    Int4 row[kScanChunks];             // s * 256 by scan position s
+    int32_t following[kBlockSamples];  // (s + 1) * 256: what a pair after s takes off
+};
+
+PositionRows MakePositionRows() {
+    PositionRows rows{};
+    for (int s = 0; s < kBlockSamples; ++s) {
+        rows.row[s / 4][s % 4] = s * kRowOfRun;
+        rows.following[s] = (s + 1) * kRowOfRun;
+    }
+    return rows;
+}
+
+const PositionRows kPositionRows = MakePositionRows();
+
+// Bits of the codes of the non-zero amplitudes and the end-of-block code, from each
+// amplitude plus its position's row. Scan position 0 (the DC) is never among the non-zero
+// ones.
+int CodedBits(const int32_t (&rowAndAmplitude)[kBlockSamples], uint64_t nonZero) {
     const uint8_t* lengths = CodeLengthTable();
-    int bits = kEndOfBlockBits;
-    int last = 0;
+    uint32_t bits = kEndOfBlockBits;
+    uint32_t taken = uint32_t(kPositionRows.following[0]);
     while (nonZero != 0) {
         const int s = __builtin_ctzll(nonZero);
         nonZero &= nonZero - 1;
-        bits += lengths[(s - last - 1) * 256 + amplitude[s]];
-        last = s;
+        bits += lengths[uint32_t(rowAndAmplitude[s]) - taken];
+        taken = uint32_t(kPositionRows.following[s]);
     }
-    return bits;
+    return int(bits);
 }
 
 }  // namespace
@@ -62,31 +102,38 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     const float* errorScale = ErrorScale();
     // Amplitudes, their error and which are non-zero, four scan positions at a time; then
     // the codes, which depend on each other through the runs.
-    int32_t amplitude[kBlockSamples];
+    int32_t rowAndAmplitude[kBlockSamples];
     uint64_t nonZero = 0;
     Float4 error = Splat4(0.0f);
-    for (int c = 0; c < kScanChunks; ++c) {
-        const Float4 magnitude = Load4(block.magnitude + 4 * c);
-        const Int4 rounded =
-            __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
-        const Float4 left = magnitude - __builtin_convertvector(rounded, Float4) * steps.step[c];
-        error += left * left * Load4(errorScale + 4 * c);
-        Store4(amplitude + 4 * c, rounded);
-        nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
+    for (int g = 0; g < kScanGroups; ++g) {
+        Int4 rounded[kGroupChunks];
+        for (int k = 0; k < kGroupChunks; ++k) {
+            const int c = g * kGroupChunks + k;
+            const Float4 magnitude = Load4(block.magnitude + 4 * c);
+            rounded[k] = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+            const Float4 left =
+                magnitude - __builtin_convertvector(rounded[k], Float4) * steps.step[c];
+            error += left * left * Load4(errorScale + 4 * c);
+            Store4(rowAndAmplitude + 4 * c, rounded[k] + kPositionRows.row[c]);
+        }
+        nonZero |= NonZeroOfGroup(rounded) << (kGroupPositions * g);
     }
-    return {CodedBits(amplitude, nonZero), Sum4(error), true};
+    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
 }
 
 uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
                        int32_t amplitude[kBlockSamples]) {
     const StepsByScan& steps = kStepsByScan[stepTable];
     uint64_t nonZero = 0;
-    for (int c = 0; c < kScanChunks; ++c) {
-        const Float4 magnitude = Load4(block.magnitude + 4 * c);
-        const Int4 rounded =
-            __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
-        Store4(amplitude + 4 * c, rounded);
-        nonZero |= uint64_t(NonZeroLanes(rounded)) << (4 * c);
+    for (int g = 0; g < kScanGroups; ++g) {
+        Int4 rounded[kGroupChunks];
+        for (int k = 0; k < kGroupChunks; ++k) {
+            const int c = g * kGroupChunks + k;
+            const Float4 magnitude = Load4(block.magnitude + 4 * c);
+            rounded[k] = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
+            Store4(amplitude + 4 * c, rounded[k]);
+        }
+        nonZero |= NonZeroOfGroup(rounded) << (kGroupPositions * g);
     }
     for (int s = scanLimit; s < kBlockSamples; ++s) amplitude[s] = 0;
     const uint64_t kept =

@@ -726,6 +726,88 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
     }
 }
 
+// Blocks to quantise and count: the transforms of the transformers' blocks, and made ones
+// whose magnitudes sit on half steps, lie far apart and need the escapes.
+std::vector<dv25::CoefficientBlock> QuantisationTestBlocks() {
+    std::vector<dv25::CoefficientBlock> blocks;
+    for (const dv25::PixelBlock& pixels : TransformerTestBlocks()) {
+        dv25::CoefficientBlock block;
+        dv25::TransformBlock(pixels, block);
+        blocks.push_back(block);
+    }
+    for (int gap : {1, 2, 7, 15, 16, 30, 62}) {
+        for (float magnitude : {0.5f, 0.49999997f, 1.5f, 22.5f, 40.0f, 127.5f, 254.9f, 300.0f}) {
+            dv25::CoefficientBlock block{};
+            for (int s = 1; s < dv25::kBlockSamples; s += gap) {
+                block.magnitude[s] = magnitude + float(s % 3);
+                block.negative |= uint64_t(s % 2) << s;
+            }
+            block.peak = *std::max_element(block.magnitude + 1, block.magnitude + 64);
+            blocks.push_back(block);
+        }
+    }
+    for (dv25::CoefficientBlock& block : blocks) dv25::MeasureAreas(block);
+    return blocks;
+}
+
+// One position at a time: the amplitudes, the bits their codes take by the code-length
+// table, and the squared error of the rounding with its sums in the evaluation's order, each
+// of four lanes adding every fourth position in scan order, then lanes 0 + 1 and 2 + 3.
+struct ReferenceQuantisation {
+    int32_t amplitude[dv25::kBlockSamples];
+    dv25::BlockCost cost;
+};
+
+ReferenceQuantisation QuantiseOneByOne(const dv25::CoefficientBlock& block, int stepTable) {
+    const dv25::AreaShifts shifts = dv25::kShiftsOfTable.steps[stepTable];
+    ReferenceQuantisation got{};
+    float lane[4] = {};
+    int last = 0;
+    got.cost = {dv25::kEndOfBlockBits, 0.0f, true};
+    for (int s = 0; s < dv25::kBlockSamples; ++s) {
+        int area = 0;
+        while (s >= dv25::kAreaStart[area + 1]) ++area;
+        const float inverse = dv25::kInverseStep[shifts.shift[area]];
+        const float step = float(1 << shifts.shift[area]);
+        const int amplitude = int(block.magnitude[s] * inverse + dv25::kRounding);
+        const float left = block.magnitude[s] - float(amplitude) * step;
+        lane[s % 4] += left * left * dv25::ErrorScale()[s];
+        got.amplitude[s] = amplitude;
+        if (amplitude > dv25::kMaxAmplitude) got.cost.codable = false;
+        if (amplitude == 0 || !got.cost.codable) continue;
+        got.cost.bits += dv25::CodeLength(s - last - 1, amplitude);
+        last = s;
+    }
+    got.cost.error = (lane[0] + lane[1]) + (lane[2] + lane[3]);
+    if (!got.cost.codable) got.cost = {dv25::kEndOfBlockBits, 0.0f, false};
+    return got;
+}
+
+// The quantiser and the evaluation work four and more positions at once and count the bits
+// from the positions of the non-zero amplitudes: they must give what taking one position at
+// a time gives, for every step table.
+TEST(Dv25Quantisation, QuantiseAndEvaluateAsOnePositionAtATime) {
+    const std::vector<dv25::CoefficientBlock> blocks = QuantisationTestBlocks();
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (int table = 0; table < dv25::kStepTables; ++table) {
+            SCOPED_TRACE("block " + std::to_string(b) + " step table " + std::to_string(table));
+            const ReferenceQuantisation want = QuantiseOneByOne(blocks[b], table);
+            const dv25::BlockCost cost = dv25::EvaluateBlock(blocks[b], table);
+            ASSERT_EQ(cost.codable, want.cost.codable);
+            ASSERT_EQ(cost.bits, want.cost.bits);
+            ASSERT_EQ(cost.error, want.cost.error);
+            if (!want.cost.codable) continue;
+            int32_t amplitude[dv25::kBlockSamples];
+            const uint64_t nonZero =
+                dv25::QuantiseBlock(blocks[b], table, dv25::kBlockSamples, amplitude);
+            for (int s = 0; s < dv25::kBlockSamples; ++s) {
+                ASSERT_EQ(amplitude[s], want.amplitude[s]) << "position " << s;
+                ASSERT_EQ((nonZero >> s) & 1, want.amplitude[s] != 0 ? 1u : 0u) << "position " << s;
+            }
+        }
+    }
+}
+
 // A segment whose blocks hold `amplitudes` amplitudes of one in all, each right after the
 // one before, so that each takes the shortest code, three bits, from magnitudes of exactly
 // half a step; every other magnitude lies below half a step and rounds to zero. Block 0 also
