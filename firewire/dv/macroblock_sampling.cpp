@@ -1,6 +1,5 @@
 #include "firewire/dv/macroblock_sampling.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -124,14 +123,6 @@ bool LinesRepeat(const MacroblockView& view, const Extent& extent) {
     return true;
 }
 
-void CopyFirstRowDown(MacroblockPixels& pixels) {
-    for (PixelBlock& block : pixels.block) {
-        for (int row = 1; row < kBlockSize; ++row) {
-            std::copy_n(block.sample, kBlockSize, block.sample + row * kBlockSize);
-        }
-    }
-}
-
 MacroblockView ViewOf(const uint8_t* picture, System system, const MacroblockPlace& place) {
     const uint8_t* first = picture +
                            size_t(PictureLines(system) - 1 - place.y) * kPictureLineBytes +
@@ -161,7 +152,6 @@ void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPla
             break;
     }
     pixels.rowsRepeat = rows == 1;
-    if (pixels.rowsRepeat) CopyFirstRowDown(pixels);
 }
 
 void PrefetchMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place) {

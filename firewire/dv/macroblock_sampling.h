@@ -18,9 +18,12 @@ struct PixelBlock {
     float sample[kBlockSamples];
 };
 
+// When the macroblock's lines all repeat its first, so do the rows of every block: then the
+// sampler fills only each block's first row, which is all the transform of repeated rows
+// reads, and leaves the other rows as they were.
 struct MacroblockPixels {
     PixelBlock block[kBlocksPerMacroblock];
-    bool rowsRepeat;  // every block's rows have the bits of its first row
+    bool rowsRepeat;  // every block's rows stand for its first row; only that row is filled
 };
 
 void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPlace& place,

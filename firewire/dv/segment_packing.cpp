@@ -24,22 +24,28 @@ public:
         : blocks_(blocks), macroblocks_(macroblocks) {}
 
     size_t Place() {
+        size_t left = 0;
         for (int m = 0; m < kMacroblocks; ++m) {
-            for (int i = 0; i < kBlocksPerMb; ++i) PlaceInOwnArea(m, i);
+            for (int i = 0; i < kBlocksPerMb; ++i) left += PlaceInOwnArea(m, i);
         }
+        // Most segments of easy pictures end here: every block fits its own area.
+        if (left == 0) return 0;
         for (int m = 0; m < kMacroblocks; ++m) {
+            int space = m * kBlocksPerMb;
             for (int i = 0; i < kBlocksPerMb; ++i) {
-                FillFrom(m * kBlocksPerMb + i, m * kBlocksPerMb, (m + 1) * kBlocksPerMb);
+                left -= FillFrom(m * kBlocksPerMb + i, space, (m + 1) * kBlocksPerMb);
             }
         }
-        for (int b = 0; b < kSegmentBlocks; ++b) FillFrom(b, 0, kSegmentBlocks);
-        size_t lost = 0;
-        for (const Unplaced& u : unplaced_) lost += u.left;
-        return lost;
+        int space = 0;
+        for (int b = 0; b < kSegmentBlocks && left > 0; ++b) {
+            left -= FillFrom(b, space, kSegmentBlocks);
+        }
+        return left;
     }
 
 private:
-    void PlaceInOwnArea(int m, int index) {
+    // Returns the bits that did not fit.
+    size_t PlaceInOwnArea(int m, int index) {
         const int b = m * kBlocksPerMb + index;
         const size_t capacity = size_t(AreaAcBits(index));
         const size_t length = blocks_[b].length;
@@ -48,23 +54,27 @@ private:
         CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, placed);
         unplaced_[b] = {blocks_[b].start + placed, length - placed};
         free_[b] = {at + placed, capacity - placed};
+        return length - placed;
     }
 
     // Writes what is left of block b, in one piece as far as it goes, into the free space
-    // of blocks first..last-1 in order.
-    void FillFrom(int b, int first, int last) {
+    // of blocks space..last-1 in order, and returns how many bits it wrote. Spaces fill in
+    // order, so `space` moves past the full ones: the next block starts from there.
+    size_t FillFrom(int b, int& space, int last) {
         Unplaced& source = unplaced_[b];
-        for (int f = first; f < last && source.left > 0; ++f) {
-            FreeSpace& space = free_[f];
-            if (space.left == 0) continue;
-            const size_t count = source.left < space.left ? source.left : space.left;
-            CopyBits(blocks_[b].data, source.from, macroblocks_[f / kBlocksPerMb], space.at,
+        const size_t before = source.left;
+        for (; space < last && source.left > 0; ++space) {
+            FreeSpace& room = free_[space];
+            const size_t count = source.left < room.left ? source.left : room.left;
+            CopyBits(blocks_[b].data, source.from, macroblocks_[space / kBlocksPerMb], room.at,
                      count);
             source.from += count;
             source.left -= count;
-            space.at += count;
-            space.left -= count;
+            room.at += count;
+            room.left -= count;
+            if (room.left > 0) break;  // the block is all placed; this space has room still
         }
+        return before - source.left;
     }
 
     const BlockBits (&blocks_)[kSegmentBlocks];
@@ -75,7 +85,8 @@ private:
 
 }  // namespace
 
-size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks], uint8_t* const (&macroblocks)[5]) {
+size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks],
+                         uint8_t* const (&macroblocks)[5]) {
     SegmentPlacer placer(blocks, macroblocks);
     return placer.Place();
 }

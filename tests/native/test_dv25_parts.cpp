@@ -258,6 +258,7 @@ TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
     const Case cases[] = {
         {"every block fits its own area", 0, 0, 20},
         {"one luma block spills into its macroblock", 1, 160, 10},
+        {"two blocks of one macroblock spill into the same free area", 6, 130, 20},
         {"a few blocks need the whole segment", 4, 600, 4},
         {"the segment exactly full", 30, 0, 0},
     };

@@ -152,19 +152,22 @@ void Flip(TestPicture& picture, const Shape& shape, const Spot& spot, int channe
     }
 }
 
-// The sampler says the rows repeat exactly when the macroblock's lines are alike, and then
-// every row of every block has the bits of its first, which the transform of repeated rows
-// counts on.
+// The sampler says the rows repeat exactly when the macroblock's lines are alike.
 void ExpectRowsRepeat(const dv25::MacroblockPixels& got, bool linesAlike, const std::string& what) {
     ASSERT_EQ(got.rowsRepeat, linesAlike) << what;
-    if (!got.rowsRepeat) return;
-    for (int b = 0; b < dv25::kBlocksPerMacroblock; ++b) {
-        const float* first = got.block[b].sample;
+}
+
+// The blocks the sampled ones stand for: when the rows repeat only the first row of each is
+// filled, and it stands for all eight, which is what the transform of repeated rows counts on.
+dv25::MacroblockPixels StoodFor(const dv25::MacroblockPixels& sampled) {
+    dv25::MacroblockPixels pixels = sampled;
+    if (!pixels.rowsRepeat) return pixels;
+    for (dv25::PixelBlock& block : pixels.block) {
         for (int row = 1; row < dv25::kBlockSize; ++row) {
-            ASSERT_EQ(std::memcmp(first, first + row * dv25::kBlockSize, sizeof(float) * 8), 0)
-                << what << ", block " << b << " row " << row;
+            std::copy_n(block.sample, dv25::kBlockSize, block.sample + row * dv25::kBlockSize);
         }
     }
+    return pixels;
 }
 
 void ExpectSameSamples(const dv25::MacroblockPixels& got, const dv25::MacroblockPixels& want,
@@ -202,12 +205,13 @@ TEST(Dv25Sampling, MacroblocksOfOneColourAndWithOneByteChangedMatchTheReference)
                 const std::string where =
                     what + ", white every " + std::to_string(period) + " columns";
                 const dv25::MacroblockPixels sampled = Sampled(columns, shape.place);
-                ExpectSameSamples(sampled, Reference(columns, shape.place), where);
+                ExpectSameSamples(StoodFor(sampled), Reference(columns, shape.place), where);
                 ExpectRowsRepeat(sampled, true, where);
             }
             TestPicture picture = Columns(shape.system, colour, 0);
             const dv25::MacroblockPixels sampled = Sampled(picture, shape.place);
-            ExpectSameSamples(sampled, Reference(picture, shape.place), what + ", one colour");
+            ExpectSameSamples(StoodFor(sampled), Reference(picture, shape.place),
+                              what + ", one colour");
             ExpectRowsRepeat(sampled, true, what + ", one colour");
             for (const Spot& spot : kInside) {
                 for (int channel = 0; channel < 3; ++channel) {
@@ -218,7 +222,8 @@ TEST(Dv25Sampling, MacroblocksOfOneColourAndWithOneByteChangedMatchTheReference)
                                                   std::to_string(channel) +
                                                   (wholeColumn ? " on every line" : "");
                         const dv25::MacroblockPixels changed = Sampled(picture, shape.place);
-                        ExpectSameSamples(changed, Reference(picture, shape.place), where);
+                        ExpectSameSamples(StoodFor(changed), Reference(picture, shape.place),
+                                          where);
                         ExpectRowsRepeat(changed, wholeColumn, where);
                         Flip(picture, shape, spot, channel, wholeColumn);
                     }
