@@ -7,6 +7,9 @@ namespace {
 
 constexpr int kMacroblocks = 5;
 constexpr int kBlocksPerMb = kSegmentBlocks / kMacroblocks;
+static_assert((AreaStartBit(kBlocksPerMb - 1) + kBlockHeaderBits) / 8 + 8 <=
+                  kCompressedMacroblockBytes,
+              "the word copied into the last area stays inside the macroblock");
 
 struct Unplaced {
     size_t from;  // next bit of the block's string still to place
@@ -51,7 +54,13 @@ private:
         const size_t length = blocks_[b].length;
         const size_t placed = length < capacity ? length : capacity;
         const size_t at = size_t(AreaStartBit(index) + kBlockHeaderBits);
-        CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, placed);
+        // Most blocks' bits are short, and their area lies whole within the macroblock's
+        // 77 bytes, the eight bytes from its first AC bit included.
+        if (placed <= size_t(kWordCopyBits)) {
+            ShortCopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, int(placed));
+        } else {
+            CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, placed);
+        }
         unplaced_[b] = {blocks_[b].start + placed, length - placed};
         free_[b] = {at + placed, capacity - placed};
         return length - placed;

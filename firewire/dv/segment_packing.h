@@ -16,10 +16,13 @@ constexpr int kCompressedMacroblockBytes = 77;
 // and QNO, then four luma areas of 14 bytes and two chroma areas of 10 bytes. Each area
 // starts with the 12-bit block header.
 constexpr int kBlockHeaderBits = 12;
-constexpr int AreaStartBit(int index) { return 8 + (index < 4 ? index * 112 : 448 + (index - 4) * 80); }
+constexpr int AreaStartBit(int index) {
+    return 8 + (index < 4 ? index * 112 : 448 + (index - 4) * 80);
+}
 constexpr int AreaAcBits(int index) { return index < 4 ? kLumaAreaAcBits : kChromaAreaAcBits; }
 
-// One block's AC bits (its codes and the end-of-block code) in a scratch buffer.
+// One block's AC bits (its codes and the end-of-block code) in a scratch buffer, which has
+// eight readable bytes from each byte that holds them.
 struct BlockBits {
     const uint8_t* data;
     size_t start;
@@ -28,6 +31,7 @@ struct BlockBits {
 
 // ORs every block's AC bits into the macroblocks, whose AC bits must be zero. Returns the
 // number of bits that found no room: zero whenever the blocks' total fits the segment.
-size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks], uint8_t* const (&macroblocks)[5]);
+size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks],
+                         uint8_t* const (&macroblocks)[5]);
 
 }  // namespace dv25

@@ -1,5 +1,6 @@
 #include "firewire/dv/video_segment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "firewire/dv/bit_io.h"
@@ -19,10 +20,13 @@ constexpr int kDcMask = 0x1FF;  // 9-bit two's complement
 constexpr int kDcMin = -256, kDcMax = 255;
 constexpr int kModeEightEight = 0;
 
-// Room for any block's codes, however coarse the rate control's choice.
+// Room for any block's codes, however coarse the rate control's choice, and eight bytes
+// more: the writer stores whole words, and the placement reads eight bytes from any byte
+// that holds a block's bits.
 constexpr int kMaxCodeBits = 29;
+constexpr size_t kScratchSlack = 8;
 constexpr size_t kScratchBytes =
-    (size_t(kSegmentBlocks) * (63 * kMaxCodeBits + kEndOfBlockBits) + 7) / 8 + 4;
+    (size_t(kSegmentBlocks) * (63 * kMaxCodeBits + kEndOfBlockBits) + 7) / 8 + kScratchSlack;
 constexpr size_t kEveryBit = kScratchBytes * 8;  // a limit no coding reaches
 
 void TransformSegment(const uint8_t* picture, System system, int sequence, int segment,
@@ -139,11 +143,13 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
         accounted = coded == size_t(q.bits);
     }
 
+    // The bytes past the codes, which the placement may read with them, are given a value.
+    std::memset(scratch + (coded + 7) / 8, 0, kScratchSlack);
+
     uint8_t* macroblocks[kMacroblocksPerSegment];
-    SegmentOutcome outcome{false, false, 0, kFinestQno};
-    for (int b = 0; b < kSegmentBlocks; ++b) {
-        if (q.scanLimit[b] < kBlockSamples) outcome.truncated = true;
-    }
+    uint8_t shortestScan = kBlockSamples;
+    for (const uint8_t limit : q.scanLimit) shortestScan = std::min(shortestScan, limit);
+    SegmentOutcome outcome{false, shortestScan < kBlockSamples, 0, kFinestQno};
     for (int m = 0; m < kMacroblocksPerSegment; ++m) {
         const int videoBlock = SegmentVideoBlock(segment, m);
         uint8_t* block = sequenceStart + VideoBlockPosition(videoBlock) * kDifBlockBytes;

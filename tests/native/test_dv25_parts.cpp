@@ -334,6 +334,30 @@ TEST(Dv25Packing, CopiedBitsLandExactlyWhereTheyGo) {
     }
 }
 
+// The word-wide copy of short strings against the general one, for every pair of bit offsets
+// and lengths up to the longest it takes, into targets whose other bits are random: both leave
+// the same bytes, and the word-wide copy changes nothing outside the string.
+TEST(Dv25Packing, ShortCopiesMatchTheGeneralCopy) {
+    std::mt19937 random(7);
+    std::vector<uint8_t> source(16);
+    for (uint8_t& byte : source) byte = uint8_t(random());
+    for (size_t from = 0; from < 8; ++from) {
+        for (size_t to = 0; to < 8; ++to) {
+            for (int count : {0, 1, 4, 7, 8, 9, 16, 25, 26, 32, 33, 40, 49, 50, 56, 57}) {
+                std::vector<uint8_t> target(8);
+                for (uint8_t& byte : target) byte = uint8_t(random());
+                for (size_t k = 0; k < size_t(count); ++k) {
+                    target[(to + k) / 8] &= uint8_t(~(0x80 >> ((to + k) % 8)));
+                }
+                std::vector<uint8_t> general = target;
+                dv25::CopyBits(source.data(), from, general.data(), to, size_t(count));
+                dv25::ShortCopyBits(source.data(), from, target.data(), to, count);
+                ASSERT_EQ(target, general) << "from " << from << " to " << to << " count " << count;
+            }
+        }
+    }
+}
+
 // The weighted coefficients of a flat block and of single cosines: the DC is twice the
 // level, and a cosine of frequency (h, v) gives one coefficient, 8 A W(h, v) / 2 for
 // amplitude A along one axis, at its zig-zag position.
