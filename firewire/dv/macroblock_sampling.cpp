@@ -14,9 +14,11 @@ struct Extent {
     int lineBytes;
 };
 
-Extent ExtentOf(const MacroblockPlace& place) {
-    const bool strip = place.shape == MacroblockShape::kStrip;
-    return {strip ? kBlockSize : 2 * kBlockSize, (strip ? 4 : 2) * kBlockSize * 3};
+constexpr Extent kStripExtent = {kBlockSize, 4 * kBlockSize * 3};
+constexpr Extent kSixteenExtent = {2 * kBlockSize, 2 * kBlockSize * 3};  // both 16 x 16 shapes
+
+constexpr Extent ExtentOf(const MacroblockPlace& place) {
+    return place.shape == MacroblockShape::kStrip ? kStripExtent : kSixteenExtent;
 }
 
 // The pixels of one macroblock: column 0, line 0 is its top-left pixel. Picture lines are
@@ -106,21 +108,36 @@ Bytes16 Load16(const uint8_t* bytes) {
     return v;
 }
 
-// Compares sixteen bytes at a time; `count` is a multiple of 16, as every macroblock's line is.
-bool SameBytes(const uint8_t* a, const uint8_t* b, int count) {
+// The bits in which `count` bytes at `a` and `b` differ, ORed sixteen bytes at a time into
+// one piece; `count` is a multiple of 16, as every macroblock's line is.
+template <int count>
+Bytes16 Difference(const uint8_t* a, const uint8_t* b) {
+    static_assert(count % 16 == 0, "whole sixteen-byte pieces");
     Bytes16 differ = Load16(a) ^ Load16(b);
     for (int i = 16; i < count; i += 16) differ |= Load16(a + i) ^ Load16(b + i);
-    return (differ[0] | differ[1]) == 0;
+    return differ;
 }
 
+bool None(Bytes16 differ) { return (differ[0] | differ[1]) == 0; }
+
 // Whether every line of the macroblock has the same pixels as its first, as in areas of one
-// colour and vertical stripes such as colour bars.
-bool LinesRepeat(const MacroblockView& view, const Extent& extent) {
+// colour and vertical stripes such as colour bars. Most macroblocks of detailed pictures
+// differ already on their second line; past it the lines' differences are gathered and
+// tested once.
+template <const Extent& extent>
+bool LinesRepeatIn(const MacroblockView& view) {
     const uint8_t* first = view.Pixel(0, 0);
-    for (int line = 1; line < extent.lines; ++line) {
-        if (!SameBytes(view.Pixel(0, line), first, extent.lineBytes)) return false;
+    if (!None(Difference<extent.lineBytes>(view.Pixel(0, 1), first))) return false;
+    Bytes16 differ = {};
+    for (int line = 2; line < extent.lines; ++line) {
+        differ |= Difference<extent.lineBytes>(view.Pixel(0, line), first);
     }
-    return true;
+    return None(differ);
+}
+
+bool LinesRepeat(const MacroblockView& view, MacroblockShape shape) {
+    if (shape == MacroblockShape::kStrip) return LinesRepeatIn<kStripExtent>(view);
+    return LinesRepeatIn<kSixteenExtent>(view);
 }
 
 MacroblockView ViewOf(const uint8_t* picture, System system, const MacroblockPlace& place) {
@@ -136,7 +153,7 @@ void SampleMacroblock(const uint8_t* picture, System system, const MacroblockPla
                       MacroblockPixels& pixels) {
     MacroblockView view = ViewOf(picture, system, place);
     int rows = kBlockSize;
-    if (LinesRepeat(view, ExtentOf(place))) {
+    if (LinesRepeat(view, place.shape)) {
         view.lineStep = 0;
         rows = 1;
     }
