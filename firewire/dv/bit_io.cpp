@@ -1,5 +1,7 @@
 #include "firewire/dv/bit_io.h"
 
+#include <cstring>
+
 namespace dv25 {
 namespace {
 
@@ -15,6 +17,18 @@ uint32_t ReadBits(const uint8_t* source, size_t from, int count) {
     if (last >= 3) window |= uint64_t(first[3]) << 32;
     if (last >= 4) window |= uint64_t(first[4]) << 24;
     return uint32_t(window << offset >> (64 - count));
+}
+
+// The 64 bits of `source` from bit `from` on, all of which the caller has: the ninth byte
+// is read only when the bits reach into it.
+uint64_t ReadWord(const uint8_t* source, size_t from) {
+    const uint8_t* first = source + from / 8;
+    const int offset = int(from % 8);
+    uint64_t word;
+    std::memcpy(&word, first, sizeof word);
+    word = __builtin_bswap64(word);  // the first byte is the most significant
+    if (offset == 0) return word;
+    return word << offset | first[8] >> (8 - offset);
 }
 
 }  // namespace
@@ -45,14 +59,21 @@ void CopyBits(const uint8_t* source, size_t from, uint8_t* target, size_t to, si
         to += size_t(take);
         count -= size_t(take);
     }
-    // Whole target bytes, four at a time, then one at a time.
+    // Whole target bytes, eight at a time, then four, then one at a time.
     uint8_t* next = target + to / 8;
-    for (; count >= 32; count -= 32, from += 32, next += 4) {
+    for (; count >= 64; count -= 64, from += 64, next += 8) {
+        const uint64_t word = __builtin_bswap64(ReadWord(source, from));
+        std::memcpy(next, &word, sizeof word);
+    }
+    if (count >= 32) {
         const uint32_t word = ReadBits(source, from, 32);
         next[0] = uint8_t(word >> 24);
         next[1] = uint8_t(word >> 16);
         next[2] = uint8_t(word >> 8);
         next[3] = uint8_t(word);
+        count -= 32;
+        from += 32;
+        next += 4;
     }
     for (; count >= 8; count -= 8, from += 8, ++next) *next = uint8_t(ReadBits(source, from, 8));
     // The rest, at the top of the last byte, whose lower bits stay as they were.

@@ -303,11 +303,11 @@ TEST(Dv25Packing, ReportsTheBitsThatFindNoRoom) {
     EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 2700u - dv25::kSegmentAcBits);
 }
 
-// Copies between every pair of bit offsets, of lengths across the byte and word sizes and
-// either side of the longest short copy, into a target whose bits outside the copy are all
-// ones: the copy holds the source's bits, and nothing around it changes. The source ends with
-// the last byte that holds bits of the copy, so a read past it is a fault AddressSanitizer
-// sees.
+// Copies between every pair of bit offsets, of lengths across the byte and word sizes (32 and
+// 64 bits, and several words) and either side of the longest short copy, into a target whose bits
+// outside the copy are all ones: the copy holds the source's bits, and nothing around it changes.
+// The source ends with the last byte that holds bits of the copy, so a read past it is a fault
+// AddressSanitizer sees.
 TEST(Dv25Packing, CopiedBitsLandExactlyWhereTheyGo) {
     std::mt19937 random(5);
     std::vector<uint8_t> source(32);
@@ -315,7 +315,8 @@ TEST(Dv25Packing, CopiedBitsLandExactlyWhereTheyGo) {
     auto bit = [](const uint8_t* bytes, size_t at) { return bytes[at / 8] >> (7 - at % 8) & 1; };
     for (size_t from = 0; from < 8; ++from) {
         for (size_t to = 0; to < 8; ++to) {
-            for (size_t count : {0, 1, 5, 8, 9, 24, 25, 26, 31, 32, 33, 64, 77, 100}) {
+            for (size_t count :
+                 {0, 1, 5, 8, 9, 24, 25, 26, 31, 32, 33, 63, 64, 65, 77, 100, 128, 167}) {
                 std::vector<uint8_t> target(24, 0xFF);
                 for (size_t k = 0; k < count; ++k) {
                     target[(8 + to + k) / 8] &= uint8_t(~(0x80 >> ((to + k) % 8)));
