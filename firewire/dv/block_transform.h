@@ -50,8 +50,8 @@ struct BlockTransformers {
 BlockTransformers RunnableBlockTransformers();
 
 // The same coefficients, bit for bit, for a block whose rows all have the bits of its first,
-// as the sampler leaves them when a macroblock's lines repeat: only horizontal frequencies,
-// from one 1-D pass on the first row.
+// as when a macroblock's lines repeat: only horizontal frequencies, from one 1-D pass on the
+// first row, the only row it reads (and the only one the sampler then fills).
 void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients);
 
 // Fills the block's area peaks from its magnitudes.
