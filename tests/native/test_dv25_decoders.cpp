@@ -67,9 +67,7 @@ std::string LibdvComplaints(const std::string& text) {
 std::vector<uint8_t> LumaOfRgb(const std::vector<uint8_t>& rgb) {
     std::vector<uint8_t> y(rgb.size() / 3);
     for (size_t i = 0; i < y.size(); ++i) {
-        const double e =
-            (0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2]) / 255.0;
-        y[i] = ClampByte(16 + 219 * e);
+        y[i] = StudioCode(StudioLuma(Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}));
     }
     return y;
 }

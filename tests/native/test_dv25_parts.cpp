@@ -17,6 +17,7 @@
 #include "firewire/dv/segment_rate_control.h"
 #include "firewire/dv/video_layout.h"
 #include "firewire/dv/vlc.h"
+#include "tests/native/test_dv25_pictures.h"
 
 namespace {
 
@@ -401,8 +402,13 @@ TEST(Dv25Transform, FlatBlocksAndSingleCosinesGiveSingleCoefficients) {
     }
 }
 
-// The vector conversions give the portable ones' values, and those are BT.601's studio-range
-// codes: exact on grays, within one code (rounding of the fixed point at halves) elsewhere.
+// The colour conversion: every converter gives exactly BT.601's studio-range codes, luma for
+// every colour, chroma for a large sample of groups, and every converter the portable one's
+// values on grays, extremes and anything.
+dv25_test::Rgb ColourAt(const uint8_t* bgr) { return {bgr[2], bgr[1], bgr[0]}; }
+
+float StudioSample(double value) { return float(dv25_test::StudioCode(value)) - 128.0f; }
+
 // Grays first, then the extremes and anything.
 std::vector<uint8_t> TestPixels(int trial, std::mt19937& random, size_t bytes) {
     std::vector<uint8_t> bgr(bytes);
@@ -413,78 +419,141 @@ std::vector<uint8_t> TestPixels(int trial, std::mt19937& random, size_t bytes) {
     return bgr;
 }
 
-double ExactLuma(const uint8_t* bgr) {
-    return 16.0 + 219.0 * (0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]) / 255.0 - 128.0;
-}
+// The outputs of one converter, each kind as one array: 4:1:1 writes the first 16 luma and
+// 4 chroma samples, 4:2:0 all of them.
+struct Converted {
+    float luma[32], cr[8], cb[8];
 
-struct ExactChroma {
-    double cr = 0, cb = 0;
-    void Add(const uint8_t* bgr, int count) {
-        for (int i = 0; i < count; ++i, bgr += 3) {
-            const double y = (0.299 * bgr[2] + 0.587 * bgr[1] + 0.114 * bgr[0]) / 255.0;
-            cr += 224.0 * (bgr[2] / 255.0 - y) / 1.402 / 4.0;
-            cb += 224.0 * (bgr[0] / 255.0 - y) / 1.772 / 4.0;
-        }
+    void OfSixteen(const dv25::ColourConverter& converter, const std::vector<uint8_t>& line) {
+        converter.sixteen(line.data(), luma, luma + 8, cr, cb);
+    }
+    void OfLinePair(const dv25::ColourConverter& converter, const std::vector<uint8_t>& upper,
+                    const std::vector<uint8_t>& lower) {
+        float* const rows[4] = {luma, luma + 8, luma + 16, luma + 24};
+        converter.linePair(upper.data(), lower.data(), rows, cr, cb);
     }
 };
 
-void ExpectNear(float got, double exact, bool gray, const std::string& what) {
-    if (gray) {
-        ASSERT_EQ(got, float(std::lround(exact))) << what;
-    } else {
-        ASSERT_NEAR(got, exact, 0.52) << what;
+// The pixels of chroma sample `i`: four of one line, or two on each of two lines.
+dv25_test::StudioChroma ChromaOfLine(const std::vector<uint8_t>& line, int i) {
+    dv25_test::StudioChroma chroma;
+    for (int p = 0; p < 4; ++p) chroma.Add(ColourAt(&line[3 * size_t(4 * i + p)]));
+    return chroma;
+}
+
+dv25_test::StudioChroma ChromaOfPair(const std::vector<uint8_t>& upper,
+                                     const std::vector<uint8_t>& lower, int i) {
+    dv25_test::StudioChroma chroma;
+    for (const std::vector<uint8_t>* line : {&upper, &lower}) {
+        for (int p = 0; p < 2; ++p) chroma.Add(ColourAt(&(*line)[3 * size_t(2 * i + p)]));
+    }
+    return chroma;
+}
+
+// Each run of pixels is a vector of exactly its bytes, so that reading past it is a fault
+// AddressSanitizer reports.
+TEST(Dv25Colour, EveryColourGetsItsStudioLumaCode) {
+    constexpr uint32_t kColours = 1u << 24;
+    auto pixel = [](uint32_t colour, uint8_t* bgr) {
+        bgr[0] = uint8_t(colour);
+        bgr[1] = uint8_t(colour >> 8);
+        bgr[2] = uint8_t(colour >> 16);
+    };
+    std::vector<float> expected(kColours);
+    for (uint32_t c = 0; c < kColours; ++c) {
+        uint8_t bgr[3];
+        pixel(c, bgr);
+        expected[c] = StudioSample(dv25_test::StudioLuma(ColourAt(bgr)));
+    }
+    std::vector<uint8_t> upper(48), lower(48);
+    for (const dv25::ColourConverter& converter : dv25::RunnableColourConverters()) {
+        for (uint32_t first = 0; first < kColours; first += 32) {
+            for (uint32_t i = 0; i < 16; ++i) {
+                pixel(first + i, &upper[3 * i]);
+                pixel(first + 16 + i, &lower[3 * i]);
+            }
+            Converted line, pair;
+            line.OfSixteen(converter, upper);
+            pair.OfLinePair(converter, upper, lower);
+            for (uint32_t i = 0; i < 32; ++i) {
+                if (i < 16) {
+                    ASSERT_EQ(line.luma[i], expected[first + i])
+                        << converter.name << " 4:1:1, colour " << first + i;
+                }
+                ASSERT_EQ(pair.luma[i], expected[first + i])
+                    << converter.name << " 4:2:0, colour " << first + i;
+            }
+        }
     }
 }
 
-TEST(Dv25Colour, VectorConversionsEqualThePortableOnesAndBt601) {
-    std::mt19937 random(11);
-    for (int trial = 0; trial < 2000; ++trial) {
-        const bool gray = trial < 256;
-        const std::string what = "trial " + std::to_string(trial);
-        // Sixteen pixels of one line: luma and 4:1:1 chroma in one pass.
-        const std::vector<uint8_t> line = TestPixels(trial, random, 48);
-        float luma[16], lumaPortable[16], cr[8], cb[8], crPortable[8], cbPortable[8];
-        dv25::LumaAndChromaOfSixteen(line.data(), luma, luma + 8, cr, cb);
-        dv25::LumaAndChromaOfSixteenPortable(line.data(), lumaPortable, lumaPortable + 8,
-                                             crPortable, cbPortable);
-        for (int i = 0; i < 16; ++i) {
-            ASSERT_EQ(luma[i], lumaPortable[i]) << what << " line pixel " << i;
-            ExpectNear(lumaPortable[i], ExactLuma(&line[3 * size_t(i)]), gray, what);
-        }
-        for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(cr[i], crPortable[i]) << what << " sample " << i;
-            ASSERT_EQ(cb[i], cbPortable[i]) << what << " sample " << i;
-            ExactChroma exact;
-            exact.Add(&line[12 * size_t(i)], 4);
-            ExpectNear(crPortable[i], exact.cr, gray, what + " Cr");
-            ExpectNear(cbPortable[i], exact.cb, gray, what + " Cb");
-        }
-        // A pair of lines: luma of both and 4:2:0 chroma in one pass.
-        const std::vector<uint8_t> upper = TestPixels(trial, random, 48);
-        const std::vector<uint8_t> lower = TestPixels(trial, random, 48);
-        float pairLuma[32], pairLumaPortable[32];
-        float* const lumaRows[4] = {pairLuma, pairLuma + 8, pairLuma + 16, pairLuma + 24};
-        float* const lumaRowsPortable[4] = {pairLumaPortable, pairLumaPortable + 8,
-                                            pairLumaPortable + 16, pairLumaPortable + 24};
-        dv25::LumaAndChromaOfLinePair(upper.data(), lower.data(), lumaRows, cr, cb);
-        dv25::LumaAndChromaOfLinePairPortable(upper.data(), lower.data(), lumaRowsPortable,
-                                              crPortable, cbPortable);
-        for (int i = 0; i < 32; ++i) {
-            ASSERT_EQ(pairLuma[i], pairLumaPortable[i]) << what << " pair pixel " << i;
-            const std::vector<uint8_t>& pixels = i < 16 ? upper : lower;
-            ExpectNear(pairLumaPortable[i], ExactLuma(&pixels[3 * size_t(i % 16)]), gray, what);
-        }
-        for (int i = 0; i < 8; ++i) {
-            ASSERT_EQ(cr[i], crPortable[i]) << what << " pair sample " << i;
-            ASSERT_EQ(cb[i], cbPortable[i]) << what << " pair sample " << i;
-            ExactChroma exact;
-            exact.Add(&upper[6 * size_t(i)], 2);
-            exact.Add(&lower[6 * size_t(i)], 2);
-            ExpectNear(crPortable[i], exact.cr, gray, what + " pair Cr");
-            ExpectNear(cbPortable[i], exact.cb, gray, what + " pair Cb");
+TEST(Dv25Colour, ChromaIsTheStudioCodeOfTheMeanOfItsPixels) {
+    for (const dv25::ColourConverter& converter : dv25::RunnableColourConverters()) {
+        std::mt19937 random(7);
+        for (int trial = 0; trial < 200000; ++trial) {
+            const std::string what =
+                std::string(converter.name) + " trial " + std::to_string(trial);
+            const std::vector<uint8_t> upper = TestPixels(trial, random, 48);
+            const std::vector<uint8_t> lower = TestPixels(trial, random, 48);
+            Converted line, pair;
+            line.OfSixteen(converter, upper);
+            pair.OfLinePair(converter, upper, lower);
+            for (int i = 0; i < 8; ++i) {
+                if (i < 4) {
+                    const dv25_test::StudioChroma exact = ChromaOfLine(upper, i);
+                    ASSERT_EQ(line.cr[i], StudioSample(exact.Cr())) << what << " 4:1:1 Cr " << i;
+                    ASSERT_EQ(line.cb[i], StudioSample(exact.Cb())) << what << " 4:1:1 Cb " << i;
+                }
+                const dv25_test::StudioChroma exact = ChromaOfPair(upper, lower, i);
+                ASSERT_EQ(pair.cr[i], StudioSample(exact.Cr())) << what << " 4:2:0 Cr " << i;
+                ASSERT_EQ(pair.cb[i], StudioSample(exact.Cb())) << what << " 4:2:0 Cb " << i;
+            }
         }
     }
 }
+
+TEST(Dv25Colour, EveryConverterGivesThePortableValues) {
+    const dv25::ColourConverters converters = dv25::RunnableColourConverters();
+    ASSERT_GE(converters.count, 1);
+    EXPECT_STREQ(converters.begin()->name, "portable");
+    std::mt19937 random(11);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const std::vector<uint8_t> upper = TestPixels(trial, random, 48);
+        const std::vector<uint8_t> lower = TestPixels(trial, random, 48);
+        Converted portableLine, portablePair;
+        portableLine.OfSixteen(*converters.begin(), upper);
+        portablePair.OfLinePair(*converters.begin(), upper, lower);
+        for (const dv25::ColourConverter& converter : converters) {
+            const std::string what =
+                std::string(converter.name) + " trial " + std::to_string(trial);
+            Converted line, pair;
+            line.OfSixteen(converter, upper);
+            pair.OfLinePair(converter, upper, lower);
+            for (int i = 0; i < 32; ++i) {
+                if (i < 16) ASSERT_EQ(line.luma[i], portableLine.luma[i]) << what << " luma " << i;
+                ASSERT_EQ(pair.luma[i], portablePair.luma[i]) << what << " pair luma " << i;
+            }
+            for (int i = 0; i < 8; ++i) {
+                if (i < 4) {
+                    ASSERT_EQ(line.cr[i], portableLine.cr[i]) << what << " Cr " << i;
+                    ASSERT_EQ(line.cb[i], portableLine.cb[i]) << what << " Cb " << i;
+                }
+                ASSERT_EQ(pair.cr[i], portablePair.cr[i]) << what << " pair Cr " << i;
+                ASSERT_EQ(pair.cb[i], portablePair.cb[i]) << what << " pair Cb " << i;
+            }
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// This processor has AVX2: the encoder must use the AVX2 converter, so that the tests above
+// are known to have run it.
+TEST(Dv25Colour, TheEncoderUsesTheFastestConverter) {
+    __builtin_cpu_init();
+    const char* expected = __builtin_cpu_supports("avx2") ? "AVX2" : "SSE2";
+    EXPECT_STREQ(dv25::RunnableColourConverters().fastest().name, expected);
+}
+#endif
 
 // The fast transform against the weighted orthonormal DCT worked out in double precision,
 // on blocks from quiet to wild: every weighted coefficient within a thousandth of a unit of

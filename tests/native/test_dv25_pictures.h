@@ -271,31 +271,51 @@ inline Planes SplitPlanes(System system, const std::vector<uint8_t>& bytes) {
 // BT.601: E'Y = 0.299 R' + 0.587 G' + 0.114 B'; Y' = 16 + 219 E'Y,
 // Cb = 128 + 224 (B' - E'Y) / 1.772, Cr = 128 + 224 (R' - E'Y) / 1.402. Chroma is the mean
 // over the luma samples it stands for: 4 x 1 for 4:1:1, 2 x 2 for 4:2:0.
+inline double LumaFraction(Rgb c) { return (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255.0; }
+
+inline double StudioLuma(Rgb c) { return 16 + 219 * LumaFraction(c); }
+
+// Cb and Cr of the mean of the colours added.
+struct StudioChroma {
+    double cb = 0, cr = 0;
+    int count = 0;
+
+    void Add(Rgb c) {
+        const double e = LumaFraction(c);
+        cb += (c.b / 255.0 - e) / 1.772;
+        cr += (c.r / 255.0 - e) / 1.402;
+        ++count;
+    }
+    double Cb() const { return 128 + 224 * cb / count; }
+    double Cr() const { return 128 + 224 * cr / count; }
+};
+
+// The code nearest a value, halves up. Some lumas are exactly a half (Y' 52.5, 125.5 and
+// 198.5), which the doubles' rounding errors, near 1e-13, could put either side of it; every
+// other luma, and every mean of four pixels' colour differences, lies at least a millionth
+// from a half, so rounding from a hair above gives every value its exact code.
+inline uint8_t StudioCode(double v) { return ClampByte(v + 1e-9); }
+
 inline Planes StudioPlanes(const Picture& picture) {
     Planes planes = EmptyPlanes(picture.system);
     const int lines = picture.lines();
     const int spanX = kWidth / planes.chromaWidth, spanY = lines / planes.chromaLines;
-    auto luma = [](Rgb c) { return (0.299 * c.r + 0.587 * c.g + 0.114 * c.b) / 255.0; };
     for (int y = 0; y < lines; ++y) {
         for (int x = 0; x < kWidth; ++x) {
-            planes.y[size_t(y) * kWidth + x] = ClampByte(16 + 219 * luma(picture.At(x, y)));
+            planes.y[size_t(y) * kWidth + x] = StudioCode(StudioLuma(picture.At(x, y)));
         }
     }
     for (int cy = 0; cy < planes.chromaLines; ++cy) {
         for (int cx = 0; cx < planes.chromaWidth; ++cx) {
-            double cb = 0, cr = 0;
+            StudioChroma chroma;
             for (int dy = 0; dy < spanY; ++dy) {
                 for (int dx = 0; dx < spanX; ++dx) {
-                    const Rgb c = picture.At(cx * spanX + dx, cy * spanY + dy);
-                    const double e = luma(c);
-                    cb += (c.b / 255.0 - e) / 1.772;
-                    cr += (c.r / 255.0 - e) / 1.402;
+                    chroma.Add(picture.At(cx * spanX + dx, cy * spanY + dy));
                 }
             }
-            const double n = spanX * spanY;
             const size_t i = size_t(cy) * planes.chromaWidth + cx;
-            planes.cb[i] = ClampByte(128 + 224 * cb / n);
-            planes.cr[i] = ClampByte(128 + 224 * cr / n);
+            planes.cb[i] = StudioCode(chroma.Cb());
+            planes.cr[i] = StudioCode(chroma.Cr());
         }
     }
     return planes;

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "firewire/dv/colour_conversion.h"
 #include "firewire/dv/macroblock_sampling.h"
 #include "tests/native/test_dv25_pictures.h"
 
@@ -44,14 +43,12 @@ TestPicture Columns(System system, Rgb colour, int period) {
     return picture;
 }
 
-// Y' of one pixel, and Cr and Cb of the four pixels a chroma sample stands for, through the
-// portable conversions (whose values the colour test checks against BT.601).
+// Y' of one pixel, and Cr and Cb of the four pixels a chroma sample stands for: BT.601's
+// studio-range codes, less 128, which the colour conversion gives exactly.
+Rgb ColourAt(const uint8_t* bgr) { return {bgr[2], bgr[1], bgr[0]}; }
+
 float LumaOf(const uint8_t* bgr) {
-    uint8_t sixteen[48] = {};
-    std::memcpy(sixteen, bgr, 3);
-    float luma[16], cr[4], cb[4];
-    dv25::LumaAndChromaOfSixteenPortable(sixteen, luma, luma + 8, cr, cb);
-    return luma[0];
+    return float(dv25_test::StudioCode(dv25_test::StudioLuma(ColourAt(bgr)))) - 128.0f;
 }
 
 struct Chroma {
@@ -59,11 +56,10 @@ struct Chroma {
 };
 
 Chroma ChromaOf(const uint8_t* const (&four)[4]) {
-    uint8_t sixteen[48] = {};
-    for (int i = 0; i < 4; ++i) std::memcpy(sixteen + 3 * i, four[i], 3);
-    float luma[16], cr[4], cb[4];
-    dv25::LumaAndChromaOfSixteenPortable(sixteen, luma, luma + 8, cr, cb);
-    return {cr[0], cb[0]};
+    dv25_test::StudioChroma chroma;
+    for (const uint8_t* pixel : four) chroma.Add(ColourAt(pixel));
+    return {float(dv25_test::StudioCode(chroma.Cr())) - 128.0f,
+            float(dv25_test::StudioCode(chroma.Cb())) - 128.0f};
 }
 
 // Where sample (u, v) of each block comes from. Strips: four luma blocks side by side, each
