@@ -185,11 +185,12 @@ TEST_P(Dv25Decoders, DecodersGiveThePictureBackAsWellAsFfmpegsOwnEncoder) {
 
 // On every picture class our encoding is at least as good as ffmpeg's own: chroma at or
 // above it, and luma too. Only where every segment fits at the finest steps is there a
-// rounding margin: there both encoders code every coefficient to the nearest step, so the
-// two differ only by how each rounds its transform and colour conversion, a hundredth of a
-// dB either way. Where the rate control chose coarser steps, its choice must not lose luma.
+// rounding margin: there both encoders code every coefficient to the nearest step from the
+// same exact codes, so the two differ only by how each rounds its transform against the
+// decoder's own rounding, under a hundredth of a dB either way. Where the rate control chose
+// coarser steps, its choice must not lose luma.
 TEST_P(Dv25Decoders, EveryPictureClassIsAtLeastAsGoodAsFfmpegsOwnEncoder) {
-    constexpr double kRoundingMargin = 0.02;
+    constexpr double kRoundingMargin = 0.01;
     for (const Picture& picture : ClassPictures(GetParam())) {
         SCOPED_TRACE(std::string(SystemName(GetParam())) + " " + picture.name);
         dv25::EncodeReport report;
