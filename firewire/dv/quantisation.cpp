@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include "firewire/dv/float4.h"
+#include "firewire/dv/float8.h"
 #include "firewire/dv/vlc.h"
 
 namespace dv25 {
@@ -94,9 +95,7 @@ int CodedBits(const int32_t (&rowAndAmplitude)[kBlockSamples], uint64_t nonZero)
     return int(bits);
 }
 
-}  // namespace
-
-BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
+BlockCost EvaluateBlockPortable(const CoefficientBlock& block, int stepTable) {
     if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
     const StepsByScan& steps = kStepsByScan[stepTable];
     const float* errorScale = ErrorScale();
@@ -121,8 +120,8 @@ BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
 }
 
-uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
-                       int32_t amplitude[kBlockSamples]) {
+uint64_t QuantisePortable(const CoefficientBlock& block, int stepTable,
+                          int32_t amplitude[kBlockSamples]) {
     const StepsByScan& steps = kStepsByScan[stepTable];
     uint64_t nonZero = 0;
     for (int g = 0; g < kScanGroups; ++g) {
@@ -135,6 +134,88 @@ uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLim
         }
         nonZero |= NonZeroOfGroup(rounded) << (kGroupPositions * g);
     }
+    return nonZero;
+}
+
+// Bit i set when lane i is not zero.
+DV25_AVX2_INLINE uint64_t NonZeroLanes8(Int8 v) {
+    return uint64_t(~_mm256_movemask_ps(__m256(v == 0)) & 0xFF);
+}
+
+DV25_AVX2_INLINE Float4 LowHalf(Float8 v) { return Float4(_mm256_castps256_ps128(__m256(v))); }
+
+DV25_AVX2_INLINE Float4 HighHalf(Float8 v) { return Float4(_mm256_extractf128_ps(__m256(v), 1)); }
+
+// The portable evaluation eight positions at a time, with the same float operations in each
+// lane; the errors of each eight are added as two fours, so in the portable one's order and
+// to the same sum.
+DV25_AVX2 BlockCost EvaluateBlockAvx2(const CoefficientBlock& block, int stepTable) {
+    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
+    const StepsByScan& steps = kStepsByScan[stepTable];
+    const float* inverse = reinterpret_cast<const float*>(steps.inverse);
+    const float* step = reinterpret_cast<const float*>(steps.step);
+    const int* rows = reinterpret_cast<const int*>(kPositionRows.row);
+    const float* errorScale = ErrorScale();
+    int32_t rowAndAmplitude[kBlockSamples];
+    uint64_t nonZero = 0;
+    Float4 error = Splat4(0.0f);
+    for (int s = 0; s < kBlockSamples; s += 8) {
+        const Float8 magnitude = Load8(block.magnitude + s);
+        const Int8 rounded =
+            __builtin_convertvector(magnitude * Load8(inverse + s) + Splat8(kRounding), Int8);
+        const Float8 left = magnitude - __builtin_convertvector(rounded, Float8) * Load8(step + s);
+        const Float8 squared = left * left * Load8(errorScale + s);
+        error += LowHalf(squared);
+        error += HighHalf(squared);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowAndAmplitude + s),
+                            __m256i(rounded + Load8(rows + s)));
+        nonZero |= NonZeroLanes8(rounded) << s;
+    }
+    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
+}
+
+DV25_AVX2 uint64_t QuantiseAvx2(const CoefficientBlock& block, int stepTable,
+                                int32_t amplitude[kBlockSamples]) {
+    const float* inverse = reinterpret_cast<const float*>(kStepsByScan[stepTable].inverse);
+    uint64_t nonZero = 0;
+    for (int s = 0; s < kBlockSamples; s += 8) {
+        const Int8 rounded = __builtin_convertvector(
+            Load8(block.magnitude + s) * Load8(inverse + s) + Splat8(kRounding), Int8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(amplitude + s), __m256i(rounded));
+        nonZero |= NonZeroLanes8(rounded) << s;
+    }
+    return nonZero;
+}
+
+// The portable quantiser, then the vector one; the AVX2 one runs only where the processor
+// and the system have AVX2.
+constexpr BlockQuantiser kBlockQuantisers[] = {
+    {"portable", EvaluateBlockPortable, QuantisePortable},
+    {"AVX2", EvaluateBlockAvx2, QuantiseAvx2},
+};
+
+int RunnableQuantiserCount() {
+    constexpr int kBuilt = int(sizeof kBlockQuantisers / sizeof kBlockQuantisers[0]);
+    return RunsAvx2() ? kBuilt : kBuilt - 1;
+}
+
+const int kRunnableQuantisers = RunnableQuantiserCount();
+const auto kFastestEvaluate = kBlockQuantisers[kRunnableQuantisers - 1].evaluate;
+const auto kFastestQuantise = kBlockQuantisers[kRunnableQuantisers - 1].quantise;
+
+}  // namespace
+
+BlockQuantisers RunnableBlockQuantisers() {
+    return BlockQuantisers{kBlockQuantisers, kRunnableQuantisers};
+}
+
+BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
+    return kFastestEvaluate(block, stepTable);
+}
+
+uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
+                       int32_t amplitude[kBlockSamples]) {
+    const uint64_t nonZero = kFastestQuantise(block, stepTable, amplitude);
     for (int s = scanLimit; s < kBlockSamples; ++s) amplitude[s] = 0;
     const uint64_t kept =
         scanLimit >= kBlockSamples ? ~uint64_t(0) : (uint64_t(1) << scanLimit) - 1;

@@ -93,4 +93,23 @@ inline bool Codable(const CoefficientBlock& block, const AreaShifts& steps) {
 uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLimit,
                        int32_t amplitude[kBlockSamples]);
 
+// A way of doing the work of EvaluateBlock and of QuantiseBlock before its scan limit; every
+// one gives the same costs, amplitudes and positions, bit for bit.
+struct BlockQuantiser {
+    const char* name;
+    BlockCost (*evaluate)(const CoefficientBlock& block, int stepTable);
+    uint64_t (*quantise)(const CoefficientBlock& block, int stepTable,
+                         int32_t amplitude[kBlockSamples]);
+};
+
+// The quantisers this processor runs: the portable one first, the one EvaluateBlock and
+// QuantiseBlock use last.
+struct BlockQuantisers {
+    const BlockQuantiser* first;
+    int count;
+    const BlockQuantiser* begin() const { return first; }
+    const BlockQuantiser* end() const { return first + count; }
+};
+BlockQuantisers RunnableBlockQuantisers();
+
 }  // namespace dv25

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "firewire/dv/bit_io.h"
@@ -878,26 +879,50 @@ ReferenceQuantisation QuantiseOneByOne(const dv25::CoefficientBlock& block, int 
     return got;
 }
 
-// The quantiser and the evaluation work four and more positions at once and count the bits
-// from the positions of the non-zero amplitudes: they must give what taking one position at
-// a time gives, for every step table.
+// Every quantiser this processor runs works on four and more positions at once and counts
+// the bits from the positions of the non-zero amplitudes: each, and EvaluateBlock and
+// QuantiseBlock, must give what taking one position at a time gives, for every step table.
 TEST(Dv25Quantisation, QuantiseAndEvaluateAsOnePositionAtATime) {
+    const dv25::BlockQuantisers quantisers = dv25::RunnableBlockQuantisers();
+    ASSERT_GE(quantisers.count, 1);
+    ASSERT_STREQ(quantisers.begin()->name, "portable");
     const std::vector<dv25::CoefficientBlock> blocks = QuantisationTestBlocks();
     for (size_t b = 0; b < blocks.size(); ++b) {
         for (int table = 0; table < dv25::kStepTables; ++table) {
             SCOPED_TRACE("block " + std::to_string(b) + " step table " + std::to_string(table));
             const ReferenceQuantisation want = QuantiseOneByOne(blocks[b], table);
-            const dv25::BlockCost cost = dv25::EvaluateBlock(blocks[b], table);
-            ASSERT_EQ(cost.codable, want.cost.codable);
-            ASSERT_EQ(cost.bits, want.cost.bits);
-            ASSERT_EQ(cost.error, want.cost.error);
-            if (!want.cost.codable) continue;
-            int32_t amplitude[dv25::kBlockSamples];
-            const uint64_t nonZero =
-                dv25::QuantiseBlock(blocks[b], table, dv25::kBlockSamples, amplitude);
-            for (int s = 0; s < dv25::kBlockSamples; ++s) {
-                ASSERT_EQ(amplitude[s], want.amplitude[s]) << "position " << s;
-                ASSERT_EQ((nonZero >> s) & 1, want.amplitude[s] != 0 ? 1u : 0u) << "position " << s;
+            std::vector<std::pair<std::string, dv25::BlockCost>> costs = {
+                {"EvaluateBlock", dv25::EvaluateBlock(blocks[b], table)}};
+            for (const dv25::BlockQuantiser& quantiser : quantisers) {
+                costs.emplace_back(quantiser.name, quantiser.evaluate(blocks[b], table));
+            }
+            for (const auto& [name, cost] : costs) {
+                ASSERT_EQ(cost.codable, want.cost.codable) << name;
+                ASSERT_EQ(cost.bits, want.cost.bits) << name;
+                ASSERT_EQ(cost.error, want.cost.error) << name;
+            }
+            std::vector<std::pair<std::string, uint64_t>> masks;
+            std::vector<std::vector<int32_t>> amplitudes;
+            auto quantise = [&](const std::string& name, auto&& run) {
+                int32_t amplitude[dv25::kBlockSamples];
+                masks.emplace_back(name, run(amplitude));
+                amplitudes.emplace_back(amplitude, amplitude + dv25::kBlockSamples);
+            };
+            quantise("QuantiseBlock", [&](int32_t* amplitude) {
+                return dv25::QuantiseBlock(blocks[b], table, dv25::kBlockSamples, amplitude);
+            });
+            for (const dv25::BlockQuantiser& quantiser : quantisers) {
+                quantise(quantiser.name, [&](int32_t* amplitude) {
+                    return quantiser.quantise(blocks[b], table, amplitude);
+                });
+            }
+            for (size_t q = 0; q < masks.size(); ++q) {
+                for (int s = 0; s < dv25::kBlockSamples; ++s) {
+                    ASSERT_EQ(amplitudes[q][s], want.amplitude[s])
+                        << masks[q].first << " position " << s;
+                    ASSERT_EQ((masks[q].second >> s) & 1, want.amplitude[s] != 0 ? 1u : 0u)
+                        << masks[q].first << " position " << s;
+                }
             }
         }
     }
