@@ -14,7 +14,7 @@ constexpr int kBlocksPerMb = kSegmentBlocks / kMacroblocks;
 constexpr int kNoLimit = kBlockSamples;
 constexpr int kDefaultClass = 2;
 
-bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
+constexpr bool SameSteps(const AreaShifts& a, const AreaShifts& b) {
     for (int area = 0; area < kAreas; ++area) {
         if (a.shift[area] != b.shift[area]) return false;
     }
@@ -43,6 +43,24 @@ constexpr TablesByShift MakeTablesByShift() {
 
 constexpr TablesByShift kTablesByShift = MakeTablesByShift();
 
+// For each step table, the first with the same steps: pairs of QNOs share their steps, and
+// a block's cost depends on its steps alone, so the cache keeps one cost for each.
+struct FirstOfSameSteps {
+    uint8_t table[kStepTables];
+};
+
+constexpr FirstOfSameSteps MakeFirstOfSameSteps() {
+    FirstOfSameSteps first{};
+    for (int t = 0; t < kStepTables; ++t) {
+        int same = 0;
+        while (!SameSteps(kShiftsOfTable.steps[same], kShiftsOfTable.steps[t])) ++same;
+        first.table[t] = uint8_t(same);
+    }
+    return first;
+}
+
+constexpr FirstOfSameSteps kFirstOfSameSteps = MakeFirstOfSameSteps();
+
 // Evaluations of every (block, steps) met during the search, each made once. Only the
 // flags of which are known start cleared: the costs are written before they are read.
 class CostCache {
@@ -52,7 +70,7 @@ public:
     }
 
     const BlockCost& Get(int block, int blockClass, int qno) {
-        const int table = StepTable(qno, blockClass);
+        const int table = kFirstOfSameSteps.table[StepTable(qno, blockClass)];
         BlockCost& cost = costs_[block][table];
         const uint32_t flag = 1u << table;
         if ((known_[block] & flag) == 0) {
@@ -242,20 +260,26 @@ void Apply(const Move& move, State& state) {
     state.bits += move.bitsDelta;
 }
 
-// The candidate moves of a state: one per macroblock, then one per block. A move depends
-// only on its own macroblock's QNO and classes, so applying one leaves the others as they
-// were, and only those of its macroblock are made again.
+// The candidate moves of a state: one per macroblock, then one per block. A macroblock's
+// move depends only on its QNO and classes, a block's only on its class and its
+// macroblock's QNO, so applying a move leaves the others as they were: a macroblock's move
+// makes its own and its blocks' again, a block's move its own and its macroblock's.
 class Moves {
 public:
     Moves(CostCache& cache, const State& state) {
-        for (int m = 0; m < kMacroblocks; ++m) Remake(cache, state, m);
+        for (int m = 0; m < kMacroblocks; ++m) RemakeMacroblock(cache, state, m);
     }
 
-    void Remake(CostCache& cache, const State& state, int m) {
-        valid_[m] = MacroblockMove(cache, state, m, moves_[m]);
-        for (int b = m * kBlocksPerMb; b < (m + 1) * kBlocksPerMb; ++b) {
-            valid_[kMacroblocks + b] = BlockMove(cache, state, b, moves_[kMacroblocks + b]);
+    void RemakeAfter(const Move& applied, CostCache& cache, const State& state) {
+        if (applied.macroblock >= 0) {
+            RemakeMacroblock(cache, state, applied.macroblock);
+            return;
         }
+        // `applied` may be one of the moves made again here: read it first.
+        const int b = applied.block;
+        const int m = b / kBlocksPerMb;
+        valid_[m] = MacroblockMove(cache, state, m, moves_[m]);
+        valid_[kMacroblocks + b] = BlockMove(cache, state, b, moves_[kMacroblocks + b]);
     }
 
     // The best of the moves that remove error and still fit, in their order; null when
@@ -272,21 +296,23 @@ public:
     }
 
 private:
+    void RemakeMacroblock(CostCache& cache, const State& state, int m) {
+        valid_[m] = MacroblockMove(cache, state, m, moves_[m]);
+        for (int b = m * kBlocksPerMb; b < (m + 1) * kBlocksPerMb; ++b) {
+            valid_[kMacroblocks + b] = BlockMove(cache, state, b, moves_[kMacroblocks + b]);
+        }
+    }
+
     Move moves_[kMacroblocks + kSegmentBlocks];
     bool valid_[kMacroblocks + kSegmentBlocks];
 };
-
-int MacroblockOf(const Move& move) {
-    return move.macroblock >= 0 ? move.macroblock : move.block / kBlocksPerMb;
-}
 
 // Spends the bits the uniform choice left over where they remove the most error.
 void Refine(CostCache& cache, State& state) {
     Moves moves(cache, state);
     while (const Move* best = moves.Best(state)) {
-        const int m = MacroblockOf(*best);
         Apply(*best, state);
-        moves.Remake(cache, state, m);
+        moves.RemakeAfter(*best, cache, state);
     }
 }
 

@@ -960,6 +960,39 @@ Segment SegmentOfShortestCodes(int amplitudes) {
     return segment;
 }
 
+// A block's cost depends on its steps alone, so the search keeps one cost for the step
+// tables that share their steps: they must cost the same, bits, error and all.
+TEST(Dv25Quantisation, TablesWithTheSameStepsCostTheSame) {
+    std::mt19937 random(29);
+    int pairs = 0;
+    for (int spread : {2, 16, 60, 128}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            dv25::PixelBlock pixels;
+            for (float& sample : pixels.sample) {
+                sample = float(int(random() % uint32_t(2 * spread + 1)) - spread);
+            }
+            dv25::CoefficientBlock block;
+            dv25::TransformBlock(pixels, block);
+            dv25::MeasureAreas(block);
+            for (int t = 0; t < dv25::kStepTables; ++t) {
+                for (int u = t + 1; u < dv25::kStepTables; ++u) {
+                    const dv25::AreaShifts& a = dv25::kShiftsOfTable.steps[t];
+                    const dv25::AreaShifts& b = dv25::kShiftsOfTable.steps[u];
+                    if (!std::equal(a.shift, a.shift + dv25::kAreas, b.shift)) continue;
+                    ++pairs;
+                    const dv25::BlockCost first = dv25::EvaluateBlock(block, t);
+                    const dv25::BlockCost second = dv25::EvaluateBlock(block, u);
+                    ASSERT_EQ(first.bits, second.bits) << "tables " << t << " " << u;
+                    ASSERT_EQ(std::memcmp(&first.error, &second.error, sizeof first.error), 0)
+                        << "tables " << t << " " << u;
+                    ASSERT_EQ(first.codable, second.codable) << "tables " << t << " " << u;
+                }
+            }
+        }
+    }
+    EXPECT_GT(pairs, 0) << "no two tables share their steps";
+}
+
 // The search's record of the step tables a block can be coded at agrees with Codable at
 // every table: each area's peak on both sides of the limit of every step, and at random.
 TEST(Dv25RateControl, CodableTablesAgreeWithCodable) {
