@@ -51,25 +51,24 @@ private:
 // The target bits must be zero. Reads and writes only the bytes that hold those bits.
 void CopyBits(const uint8_t* source, size_t from, uint8_t* target, size_t to, size_t count);
 
-// The longest string ShortCopyBits takes: with at most 7 bits of its first byte before it,
-// it lies within one 64-bit word of the source and one of the target.
-constexpr int kWordCopyBits = 64 - 7;
+// The longest string ReadWordBits takes: with at most 7 bits of its first byte before it, it
+// lies within eight bytes.
+constexpr int kWordReadBits = 64 - 7;
 
-// What CopyBits does, for 0 <= count <= kWordCopyBits, in one word-wide read and one
-// word-wide OR: it reads the eight bytes from the one that holds bit `from`, and reads and
-// writes back the eight from the one that holds bit `to`, whatever of them the copy needs.
-inline void ShortCopyBits(const uint8_t* source, size_t from, uint8_t* target, size_t to,
-                          int count) {
-    if (count == 0) return;
-    auto load = [](const uint8_t* bytes) {
-        uint64_t word;
-        std::memcpy(&word, bytes, sizeof word);
-        return __builtin_bswap64(word);  // the first byte is the most significant
-    };
-    const uint64_t bits = (load(source + from / 8) << (from % 8)) & (~uint64_t(0) << (64 - count));
-    uint8_t* at = target + to / 8;
-    const uint64_t word = __builtin_bswap64(load(at) | bits >> (to % 8));
-    std::memcpy(at, &word, sizeof word);
+// The first `count` bits of `source` from bit `from` on, 1 <= count <= kWordReadBits, at the
+// top of a word, the bits below them zero. Reads the eight bytes from the one that holds bit
+// `from`, whatever of them the bits need.
+inline uint64_t ReadWordBits(const uint8_t* source, size_t from, int count) {
+    uint64_t word;
+    std::memcpy(&word, source + from / 8, sizeof word);
+    word = __builtin_bswap64(word);  // the first byte is the most significant
+    return (word << (from % 8)) & (~uint64_t(0) << (64 - count));
+}
+
+// Stores `word` in eight bytes, the most significant first.
+inline void StoreBigEndian64(uint8_t* bytes, uint64_t word) {
+    word = __builtin_bswap64(word);
+    std::memcpy(bytes, &word, sizeof word);
 }
 
 }  // namespace dv25

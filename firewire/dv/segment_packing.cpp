@@ -7,10 +7,40 @@ namespace {
 
 constexpr int kMacroblocks = 5;
 constexpr int kBlocksPerMb = kSegmentBlocks / kMacroblocks;
-static_assert((AreaStartBit(kBlocksPerMb - 1) + kBlockHeaderBits) / 8 + 8 <=
-                  kCompressedMacroblockBytes,
-              "the word copied into the last area stays inside the macroblock");
 
+// Bytes of block `index`'s area, its header included: 14 for luma, 10 for chroma.
+constexpr int AreaBytes(int index) { return (kBlockHeaderBits + AreaAcBits(index)) / 8; }
+
+// The AC bits an area's first eight bytes hold after the header.
+constexpr int kFirstWordAcBits = 64 - kBlockHeaderBits;
+static_assert(AreaAcBits(0) - kFirstWordAcBits <= kWordReadBits &&
+                  kFirstWordAcBits <= kWordReadBits,
+              "an area's bits come in two word reads");
+
+// Writes a block's area whole, in two word stores that overlap: its header, the first of its
+// bits as far as they fit, zeros after them. Storing every byte, without reading any of the
+// area first, leaves nothing for the caller to clear. Returns how many bits it placed.
+size_t WriteOwnArea(uint8_t* area, int areaBytes, uint16_t header, const BlockBits& bits) {
+    const size_t capacity = size_t(areaBytes * 8 - kBlockHeaderBits);
+    const size_t placed = bits.length < capacity ? bits.length : capacity;
+    uint64_t first = uint64_t(header) << kFirstWordAcBits;
+    uint64_t second = 0;  // the bits after the first word's, at its top
+    if (placed > 0) {
+        const size_t count = placed < size_t(kFirstWordAcBits) ? placed : kFirstWordAcBits;
+        first |= ReadWordBits(bits.data, bits.start, int(count)) >> kBlockHeaderBits;
+    }
+    if (placed > size_t(kFirstWordAcBits)) {
+        second =
+            ReadWordBits(bits.data, bits.start + kFirstWordAcBits, int(placed - kFirstWordAcBits));
+    }
+    // The last eight bytes: the first word's bytes from there on, then the second's.
+    const int tailBits = 8 * (areaBytes - 8);
+    StoreBigEndian64(area, first);
+    StoreBigEndian64(area + areaBytes - 8, first << tailBits | second >> (64 - tailBits));
+    return placed;
+}
+
+// The rest of a block longer than its own area.
 struct Unplaced {
     size_t from;  // next bit of the block's string still to place
     size_t left;
@@ -23,55 +53,52 @@ struct FreeSpace {
 
 class SegmentPlacer {
 public:
-    SegmentPlacer(const BlockBits (&blocks)[kSegmentBlocks], uint8_t* const (&macroblocks)[5])
-        : blocks_(blocks), macroblocks_(macroblocks) {}
+    SegmentPlacer(const BlockBits (&blocks)[kSegmentBlocks],
+                  const uint16_t (&headers)[kSegmentBlocks], uint8_t* const (&macroblocks)[5])
+        : blocks_(blocks), headers_(headers), macroblocks_(macroblocks) {}
 
     size_t Place() {
-        size_t left = 0;
+        uint32_t spilling = 0;  // a bit for each block longer than its own area
         for (int m = 0; m < kMacroblocks; ++m) {
-            for (int i = 0; i < kBlocksPerMb; ++i) left += PlaceInOwnArea(m, i);
-        }
-        // Most segments of easy pictures end here: every block fits its own area.
-        if (left == 0) return 0;
-        for (int m = 0; m < kMacroblocks; ++m) {
-            int space = m * kBlocksPerMb;
+#pragma GCC unroll 6
             for (int i = 0; i < kBlocksPerMb; ++i) {
-                left -= FillFrom(m * kBlocksPerMb + i, space, (m + 1) * kBlocksPerMb);
+                const int b = m * kBlocksPerMb + i;
+                const BlockBits& bits = blocks_[b];
+                const int start = AreaStartBit(i);
+                const size_t placed =
+                    WriteOwnArea(macroblocks_[m] + start / 8, AreaBytes(i), headers_[b], bits);
+                free_[b] = {size_t(start + kBlockHeaderBits) + placed,
+                            size_t(AreaAcBits(i)) - placed};
+                if (bits.length > placed) {
+                    spilling |= uint32_t(1) << b;
+                    unplaced_[b] = {bits.start + placed, bits.length - placed};
+                }
             }
         }
-        int space = 0;
-        for (int b = 0; b < kSegmentBlocks && left > 0; ++b) {
-            left -= FillFrom(b, space, kSegmentBlocks);
+        // The blocks that spill, in order, first into their macroblock, then anywhere.
+        int space[kMacroblocks];
+        for (int m = 0; m < kMacroblocks; ++m) space[m] = m * kBlocksPerMb;
+        for (uint32_t rest = spilling; rest != 0; rest &= rest - 1) {
+            const int b = __builtin_ctz(rest);
+            const int m = b / kBlocksPerMb;
+            FillFrom(b, space[m], (m + 1) * kBlocksPerMb);
         }
-        return left;
+        int anySpace = 0;
+        size_t lost = 0;
+        for (uint32_t rest = spilling; rest != 0; rest &= rest - 1) {
+            const int b = __builtin_ctz(rest);
+            FillFrom(b, anySpace, kSegmentBlocks);
+            lost += unplaced_[b].left;
+        }
+        return lost;
     }
 
 private:
-    // Returns the bits that did not fit.
-    size_t PlaceInOwnArea(int m, int index) {
-        const int b = m * kBlocksPerMb + index;
-        const size_t capacity = size_t(AreaAcBits(index));
-        const size_t length = blocks_[b].length;
-        const size_t placed = length < capacity ? length : capacity;
-        const size_t at = size_t(AreaStartBit(index) + kBlockHeaderBits);
-        // Most blocks' bits are short, and their area lies whole within the macroblock's
-        // 77 bytes, the eight bytes from its first AC bit included.
-        if (placed <= size_t(kWordCopyBits)) {
-            ShortCopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, int(placed));
-        } else {
-            CopyBits(blocks_[b].data, blocks_[b].start, macroblocks_[m], at, placed);
-        }
-        unplaced_[b] = {blocks_[b].start + placed, length - placed};
-        free_[b] = {at + placed, capacity - placed};
-        return length - placed;
-    }
-
     // Writes what is left of block b, in one piece as far as it goes, into the free space
-    // of blocks space..last-1 in order, and returns how many bits it wrote. Spaces fill in
-    // order, so `space` moves past the full ones: the next block starts from there.
-    size_t FillFrom(int b, int& space, int last) {
+    // of blocks space..last-1 in order. Spaces fill in order, so `space` moves past the full
+    // ones: the next block starts from there.
+    void FillFrom(int b, int& space, int last) {
         Unplaced& source = unplaced_[b];
-        const size_t before = source.left;
         for (; space < last && source.left > 0; ++space) {
             FreeSpace& room = free_[space];
             const size_t count = source.left < room.left ? source.left : room.left;
@@ -83,10 +110,10 @@ private:
             room.left -= count;
             if (room.left > 0) break;  // the block is all placed; this space has room still
         }
-        return before - source.left;
     }
 
     const BlockBits (&blocks_)[kSegmentBlocks];
+    const uint16_t (&headers_)[kSegmentBlocks];
     uint8_t* const (&macroblocks_)[5];
     Unplaced unplaced_[kSegmentBlocks];
     FreeSpace free_[kSegmentBlocks];
@@ -95,8 +122,9 @@ private:
 }  // namespace
 
 size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks],
+                         const uint16_t (&headers)[kSegmentBlocks],
                          uint8_t* const (&macroblocks)[5]) {
-    SegmentPlacer placer(blocks, macroblocks);
+    SegmentPlacer placer(blocks, headers, macroblocks);
     return placer.Place();
 }
 

@@ -1,6 +1,6 @@
-// Places the bit strings of a segment's thirty blocks into its five compressed macroblocks:
-// first each block's own area, then the free space of its macroblock, then the free space
-// of the whole segment.
+// Places the headers and bit strings of a segment's thirty blocks into its five compressed
+// macroblocks: first each block's own area, then the free space of its macroblock, then the
+// free space of the whole segment.
 #pragma once
 
 #include <cstddef>
@@ -29,9 +29,12 @@ struct BlockBits {
     size_t length;
 };
 
-// ORs every block's AC bits into the macroblocks, whose AC bits must be zero. Returns the
-// number of bits that found no room: zero whenever the blocks' total fits the segment.
+// Writes the five macroblocks but their first byte (status and QNO): each area its block's
+// 12-bit header (DC, mode and class) from `headers`, as many of the block's AC bits as fit
+// and zeros after them; then the bits left over go into the free space. Returns the number
+// of bits that found no room: zero whenever the blocks' total fits the segment.
 size_t DistributeSegment(const BlockBits (&blocks)[kSegmentBlocks],
+                         const uint16_t (&headers)[kSegmentBlocks],
                          uint8_t* const (&macroblocks)[5]);
 
 }  // namespace dv25

@@ -97,18 +97,10 @@ size_t CodeSegment(const CoefficientBlock (&blocks)[kSegmentBlocks],
 
 int ClampDc(int dc) { return dc < kDcMin ? kDcMin : (dc > kDcMax ? kDcMax : dc); }
 
-void WriteMacroblockHeaders(const CoefficientBlock* blocks, const SegmentQuantisation& q, int m,
-                            uint8_t* macroblock) {
-    constexpr uint8_t kStatusNoError = 0x00;
-    macroblock[0] = uint8_t(kStatusNoError << 4 | q.qno[m]);
-    for (int i = 0; i < kBlocksPerMacroblock; ++i) {
-        const int b = m * kBlocksPerMacroblock + i;
-        const uint32_t header =
-            uint32_t(ClampDc(blocks[b].dc) & kDcMask) << 3 | kModeEightEight << 2 | q.blockClass[b];
-        const int bit = AreaStartBit(i);
-        macroblock[bit / 8] = uint8_t(header >> 4);
-        macroblock[bit / 8 + 1] = uint8_t((header & 0x0F) << 4);
-    }
+// A block's 12-bit header: its DC, the DCT mode and its class.
+uint16_t BlockHeader(const CoefficientBlock& block, int blockClass) {
+    return uint16_t(uint32_t(ClampDc(block.dc) & kDcMask) << 3 | kModeEightEight << 2 |
+                    uint32_t(blockClass));
 }
 
 }  // namespace
@@ -146,21 +138,25 @@ SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int seq
     // The bytes past the codes, which the placement may read with them, are given a value.
     std::memset(scratch + (coded + 7) / 8, 0, kScratchSlack);
 
-    uint8_t* macroblocks[kMacroblocksPerSegment];
+    uint16_t headers[kSegmentBlocks];
     uint8_t shortestScan = kBlockSamples;
-    for (const uint8_t limit : q.scanLimit) shortestScan = std::min(shortestScan, limit);
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        headers[b] = BlockHeader(blocks[b], q.blockClass[b]);
+        shortestScan = std::min(shortestScan, q.scanLimit[b]);
+    }
     SegmentOutcome outcome{false, shortestScan < kBlockSamples, 0, kFinestQno};
+    uint8_t* macroblocks[kMacroblocksPerSegment];
     for (int m = 0; m < kMacroblocksPerSegment; ++m) {
+        constexpr uint8_t kStatusNoError = 0x00;
         const int videoBlock = SegmentVideoBlock(segment, m);
         uint8_t* block = sequenceStart + VideoBlockPosition(videoBlock) * kDifBlockBytes;
         WriteBlockId(block, Section::kVideo, sequence, videoBlock);
         macroblocks[m] = block + 3;
-        std::memset(macroblocks[m], 0, kCompressedMacroblockBytes);
-        WriteMacroblockHeaders(blocks, q, m, macroblocks[m]);
+        macroblocks[m][0] = uint8_t(kStatusNoError << 4 | q.qno[m]);
         if (q.qno[m] > outcome.finestQno) outcome.finestQno = q.qno[m];
         if (q.qno[m] < outcome.coarsestQno) outcome.coarsestQno = q.qno[m];
     }
-    outcome.overflowed = DistributeSegment(bits, macroblocks) != 0 || !accounted;
+    outcome.overflowed = DistributeSegment(bits, headers, macroblocks) != 0 || !accounted;
     return outcome;
 }
 

@@ -213,14 +213,21 @@ TEST(Dv25Vlc, CodesArePrefixFreeAndTheirLengthsAreWhatIsWritten) {
     }
 }
 
-// Reads a segment back as a decoder does: each area up to its block's length; the free bits
-// of a macroblock's finished blocks, in block order, continue its unfinished ones; then the
-// free bits left in all five macroblocks continue the blocks still unfinished.
-std::vector<std::string> GatherSegment(const uint8_t (&cms)[5][77], const size_t (&lengths)[30]) {
+// What a decoder reads back from a segment: each area's header; each area up to its block's
+// length; the free bits of a macroblock's finished blocks, in block order, continue its
+// unfinished ones; then the free bits left in all five macroblocks continue the blocks still
+// unfinished. The bits no block took are gathered too.
+struct Gathered {
+    std::vector<int> headers;
+    std::vector<std::string> strings;
+    std::string unused;
+};
+
+Gathered GatherSegment(const uint8_t (&cms)[5][77], const size_t (&lengths)[30]) {
     auto bit = [&cms](int m, size_t at) {
         return (cms[m][at / 8] >> (7 - at % 8)) & 1 ? '1' : '0';
     };
-    std::vector<std::string> got(30);
+    Gathered got{std::vector<int>(30), std::vector<std::string>(30), ""};
     struct Space {
         int m;
         size_t at, left;
@@ -228,16 +235,20 @@ std::vector<std::string> GatherSegment(const uint8_t (&cms)[5][77], const size_t
     std::vector<Space> free(30);
     for (int b = 0; b < 30; ++b) {
         const int m = b / 6, i = b % 6;
-        const size_t start = size_t(dv25::AreaStartBit(i) + dv25::kBlockHeaderBits);
+        const size_t header = size_t(dv25::AreaStartBit(i));
+        for (size_t k = 0; k < size_t(dv25::kBlockHeaderBits); ++k) {
+            got.headers[b] = got.headers[b] << 1 | (bit(m, header + k) == '1');
+        }
+        const size_t start = header + dv25::kBlockHeaderBits;
         const size_t capacity = size_t(dv25::AreaAcBits(i));
         const size_t take = lengths[b] < capacity ? lengths[b] : capacity;
-        for (size_t k = 0; k < take; ++k) got[b] += bit(m, start + k);
+        for (size_t k = 0; k < take; ++k) got.strings[b] += bit(m, start + k);
         free[b] = {m, start + take, capacity - take};
     }
     auto continueFrom = [&](int b, int first, int last) {
-        for (int f = first; f < last && got[b].size() < lengths[b]; ++f) {
-            while (free[f].left > 0 && got[b].size() < lengths[b]) {
-                got[b] += bit(free[f].m, free[f].at++);
+        for (int f = first; f < last && got.strings[b].size() < lengths[b]; ++f) {
+            while (free[f].left > 0 && got.strings[b].size() < lengths[b]) {
+                got.strings[b] += bit(free[f].m, free[f].at++);
                 --free[f].left;
             }
         }
@@ -246,9 +257,14 @@ std::vector<std::string> GatherSegment(const uint8_t (&cms)[5][77], const size_t
         for (int i = 0; i < 6; ++i) continueFrom(m * 6 + i, m * 6, m * 6 + 6);
     }
     for (int b = 0; b < 30; ++b) continueFrom(b, 0, 30);
+    for (const Space& space : free) {
+        for (size_t k = 0; k < space.left; ++k) got.unused += bit(space.m, space.at + k);
+    }
     return got;
 }
 
+// Into macroblocks that start with bytes of garbage: every block's header and bits read back,
+// the bits no block takes are zero, and each macroblock's first byte, the caller's, stays.
 TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
     std::mt19937 random(11);
     struct Case {
@@ -259,6 +275,8 @@ TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
     };
     const Case cases[] = {
         {"every block fits its own area", 0, 0, 20},
+        {"every block fills its area's first word", 0, 0, 52},
+        {"every block reaches past its area's first word", 0, 0, 53},
         {"one luma block spills into its macroblock", 1, 160, 10},
         {"two blocks of one macroblock spill into the same free area", 6, 130, 20},
         {"a few blocks need the whole segment", 4, 600, 4},
@@ -289,10 +307,22 @@ TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
             blocks[b] = {scratch.data(), start, lengths[b]};
         }
         writer.Flush();
-        uint8_t cms[5][77] = {};
+        std::vector<int> headers(30);
+        uint16_t headerBits[30];
+        for (int b = 0; b < 30; ++b) {
+            headers[b] = int(random() % 4096);
+            headerBits[b] = uint16_t(headers[b]);
+        }
+        constexpr uint8_t kGarbage = 0xA5;
+        uint8_t cms[5][77];
+        std::memset(cms, kGarbage, sizeof cms);
         uint8_t* const targets[5] = {cms[0], cms[1], cms[2], cms[3], cms[4]};
-        EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 0u) << c.what;
-        EXPECT_EQ(GatherSegment(cms, lengths), strings) << c.what;
+        EXPECT_EQ(dv25::DistributeSegment(blocks, headerBits, targets), 0u) << c.what;
+        const Gathered got = GatherSegment(cms, lengths);
+        EXPECT_EQ(got.headers, headers) << c.what;
+        EXPECT_EQ(got.strings, strings) << c.what;
+        EXPECT_EQ(got.unused, std::string(got.unused.size(), '0')) << c.what;
+        for (int m = 0; m < 5; ++m) EXPECT_EQ(cms[m][0], kGarbage) << c.what << ", macroblock " << m;
     }
 }
 
@@ -300,9 +330,10 @@ TEST(Dv25Packing, ReportsTheBitsThatFindNoRoom) {
     std::vector<uint8_t> scratch(400, 0);
     dv25::BlockBits blocks[30];
     for (int b = 0; b < 30; ++b) blocks[b] = {scratch.data(), 0, b == 3 ? size_t(2700) : 0};
+    const uint16_t headers[30] = {};
     uint8_t cms[5][77] = {};
     uint8_t* const targets[5] = {cms[0], cms[1], cms[2], cms[3], cms[4]};
-    EXPECT_EQ(dv25::DistributeSegment(blocks, targets), 2700u - dv25::kSegmentAcBits);
+    EXPECT_EQ(dv25::DistributeSegment(blocks, headers, targets), 2700u - dv25::kSegmentAcBits);
 }
 
 // Copies between every pair of bit offsets, of lengths across the byte and word sizes (32 and
@@ -337,25 +368,22 @@ TEST(Dv25Packing, CopiedBitsLandExactlyWhereTheyGo) {
     }
 }
 
-// The word-wide copy of short strings against the general one, for every pair of bit offsets
-// and lengths up to the longest it takes, into targets whose other bits are random: both leave
-// the same bytes, and the word-wide copy changes nothing outside the string.
-TEST(Dv25Packing, ShortCopiesMatchTheGeneralCopy) {
+// Word-wide reads from every bit offset of a byte, of lengths from one bit to the longest,
+// against the bits read one at a time: the string at the top of the word, zeros below it.
+// The source ends with the eighth byte from the first one read, so a read past the eight
+// bytes is a fault AddressSanitizer sees.
+TEST(Dv25Packing, WordReadsTakeExactlyTheirBits) {
     std::mt19937 random(7);
-    std::vector<uint8_t> source(16);
-    for (uint8_t& byte : source) byte = uint8_t(random());
-    for (size_t from = 0; from < 8; ++from) {
-        for (size_t to = 0; to < 8; ++to) {
-            for (int count : {0, 1, 4, 7, 8, 9, 16, 25, 26, 32, 33, 40, 49, 50, 56, 57}) {
-                std::vector<uint8_t> target(8);
-                for (uint8_t& byte : target) byte = uint8_t(random());
-                for (size_t k = 0; k < size_t(count); ++k) {
-                    target[(to + k) / 8] &= uint8_t(~(0x80 >> ((to + k) % 8)));
-                }
-                std::vector<uint8_t> general = target;
-                dv25::CopyBits(source.data(), from, general.data(), to, size_t(count));
-                dv25::ShortCopyBits(source.data(), from, target.data(), to, count);
-                ASSERT_EQ(target, general) << "from " << from << " to " << to << " count " << count;
+    auto bit = [](const uint8_t* bytes, size_t at) { return bytes[at / 8] >> (7 - at % 8) & 1; };
+    for (size_t from = 0; from < 24; ++from) {
+        std::vector<uint8_t> source(from / 8 + 8);
+        for (uint8_t& byte : source) byte = uint8_t(random());
+        for (int count : {1, 2, 7, 8, 9, 31, 32, 33, 52, 53, 56, dv25::kWordReadBits}) {
+            const uint64_t word = dv25::ReadWordBits(source.data(), from, count);
+            for (int k = 0; k < 64; ++k) {
+                const int expected = k < count ? bit(source.data(), from + size_t(k)) : 0;
+                ASSERT_EQ(int(word >> (63 - k) & 1), expected)
+                    << "from " << from << " count " << count << " bit " << k;
             }
         }
     }
