@@ -43,23 +43,29 @@ constexpr TablesByShift MakeTablesByShift() {
 
 constexpr TablesByShift kTablesByShift = MakeTablesByShift();
 
-// For each step table, the first with the same steps: pairs of QNOs share their steps, and
-// a block's cost depends on its steps alone, so the cache keeps one cost for each.
-struct FirstOfSameSteps {
-    uint8_t table[kStepTables];
+// For each QNO and class, its step table and the first table with the same steps, looked up
+// at once: pairs of QNOs share their steps, and a block's cost depends on its steps alone, so
+// the cache keeps one cost for each.
+struct TablesOfChoices {
+    uint8_t table[kFinestQno + 1][kClasses];
+    uint8_t firstOfSameSteps[kFinestQno + 1][kClasses];
 };
 
-constexpr FirstOfSameSteps MakeFirstOfSameSteps() {
-    FirstOfSameSteps first{};
-    for (int t = 0; t < kStepTables; ++t) {
-        int same = 0;
-        while (!SameSteps(kShiftsOfTable.steps[same], kShiftsOfTable.steps[t])) ++same;
-        first.table[t] = uint8_t(same);
+constexpr TablesOfChoices MakeTablesOfChoices() {
+    TablesOfChoices tables{};
+    for (int qno = 0; qno <= kFinestQno; ++qno) {
+        for (int blockClass = 0; blockClass < kClasses; ++blockClass) {
+            const int t = StepTable(qno, blockClass);
+            int same = 0;
+            while (!SameSteps(kShiftsOfTable.steps[same], kShiftsOfTable.steps[t])) ++same;
+            tables.table[qno][blockClass] = uint8_t(t);
+            tables.firstOfSameSteps[qno][blockClass] = uint8_t(same);
+        }
     }
-    return first;
+    return tables;
 }
 
-constexpr FirstOfSameSteps kFirstOfSameSteps = MakeFirstOfSameSteps();
+constexpr TablesOfChoices kTablesOfChoices = MakeTablesOfChoices();
 
 // Evaluations of every (block, steps) met during the search, each made once. Only the
 // flags of which are known start cleared: the costs are written before they are read.
@@ -70,7 +76,7 @@ public:
     }
 
     const BlockCost& Get(int block, int blockClass, int qno) {
-        const int table = kFirstOfSameSteps.table[StepTable(qno, blockClass)];
+        const int table = kTablesOfChoices.firstOfSameSteps[qno][blockClass];
         BlockCost& cost = costs_[block][table];
         const uint32_t flag = 1u << table;
         if ((known_[block] & flag) == 0) {
@@ -81,7 +87,7 @@ public:
     }
 
     bool Codable(int block, int blockClass, int qno) const {
-        return (codable_[block] >> StepTable(qno, blockClass) & 1) != 0;
+        return (codable_[block] >> kTablesOfChoices.table[qno][blockClass] & 1) != 0;
     }
 
 private:
@@ -193,9 +199,21 @@ bool FindUniform(CostCache& cache, State& state) {
 // much of colour, which stays well above what other encoders keep.
 constexpr float kLumaErrorWeight = 2.0f;
 
-float ErrorWeight(int block) {
-    return block % kBlocksPerMb < kLumaBlocks ? kLumaErrorWeight : 1.0f;
+struct ErrorWeights {
+    float ofBlock[kSegmentBlocks];
+};
+
+constexpr ErrorWeights MakeErrorWeights() {
+    ErrorWeights weights{};
+    for (int b = 0; b < kSegmentBlocks; ++b) {
+        weights.ofBlock[b] = b % kBlocksPerMb < kLumaBlocks ? kLumaErrorWeight : 1.0f;
+    }
+    return weights;
 }
+
+constexpr ErrorWeights kErrorWeights = MakeErrorWeights();
+
+float ErrorWeight(int block) { return kErrorWeights.ofBlock[block]; }
 
 // One refinement: a macroblock one QNO finer, or one block one class finer; errorDelta is
 // weighted by ErrorWeight.
