@@ -18,6 +18,7 @@
 #include "firewire/dv/segment_rate_control.h"
 #include "firewire/dv/video_layout.h"
 #include "firewire/dv/vlc.h"
+#include "tests/native/test_dv25_exact_decoder.h"
 #include "tests/native/test_dv25_pictures.h"
 
 namespace {
@@ -322,7 +323,8 @@ TEST(Dv25Packing, EveryBlockReadsBackWhateverTheSpreadOfLengths) {
         EXPECT_EQ(got.headers, headers) << c.what;
         EXPECT_EQ(got.strings, strings) << c.what;
         EXPECT_EQ(got.unused, std::string(got.unused.size(), '0')) << c.what;
-        for (int m = 0; m < 5; ++m) EXPECT_EQ(cms[m][0], kGarbage) << c.what << ", macroblock " << m;
+        for (int m = 0; m < 5; ++m)
+            EXPECT_EQ(cms[m][0], kGarbage) << c.what << ", macroblock " << m;
     }
 }
 
@@ -589,19 +591,6 @@ TEST(Dv25Colour, TheEncoderUsesTheFastestConverter) {
 // its exact value, with the right sign.
 TEST(Dv25Transform, MatchesTheExactWeightedDct) {
     const double pi = std::acos(-1.0);
-    auto cs = [pi](int m) { return std::cos(m * pi / 16.0); };
-    const double w[8] = {1.0,
-                         cs(4) / (4.0 * cs(7) * cs(2)),
-                         cs(4) / (2.0 * cs(6)),
-                         1.0 / (2.0 * cs(5)),
-                         7.0 / 8.0,
-                         cs(4) / cs(3),
-                         cs(4) / cs(2),
-                         cs(4) / cs(1)};
-    const int scan[64] = {0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
-                          3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
-                          10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
-                          21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
     std::mt19937 random(3);
     for (int spread : {1, 20, 112}) {
         for (int trial = 0; trial < 50; ++trial) {
@@ -622,9 +611,8 @@ TEST(Dv25Transform, MatchesTheExactWeightedDct) {
                     }
                     const double k =
                         (h == 0 ? std::sqrt(0.125) : 0.5) * (v == 0 ? std::sqrt(0.125) : 0.5);
-                    const double weight = h == 0 && v == 0 ? 0.25 : w[h] * w[v] / 2.0;
-                    const double exact = k * sum * weight;
-                    const int s = scan[v * 8 + h];
+                    const double exact = k * sum * dv25_test::Weight(h, v);
+                    const int s = dv25_test::kScanPosition[v][h];
                     if (s == 0) {
                         // The nearest integer; at an exact half, either neighbour.
                         EXPECT_NEAR(block.dc, exact, 0.5 + 1e-3) << "spread " << spread;
