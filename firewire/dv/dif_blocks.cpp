@@ -72,18 +72,6 @@ constexpr Pack kAudioControlPack = {0x51, 0x3F, 0xCF, 0xA0, 0xFF};
 
 }  // namespace
 
-BlockSlot BlockAtPosition(int position) {
-    if (position == 0) return {Section::kHeader, 0};
-    if (position < 1 + kSubcodeBlocksPerSequence) return {Section::kSubcode, position - 1};
-    if (position < kFirstAudioPosition) {
-        return {Section::kVaux, position - 1 - kSubcodeBlocksPerSequence};
-    }
-    const int group = (position - kFirstAudioPosition) / (kVideoBlocksPerAudioBlock + 1);
-    const int inGroup = (position - kFirstAudioPosition) % (kVideoBlocksPerAudioBlock + 1);
-    if (inGroup == 0) return {Section::kAudio, group};
-    return {Section::kVideo, group * kVideoBlocksPerAudioBlock + inGroup - 1};
-}
-
 void WriteBlockId(uint8_t* block, Section section, int sequence, int number) {
     const bool control = section == Section::kHeader || section == Section::kSubcode;
     const uint8_t sequenceNumber = control ? kNoSequenceNumber : kFrameSequenceNumber;
@@ -119,8 +107,7 @@ void WriteSubcodeBlock(uint8_t* block, System system, int sequence, int number) 
 // The source and source-control packs sit where a camcorder writes them: packs 39 and 40 in
 // even sequences, 0 and 1 in odd ones. Decoders take the system and the aspect ratio from
 // sequence 0's packs 39 and 40.
-void WriteVauxBlock(uint8_t* block, System system, AspectRatio aspect, int sequence,
-                    int number) {
+void WriteVauxBlock(uint8_t* block, System system, AspectRatio aspect, int sequence, int number) {
     constexpr int kPacksPerBlock = 15;
     std::memset(block, kFiller, kDifBlockBytes);
     WriteBlockId(block, Section::kVaux, sequence, number);

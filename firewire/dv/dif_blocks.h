@@ -18,18 +18,16 @@ constexpr int kVideoBlocksPerSequence = 135;
 constexpr int kVideoBlocksPerAudioBlock = 15;
 constexpr int kFirstAudioPosition = 1 + kSubcodeBlocksPerSequence + kVauxBlocksPerSequence;
 
-// Which block sits at `position` (0..149) of a DIF sequence: its section and its number
-// among the blocks of that section.
-struct BlockSlot {
-    Section section;
-    int number;
-};
-BlockSlot BlockAtPosition(int position);
+// Position inside a DIF sequence (0..149) of the audio block numbered `audioBlock` (0..8):
+// each starts a group of sixteen blocks, fifteen video blocks following it.
+constexpr int AudioBlockPosition(int audioBlock) {
+    return kFirstAudioPosition + (kVideoBlocksPerAudioBlock + 1) * audioBlock;
+}
 
 // Position inside the sequence of the video block numbered `videoBlock` (0..134).
 constexpr int VideoBlockPosition(int videoBlock) {
-    return kFirstAudioPosition + (kVideoBlocksPerAudioBlock + 1) * (videoBlock / 15) + 1 +
-           videoBlock % 15;
+    return AudioBlockPosition(videoBlock / kVideoBlocksPerAudioBlock) + 1 +
+           videoBlock % kVideoBlocksPerAudioBlock;
 }
 
 // Writes the three ID bytes at the start of a block.
@@ -37,8 +35,7 @@ void WriteBlockId(uint8_t* block, Section section, int sequence, int number);
 
 void WriteHeaderBlock(uint8_t* block, System system, int sequence);
 void WriteSubcodeBlock(uint8_t* block, System system, int sequence, int number);
-void WriteVauxBlock(uint8_t* block, System system, AspectRatio aspect, int sequence,
-                    int number);
+void WriteVauxBlock(uint8_t* block, System system, AspectRatio aspect, int sequence, int number);
 void WriteAudioBlock(uint8_t* block, System system, int sequence, int number);
 
 }  // namespace dv25

@@ -7,26 +7,18 @@
 
 namespace dv25 {
 
+// The blocks of a sequence other than its video blocks, each section at its positions.
 void WriteControlBlocks(System system, AspectRatio aspect, int sequence, uint8_t* start) {
-    for (int position = 0; position < int(kBlocksPerDifSequence); ++position) {
-        const BlockSlot slot = BlockAtPosition(position);
-        uint8_t* block = start + position * kDifBlockBytes;
-        switch (slot.section) {
-            case Section::kHeader:
-                WriteHeaderBlock(block, system, sequence);
-                break;
-            case Section::kSubcode:
-                WriteSubcodeBlock(block, system, sequence, slot.number);
-                break;
-            case Section::kVaux:
-                WriteVauxBlock(block, system, aspect, sequence, slot.number);
-                break;
-            case Section::kAudio:
-                WriteAudioBlock(block, system, sequence, slot.number);
-                break;
-            case Section::kVideo:
-                break;
-        }
+    auto at = [start](int position) { return start + position * kDifBlockBytes; };
+    WriteHeaderBlock(at(0), system, sequence);
+    for (int n = 0; n < kSubcodeBlocksPerSequence; ++n) {
+        WriteSubcodeBlock(at(1 + n), system, sequence, n);
+    }
+    for (int n = 0; n < kVauxBlocksPerSequence; ++n) {
+        WriteVauxBlock(at(1 + kSubcodeBlocksPerSequence + n), system, aspect, sequence, n);
+    }
+    for (int n = 0; n < kAudioBlocksPerSequence; ++n) {
+        WriteAudioBlock(at(AudioBlockPosition(n)), system, sequence, n);
     }
 }
 
