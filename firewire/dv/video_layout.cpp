@@ -52,7 +52,7 @@ constexpr MacroblockPlace PlaceInSegment(System system, int sequence, int segmen
 }
 
 // Every segment's macroblocks, worked out once when the program is built: the encoder asks
-// for five of them in each segment, and five more to prefetch.
+// for each segment's, and for the next one's to prefetch.
 constexpr int kMostSequences = 12;
 struct SegmentPlaces {
     MacroblockPlace place[kMostSequences][kSegmentsPerSequence][kMacroblocksPerSegment];
@@ -80,9 +80,9 @@ MacroblockPlace SuperblockMacroblock(System system, int row, int column, int num
     return PlaceInSuperblock(system, row, column, number);
 }
 
-MacroblockPlace SegmentMacroblock(System system, int sequence, int segment, int index) {
+const MacroblockPlace* SegmentMacroblocks(System system, int sequence, int segment) {
     const SegmentPlaces& places = system == System::k525_60 ? kPlaces525 : kPlaces625;
-    return places.place[sequence][segment][index];
+    return places.place[sequence][segment];
 }
 
 }  // namespace dv25

@@ -25,8 +25,9 @@ struct MacroblockPlace {
 // Macroblock `number` (0..26) of the superblock in row `row` and column `column` (0..4).
 MacroblockPlace SuperblockMacroblock(System system, int row, int column, int number);
 
-// Macroblock `index` (0..4) of video segment `segment` (0..26) of DIF sequence `sequence`.
-MacroblockPlace SegmentMacroblock(System system, int sequence, int segment, int index);
+// The five macroblocks of video segment `segment` (0..26) of DIF sequence `sequence`, in
+// their order in the segment.
+const MacroblockPlace* SegmentMacroblocks(System system, int sequence, int segment);
 
 // Video DIF block number of that macroblock's compressed data.
 constexpr int SegmentVideoBlock(int segment, int index) {

@@ -32,9 +32,9 @@ constexpr size_t kEveryBit = kScratchBytes * 8;  // a limit no coding reaches
 void TransformSegment(const uint8_t* picture, System system, int sequence, int segment,
                       CoefficientBlock (&blocks)[kSegmentBlocks]) {
     MacroblockPixels pixels;
+    const MacroblockPlace* places = SegmentMacroblocks(system, sequence, segment);
     for (int m = 0; m < kMacroblocksPerSegment; ++m) {
-        const MacroblockPlace place = SegmentMacroblock(system, sequence, segment, m);
-        SampleMacroblock(picture, system, place, pixels);
+        SampleMacroblock(picture, system, places[m], pixels);
         for (int i = 0; i < kBlocksPerMacroblock; ++i) {
             CoefficientBlock& block = blocks[m * kBlocksPerMacroblock + i];
             if (pixels.rowsRepeat) {
@@ -108,10 +108,9 @@ uint16_t BlockHeader(const CoefficientBlock& block, int blockClass) {
 SegmentOutcome EncodeVideoSegment(const uint8_t* picture, System system, int sequence, int segment,
                                   uint8_t* sequenceStart) {
     if (segment + 1 < kSegmentsPerSequence) {
-        for (int m = 0; m < kMacroblocksPerSegment; ++m) {
-            PrefetchMacroblock(picture, system,
-                               SegmentMacroblock(system, sequence, segment + 1, m));
-        }
+        const MacroblockPlace* next = SegmentMacroblocks(system, sequence, segment + 1);
+        for (int m = 0; m < kMacroblocksPerSegment; ++m)
+            PrefetchMacroblock(picture, system, next[m]);
     }
     CoefficientBlock blocks[kSegmentBlocks];
     TransformSegment(picture, system, sequence, segment, blocks);

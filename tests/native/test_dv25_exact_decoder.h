@@ -213,7 +213,7 @@ private:
         if (!Share(all, dv25::kSegmentBlocks, segmentFree, unused)) return false;
         for (int m = 0; m < dv25::kMacroblocksPerSegment; ++m) {
             const dv25::MacroblockPlace place =
-                dv25::SegmentMacroblock(system, sequence, segment, m);
+                dv25::SegmentMacroblocks(system, sequence, segment)[m];
             const bool strip = place.shape == dv25::MacroblockShape::kStrip;
             for (int i = 0; i < dv25::kLumaBlocks; ++i) {
                 const int left = place.x + (strip ? 8 * i : 8 * (i % 2));

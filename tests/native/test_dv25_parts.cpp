@@ -76,13 +76,13 @@ TEST(Dv25Layout, SegmentsGatherMacroblocksFromAcrossThePicture) {
     for (const Case& c : cases) {
         for (int m = 0; m < 5; ++m) {
             const dv25::MacroblockPlace place =
-                dv25::SegmentMacroblock(c.system, c.sequence, c.segment, m);
+                dv25::SegmentMacroblocks(c.system, c.sequence, c.segment)[m];
             EXPECT_EQ(place.x, c.x[m])
                 << "sequence " << c.sequence << " segment " << c.segment << " macroblock " << m;
             EXPECT_EQ(place.y, c.y[m])
                 << "sequence " << c.sequence << " segment " << c.segment << " macroblock " << m;
         }
-        EXPECT_EQ(dv25::SegmentMacroblock(c.system, c.sequence, c.segment, 4).shape, c.lastShape);
+        EXPECT_EQ(dv25::SegmentMacroblocks(c.system, c.sequence, c.segment)[4].shape, c.lastShape);
     }
 }
 
@@ -94,7 +94,7 @@ TEST(Dv25Layout, MacroblocksCoverEveryLumaSampleOnce) {
         for (int s = 0; s < dv25::DifSequences(system); ++s) {
             for (int k = 0; k < dv25::kSegmentsPerSequence; ++k) {
                 for (int m = 0; m < 5; ++m) {
-                    const dv25::MacroblockPlace p = dv25::SegmentMacroblock(system, s, k, m);
+                    const dv25::MacroblockPlace p = dv25::SegmentMacroblocks(system, s, k)[m];
                     const bool strip = p.shape == dv25::MacroblockShape::kStrip;
                     const int w = strip ? 32 : 16, h = strip ? 8 : 16;
                     ASSERT_TRUE(p.x >= 0 && p.y >= 0 && p.x + w <= 720 && p.y + h <= lines);
