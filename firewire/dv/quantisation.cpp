@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include "firewire/dv/bit_scan.h"
 #include "firewire/dv/float4.h"
 #include "firewire/dv/float8.h"
 #include "firewire/dv/vlc.h"
@@ -87,7 +88,7 @@ int CodedBits(const int32_t (&rowAndAmplitude)[kBlockSamples], uint64_t nonZero)
     uint32_t bits = kEndOfBlockBits;
     uint32_t taken = uint32_t(kPositionRows.following[0]);
     while (nonZero != 0) {
-        const int s = __builtin_ctzll(nonZero);
+        const int s = LowestSetBit(nonZero);
         nonZero &= nonZero - 1;
         bits += lengths[uint32_t(rowAndAmplitude[s]) - taken];
         taken = uint32_t(kPositionRows.following[s]);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "firewire/dv/bit_scan.h"
 #include "firewire/dv/float4.h"
 #include "firewire/dv/quantisation.h"
 #include "firewire/dv/vlc.h"
@@ -358,7 +359,7 @@ int BuildTail(const CoefficientBlock& block, int qno, int blockClass, Tail& tail
     int bits = kEndOfBlockBits;
     int last = 0;
     while (nonZero != 0) {
-        const int s = __builtin_ctzll(nonZero);
+        const int s = LowestSetBit(nonZero);
         nonZero &= nonZero - 1;
         const float step = float(1 << steps.shift[AreaOf(s)]);
         const float m = block.magnitude[s];

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "firewire/dv/bit_io.h"
+#include "firewire/dv/bit_scan.h"
 #include "firewire/dv/block_transform.h"
 #include "firewire/dv/dif_blocks.h"
 #include "firewire/dv/macroblock_sampling.h"
@@ -69,7 +70,7 @@ void PutBlockCodes(const int32_t (&amplitude)[kBlockSamples], uint64_t nonZero, 
                    const CodeWord* codes, BitWriter& writer) {
     int last = 0;
     while (nonZero != 0) {
-        const int s = __builtin_ctzll(nonZero);
+        const int s = LowestSetBit(nonZero);
         nonZero &= nonZero - 1;
         const CodeWord code = codes[(s - last - 1) * 256 + amplitude[s]];
         writer.Put(code.bits | uint32_t(negative >> s & 1), code.length);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "firewire/dv/bit_io.h"
+#include "firewire/dv/bit_scan.h"
 #include "firewire/dv/block_transform.h"
 #include "firewire/dv/colour_conversion.h"
 #include "firewire/dv/quantisation.h"
@@ -835,6 +836,31 @@ TEST(Dv25Quantisation, QuickJudgementsAgreeWithTheCoding) {
                 }
             }
         }
+    }
+}
+
+// The coding walks non-zero positions by their lowest set bit, from a 64-bit count or, in the
+// 32-bit build, from the two halves: both must give the position, in either half and across
+// the boundary between them.
+TEST(Dv25BitScan, LowestSetBitIsThePositionOfTheFirstOne) {
+    std::vector<uint64_t> masks = {1,
+                                   2,
+                                   0x80000000u,
+                                   uint64_t(1) << 32,
+                                   uint64_t(1) << 63,
+                                   ~uint64_t(0),
+                                   0x8000000100000000u,
+                                   0x00000001FFFFFFFEu,
+                                   0xFFFFFFFF00000000u};
+    std::mt19937_64 random(23);
+    for (int trial = 0; trial < 200; ++trial) masks.push_back(random() >> (trial % 64));
+    for (int trial = 0; trial < 200; ++trial) masks.push_back(random() << (trial % 64));
+    for (const uint64_t mask : masks) {
+        if (mask == 0) continue;
+        int want = 0;
+        while ((mask >> want & 1) == 0) ++want;
+        EXPECT_EQ(dv25::LowestSetBit(mask), want) << std::hex << mask;
+        EXPECT_EQ(dv25::LowestSetBitOfHalves(mask), want) << std::hex << mask;
     }
 }
 
