@@ -4,6 +4,8 @@
 
 #if defined(__SSE2__)
 #include <immintrin.h>
+
+#include "firewire/dv/avx2.h"
 #endif
 
 namespace dv25 {
@@ -233,8 +235,6 @@ void LumaAndChromaOfLinePairSse2(const uint8_t* upper, const uint8_t* lower,
 // bytes moved by one byte shuffle into 16-bit words: (blue, green) and (red, 0), so that two
 // multiply-adds and an add give its weighted sum. The helpers are inlined into the two
 // converters, so the 32-bit build passes no 256-bit value on the stack.
-#define VP_AVX2 __attribute__((target("avx2")))
-#define VP_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
 
 // Byte shuffles of four pixels in each lane into (blue, green) words and into (red, 0) words,
 // the pixels starting `lowFirst` bytes into the low lane and `highFirst` into the high one;
@@ -270,11 +270,11 @@ struct Words {
     __m256i blueGreen, redZero;
 };
 
-VP_AVX2_INLINE __m256i Load32(const int8_t (&bytes)[32]) {
+DV25_AVX2_INLINE __m256i Load32(const int8_t (&bytes)[32]) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-VP_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
+DV25_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
@@ -282,7 +282,7 @@ VP_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
 
 // Eight pixels: the low lane's four from `low`, the high lane's from `high` (four bytes
 // before its pixels when `highFromFourth`). Each lane reads 16 bytes.
-VP_AVX2_INLINE Words EightPixels(const uint8_t* low, const uint8_t* high, bool highFromFourth) {
+DV25_AVX2_INLINE Words EightPixels(const uint8_t* low, const uint8_t* high, bool highFromFourth) {
     const __m256i bytes = Load16Each(low, high);
     const PixelShuffle& shuffle = highFromFourth ? kHighFromFourth : kFromStart;
     return {_mm256_shuffle_epi8(bytes, Load32(shuffle.blueGreen)),
@@ -295,7 +295,7 @@ struct Factors {
     __m256i blueGreen, redZero;
 };
 
-VP_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, int32_t evenGreen,
+DV25_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, int32_t evenGreen,
                                  int32_t evenBlue, const MultiplyShift& odd, int32_t oddRed,
                                  int32_t oddGreen, int32_t oddBlue) {
     auto pair = [](int16_t low, int16_t high) {
@@ -310,7 +310,7 @@ VP_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, int
 }
 
 // Weighted sums of every dword's words, plus the addends (even dwords, odd dwords).
-VP_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t evenAddend,
+DV25_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t evenAddend,
                                     int32_t oddAddend) {
     const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(w.blueGreen, f.blueGreen),
                                           _mm256_madd_epi16(w.redZero, f.redZero));
@@ -319,7 +319,7 @@ VP_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t ev
 }
 
 // The samples of eight scaled sums, the even dwords divided as `even`, the odd ones as `odd`.
-VP_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& even,
+DV25_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& even,
                                          const MultiplyShift& odd) {
     const __m256i evenProducts =
         _mm256_mul_epu32(sums, _mm256_set1_epi64x(int64_t(uint32_t(even.multiplier))));
@@ -331,7 +331,7 @@ VP_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& even
     return _mm256_sub_ps(_mm256_cvtepi32_ps(quotients), _mm256_set1_ps(kSampleCentre));
 }
 
-VP_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
+DV25_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
     const MultiplyShift& m = kLumaDivision;
     const Factors f =
         FactorsOf(m, kLumaRed, kLumaGreen, kLumaBlue, m, kLumaRed, kLumaGreen, kLumaBlue);
@@ -339,7 +339,7 @@ VP_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
 }
 
 // Cb of the even dwords' colour sums and Cr of the odd ones'.
-VP_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
+DV25_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
     const Factors f =
         FactorsOf(kCbDivision, kCbRed, kCbGreen, kCbBlue, kCrDivision, kCrRed, kCrGreen, kCrBlue);
     return SamplesOfEightSums(WeightedSums(sums, f, kCbAddend, kCrAddend), kCbDivision,
@@ -347,26 +347,26 @@ VP_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
 }
 
 // Each dword plus its neighbour in the same pair, in 16-bit words.
-VP_AVX2_INLINE __m256i PairsAdded(__m256i v) {
+DV25_AVX2_INLINE __m256i PairsAdded(__m256i v) {
     return _mm256_add_epi16(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
 // Pixels 0-3 and 8-11 in the low lanes of `a` and `b`, 4-7 and 12-15 in the high lanes: the
 // halves of both added, then each dword and its neighbour, give the sums of samples 0, 2 | 1, 3,
 // each twice.
-VP_AVX2_INLINE __m256i SumsOfFour(__m256i a, __m256i b) {
+DV25_AVX2_INLINE __m256i SumsOfFour(__m256i a, __m256i b) {
     return PairsAdded(_mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)));
 }
 
 // Interleaved samples (Cb, Cr of samples a, b | c, d) stored as four Cb and four Cr, in the
 // order the dwords' `order` names.
-VP_AVX2_INLINE void StoreChroma(__m256 interleaved, __m256i order, float* cr, float* cb) {
+DV25_AVX2_INLINE void StoreChroma(__m256 interleaved, __m256i order, float* cr, float* cb) {
     const __m256 split = _mm256_permutevar8x32_ps(interleaved, order);
     _mm_storeu_ps(cb, _mm256_castps256_ps128(split));
     _mm_storeu_ps(cr, _mm256_extractf128_ps(split, 1));
 }
 
-VP_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, float* secondLuma,
+DV25_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, float* secondLuma,
                                         float* cr, float* cb) {
     const Words first = EightPixels(bgr, bgr + 12, false);
     _mm256_storeu_ps(firstLuma, LumaOfEight(first));
@@ -377,7 +377,7 @@ VP_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, fl
     StoreChroma(ChromaOfPairedSums(sums), _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7), cr, cb);
 }
 
-VP_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* lower,
+DV25_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* lower,
                                          float* const (&luma)[4], float* cr, float* cb) {
     for (int half = 0; half < 2; ++half) {
         const int at = 24 * half;
@@ -395,11 +395,6 @@ VP_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* lo
     }
 }
 
-bool DetectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif
 
 // The portable converter, then the vector ones from the slowest to the fastest; the AVX2 one
@@ -415,7 +410,7 @@ constexpr ColourConverter kConverters[] = {
 int RunnableConverterCount() {
     constexpr int kBuilt = int(sizeof kConverters / sizeof kConverters[0]);
 #if defined(__SSE2__)
-    if (!DetectAvx2()) return kBuilt - 1;
+    if (!RunsAvx2()) return kBuilt - 1;
 #endif
     return kBuilt;
 }

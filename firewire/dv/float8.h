@@ -1,14 +1,11 @@
 // Eight floats operated on at once, one AVX register, for code chosen at run time where the
 // processor and the system have AVX2. The generic operators (+, -, *, !=) work on Float8 as
-// on Float4; the helpers here are inlined into their callers, which are built for AVX2 too,
-// so that the 32-bit build passes no 256-bit value on the stack: mingw's i686 GCC does not
-// keep the stack aligned to 32 bytes across calls.
+// on Float4; the helpers here are inlined into their AVX2 callers.
 #pragma once
 
 #include <immintrin.h>
 
-#define DV25_AVX2 __attribute__((target("avx2")))
-#define DV25_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
+#include "firewire/dv/avx2.h"
 
 namespace dv25 {
 
@@ -47,12 +44,6 @@ DV25_AVX2_INLINE float Max8Lanes(Float8 v) {
         _mm_max_ps(_mm256_castps256_ps128(__m256(v)), _mm256_extractf128_ps(__m256(v), 1));
     const __m128 pair = _mm_max_ps(half, _mm_movehl_ps(half, half));
     return _mm_cvtss_f32(_mm_max_ss(pair, _mm_shuffle_ps(pair, pair, 1)));
-}
-
-// Whether the processor has AVX2 and the system saves its registers.
-inline bool RunsAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
 }
 
 }  // namespace dv25
