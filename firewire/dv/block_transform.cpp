@@ -382,13 +382,8 @@ constexpr BlockTransformer kBlockTransformers[] = {
     {"AVX2", TransformBlockAvx2},
 };
 
-int RunnableTransformerCount() {
-    constexpr int kBuilt = int(sizeof kBlockTransformers / sizeof kBlockTransformers[0]);
-    return RunsAvx2() ? kBuilt : kBuilt - 1;
-}
-
-const int kRunnableTransformers = RunnableTransformerCount();
-const auto kFastestTransform = kBlockTransformers[kRunnableTransformers - 1].transform;
+const BlockTransformers kRunnableTransformers = RunnableOf(kBlockTransformers);
+const auto kFastestTransform = kRunnableTransformers.fastest().transform;
 
 // The largest magnitude of an area, four scan positions at a time; those of a run of four
 // that lie outside the area count as zero, which no magnitude is below. With the area fixed
@@ -407,9 +402,7 @@ float AreaPeak(const float* magnitude) {
 
 }  // namespace
 
-BlockTransformers RunnableBlockTransformers() {
-    return BlockTransformers{kBlockTransformers, kRunnableTransformers};
-}
+BlockTransformers RunnableBlockTransformers() { return kRunnableTransformers; }
 
 void TransformRepeatedRows(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     if (IsFlatRow(pixels.sample)) {

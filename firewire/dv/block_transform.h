@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "firewire/dv/macroblock_sampling.h"
+#include "firewire/dv/runnable_variants.h"
 
 namespace dv25 {
 
@@ -40,13 +41,7 @@ struct BlockTransformer {
 
 // The transformers this processor runs: the portable one first, the one TransformBlock uses
 // last.
-struct BlockTransformers {
-    const BlockTransformer* first;
-    int count;
-    const BlockTransformer* begin() const { return first; }
-    const BlockTransformer* end() const { return first + count; }
-    const BlockTransformer& fastest() const { return first[count - 1]; }
-};
+using BlockTransformers = RunnableVariants<BlockTransformer>;
 BlockTransformers RunnableBlockTransformers();
 
 // The same coefficients, bit for bit, for a block whose rows all have the bits of its first,

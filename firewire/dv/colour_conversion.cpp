@@ -407,19 +407,15 @@ constexpr ColourConverter kConverters[] = {
 #endif
 };
 
-int RunnableConverterCount() {
-    constexpr int kBuilt = int(sizeof kConverters / sizeof kConverters[0]);
-#if defined(__SSE2__)
-    if (!RunsAvx2()) return kBuilt - 1;
-#endif
-    return kBuilt;
-}
-
 }  // namespace
 
 ColourConverters RunnableColourConverters() {
-    static const int count = RunnableConverterCount();
-    return ColourConverters{kConverters, count};
+#if defined(__SSE2__)
+    static const ColourConverters runnable = RunnableOf(kConverters);
+    return runnable;
+#else
+    return {kConverters, 1};
+#endif
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "firewire/dv/runnable_variants.h"
+
 namespace dv25 {
 
 // Y' = 16 + 219 (0.299 R + 0.587 G + 0.114 B) / 255. With the weighted sum in thousandths,
@@ -61,13 +63,7 @@ struct ColourConverter {
 
 // The converters this build has and this processor runs: the portable one first, the one the
 // encoder uses last. A build that cannot assume SSE2 has the portable one alone.
-struct ColourConverters {
-    const ColourConverter* first;
-    int count;
-    const ColourConverter* begin() const { return first; }
-    const ColourConverter* end() const { return first + count; }
-    const ColourConverter& fastest() const { return first[count - 1]; }
-};
+using ColourConverters = RunnableVariants<ColourConverter>;
 ColourConverters RunnableColourConverters();
 
 // The fastest runnable converter's conversions.

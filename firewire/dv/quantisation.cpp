@@ -195,20 +195,13 @@ constexpr BlockQuantiser kBlockQuantisers[] = {
     {"AVX2", EvaluateBlockAvx2, QuantiseAvx2},
 };
 
-int RunnableQuantiserCount() {
-    constexpr int kBuilt = int(sizeof kBlockQuantisers / sizeof kBlockQuantisers[0]);
-    return RunsAvx2() ? kBuilt : kBuilt - 1;
-}
-
-const int kRunnableQuantisers = RunnableQuantiserCount();
-const auto kFastestEvaluate = kBlockQuantisers[kRunnableQuantisers - 1].evaluate;
-const auto kFastestQuantise = kBlockQuantisers[kRunnableQuantisers - 1].quantise;
+const BlockQuantisers kRunnableQuantisers = RunnableOf(kBlockQuantisers);
+const auto kFastestEvaluate = kRunnableQuantisers.fastest().evaluate;
+const auto kFastestQuantise = kRunnableQuantisers.fastest().quantise;
 
 }  // namespace
 
-BlockQuantisers RunnableBlockQuantisers() {
-    return BlockQuantisers{kBlockQuantisers, kRunnableQuantisers};
-}
+BlockQuantisers RunnableBlockQuantisers() { return kRunnableQuantisers; }
 
 BlockCost EvaluateBlock(const CoefficientBlock& block, int stepTable) {
     return kFastestEvaluate(block, stepTable);

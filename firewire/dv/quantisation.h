@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "firewire/dv/block_transform.h"
+#include "firewire/dv/runnable_variants.h"
 #include "firewire/dv/vlc.h"
 
 namespace dv25 {
@@ -104,12 +105,7 @@ struct BlockQuantiser {
 
 // The quantisers this processor runs: the portable one first, the one EvaluateBlock and
 // QuantiseBlock use last.
-struct BlockQuantisers {
-    const BlockQuantiser* first;
-    int count;
-    const BlockQuantiser* begin() const { return first; }
-    const BlockQuantiser* end() const { return first + count; }
-};
+using BlockQuantisers = RunnableVariants<BlockQuantiser>;
 BlockQuantisers RunnableBlockQuantisers();
 
 }  // namespace dv25
