@@ -8,7 +8,7 @@ set(VP_INSTALL_FOLDER ${PROJECT_BINARY_DIR}/${VP_INSTALL_FOLDER_NAME})
 
 # What ships: binaries (stripped on the way) and files (copied as they are).
 set(vp_shipped_binaries videopreview firewire_device)
-set(vp_shipped_files ${PROJECT_SOURCE_DIR}/firewire/FireWire.ini ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt)
+set(vp_shipped_files ${PROJECT_SOURCE_DIR}/firewire/settings/FireWire.ini ${PROJECT_SOURCE_DIR}/docs/INSTALL.txt)
 
 set(vp_fill_folder
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${VP_INSTALL_FOLDER}

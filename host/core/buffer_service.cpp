@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "host/core/buffer_pool.h"
-#include "host/core/call_gate.h"
-#include "host/core/host_limits.h"
+#include "host/base/call_gate.h"
+#include "host/base/host_limits.h"
 
 namespace stand_in {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <map>
 
-#include "host/core/call_gate.h"
-#include "host/core/host_limits.h"
+#include "host/base/call_gate.h"
+#include "host/base/host_limits.h"
 
 namespace stand_in {
 

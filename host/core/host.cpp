@@ -8,7 +8,7 @@
 #include "common/dictionary.h"
 #include "host/core/basic_suite.h"
 #include "host/core/buffer_service.h"
-#include "host/core/call_gate.h"
+#include "host/base/call_gate.h"
 #include "host/core/channel_service.h"
 #include "host/core/handle_service.h"
 #include "host/core/host_session.h"

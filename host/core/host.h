@@ -13,31 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/core/host_limits.h"
+#include "host/base/call_gate.h"
+#include "host/base/host_limits.h"
 #include "host/core/loaded_module.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 
 namespace stand_in {
-
-// Operation names, as they appear in the call log and as fault injection names them:
-//   "handle.new" "handle.dispose" "handle.lock" "handle.unlock"
-//   "buffer.allocate" "buffer.lock" "buffer.unlock" "buffer.free"
-//   "property.get" "channel.readPixels"
-//   "basic.acquire" "basic.release"            (detail: the suite name)
-//   "registry.register" "registry.erase" "registry.get"
-//   "descriptor.make" "descriptor.free" "descriptor.putInteger" "descriptor.putBoolean"
-//   "descriptor.getInteger" "descriptor.getBoolean"   (detail: the four-character key)
-//   "plugin.InitializePIExpressDialogs" "plugin.DeinitializePIExpressDialogs"
-//   "plugin.PIZGetIndStringPreferred" "plugin.PIZLoadString"
-struct CallRecord {
-    std::string operation;
-    std::string detail;     // e.g. the suite name, the item key, the list id and index
-    int32_t result = 0;     // the code or 0/1 for null/non-null results
-    bool injected = false;  // a fault made this call fail
-    int16_t step = -1;      // the selector of the entry-point call it was made in; -1: none
-    double seconds = 0;     // from entering the operation to its result
-};
 
 // One entry-point call the host made, and where its time went.
 struct StepRecord {
@@ -74,16 +56,6 @@ enum class ServiceShape {
 struct ServiceFault {
     ServiceShape shape = ServiceShape::kNormal;
     int missingOperation = 0;  // 1-based position, for kMissingOperation
-};
-
-// Makes the nth call (1-based, counted from when the fault is set) of an operation fail:
-// pointer results become null, code results become `code`.
-struct CallFault {
-    std::string operation;
-    std::string detail;  // empty: any detail
-    int nth = 1;
-    int32_t code = -1;    // -1 means the operation's natural failure (null, or -108 for memory)
-    bool sticky = false;  // fail every call from the nth on
 };
 
 struct Accounting {

@@ -1,7 +1,7 @@
 #include "host/core/property_service.h"
 
-#include "host/core/call_gate.h"
-#include "host/core/host_limits.h"
+#include "host/base/call_gate.h"
+#include "host/base/host_limits.h"
 #include "host/core/host_session.h"
 
 namespace stand_in {

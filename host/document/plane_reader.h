@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/core/host_limits.h"
+#include "host/base/host_limits.h"
 #include "host/document/document.h"
 #include "interface/host_interface.h"
 #include "interface/pixel_rect.h"

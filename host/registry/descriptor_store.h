@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "host/core/host_limits.h"
+#include "host/base/host_limits.h"
 #include "interface/host_interface.h"
 
 namespace stand_in {

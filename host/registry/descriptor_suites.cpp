@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/core/call_gate.h"
+#include "host/base/call_gate.h"
 #include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_format.h"
 

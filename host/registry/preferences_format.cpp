@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "host/core/utf8_sequence.h"
+#include "host/base/utf8_sequence.h"
 
 namespace stand_in::preferences {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "firewire/monitor_guides.h"
+#include "firewire/outputs/monitor_guides.h"
 #include "interface/device_library.h"
 
 namespace {

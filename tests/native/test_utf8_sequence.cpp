@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "host/core/utf8_sequence.h"
+#include "host/base/utf8_sequence.h"
 #include "tests/shared/case_name.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "firewire/bmp_image.h"
+#include "firewire/outputs/bmp_image.h"
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "interface/pixel_rect.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "firewire/bmp_image.h"
-#include "firewire/device_status.h"
+#include "firewire/outputs/bmp_image.h"
+#include "firewire/library/device_status.h"
 #include "interface/device_library.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_test.h"

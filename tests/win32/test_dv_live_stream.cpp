@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "firewire/device_status.h"
+#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/call_gate.h"
+#include "host/base/call_gate.h"
 #include "host/core/host.h"
 #include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_file.h"

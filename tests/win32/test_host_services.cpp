@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/call_gate.h"
+#include "host/base/call_gate.h"
 #include "host/core/host.h"
 #include "interface/plugin_control.h"
 #include "tests/win32/support/recording_module/recording_module.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "firewire/bmp_image.h"
-#include "firewire/monitor_window.h"
+#include "firewire/outputs/bmp_image.h"
+#include "firewire/outputs/monitor_window.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_monitor.h"

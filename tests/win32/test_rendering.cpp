@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "firewire/bmp_image.h"
+#include "firewire/outputs/bmp_image.h"
 #include "host/core/host.h"
 #include "host/document/plane_reader.h"
 #include "interface/device_library.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "firewire/device_status.h"
+#include "firewire/library/device_status.h"
 #include "tests/win32/step_runner.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "firewire/device_status.h"
+#include "firewire/library/device_status.h"
 
 namespace test_support {
 

@@ -1,6 +1,6 @@
 #include "tests/win32/support/device_monitor.h"
 
-#include "firewire/monitor_window.h"
+#include "firewire/outputs/monitor_window.h"
 #include "tests/win32/support/test_support.h"
 
 namespace test_support {

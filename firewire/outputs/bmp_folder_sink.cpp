@@ -1,0 +1,37 @@
+#include "firewire/outputs/bmp_folder_sink.h"
+
+#include <utility>
+
+#include "firewire/library/device_status.h"
+#include "firewire/library/library_files.h"
+#include "firewire/outputs/bmp_image.h"
+#include "interface/device_library.h"
+
+namespace fwsim {
+
+BmpFolderSink::BmpFolderSink(std::string relativeFolder)
+    : relativeFolder_(std::move(relativeFolder)), files_("bmp") {}
+
+int32_t BmpFolderSink::Consume(const ShownFrame& frame, std::string& note) {
+    DWORD error = 0;
+    const std::wstring folder = EnsureOutputFolder(relativeFolder_, error);
+    if (folder.empty()) {
+        note = "frames folder " + relativeFolder_ + " could not be made";
+        return StatusFromSystemError(error);
+    }
+    const auto headers = BmpHeadersForFrame(frame.lines);
+    const size_t pixelBytes = size_t(frame.lines) * device_api::kFrameLineBytes;
+    const auto fill = [&](PartialFile& file) {
+        return file.Append(headers.data(), headers.size()) && file.Append(frame.bytes, pixelBytes);
+    };
+    std::string name;
+    WriteFailure failure;
+    if (!files_.Write(folder, fill, name, failure)) {
+        note = "no BMP file was written in " + relativeFolder_ + ": " + DescribeFailure(failure);
+        return StatusFromWriteError(failure.error);
+    }
+    note = relativeFolder_ + "\\" + name;
+    return kOk;
+}
+
+}  // namespace fwsim

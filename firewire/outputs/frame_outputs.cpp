@@ -1,0 +1,28 @@
+#include "firewire/outputs/frame_outputs.h"
+
+namespace fwsim {
+
+FrameOutputs::FrameOutputs(const DeviceSettings& settings) : sinks_(MakeFrameSinks(settings)) {}
+
+int32_t FrameOutputs::Show(ShownFrame frame, std::string& notes) {
+    DvEncoding dv(encoder_, frame);
+    frame.dv = &dv;
+    const uint32_t encodedBefore = encoder_.framesEncoded();
+    int32_t first = 0;
+    for (const std::unique_ptr<FrameSink>& sink : sinks_) {
+        std::string note;
+        const int32_t status = sink->Consume(frame, note);
+        if (!note.empty()) notes += ", " + note;
+        if (first == 0) first = status;
+    }
+    const uint32_t encodings = encoder_.framesEncoded() - encodedBefore;
+    if (encodings != 0) notes += ", DV25 encodings " + std::to_string(encodings);
+    return first;
+}
+
+void FrameOutputs::DeviceRunning(bool running) {
+    for (const std::unique_ptr<FrameSink>& sink : sinks_) sink->DeviceRunning(running);
+    if (!running) encoder_.Stop();
+}
+
+}  // namespace fwsim

@@ -1,0 +1,35 @@
+// Every output the settings ask for, fed from each shown frame: the device hands a frame
+// over once, and the frame is encoded as DV at most once, for all the outputs that send DV.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "firewire/outputs/dv_frame_encoder.h"
+#include "firewire/outputs/frame_sink.h"
+#include "firewire/settings/device_settings.h"
+
+namespace fwsim {
+
+class FrameOutputs {
+public:
+    explicit FrameOutputs(const DeviceSettings& settings);
+    FrameOutputs(const FrameOutputs&) = delete;
+    FrameOutputs& operator=(const FrameOutputs&) = delete;
+
+    // Hands the frame to each output in turn and appends their notes; gives the first
+    // output's failure, or 0.
+    int32_t Show(ShownFrame frame, std::string& notes);
+
+    // The device started running (true), or stopped or had its graph torn down (false).
+    void DeviceRunning(bool running);
+
+private:
+    // Made before the outputs and so let go of after them: the outputs' threads end first.
+    DvFrameEncoder encoder_;
+    std::vector<std::unique_ptr<FrameSink>> sinks_;
+};
+
+}  // namespace fwsim
