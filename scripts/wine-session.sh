@@ -14,7 +14,10 @@ wine_session_start() {
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
   done
-  Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >>"$WINE_SESSION_LOG" 2>&1 &
+  # Two screens joined by Xinerama: Wine then reports two monitors, the main one and a
+  # full-HD one, as a computer with a television on its second output.
+  Xvfb ":$display" +xinerama -screen 0 1280x1024x24 -screen 1 1920x1080x24 -nolisten tcp \
+    >>"$WINE_SESSION_LOG" 2>&1 &
   XVFB_PID=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do
@@ -35,6 +38,14 @@ wine_session_start() {
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
       </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  fi
+  if ! grep -q '"UseXRandR"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
+    # With XRandR, Wine sees Xvfb's screens as one monitor; through Xinerama it sees each.
+    # The desktop reads the monitors once, as it starts: it starts again with the setting.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v UseXRandR /t REG_SZ /d N /f \
+      </dev/null >>"$WINE_SESSION_LOG" 2>&1
+    wineserver -k </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
+    wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
   fi
 }
 

@@ -20,6 +20,7 @@ int RunVerb(const command_line::Options& options) {
     if (options.verb == "settings") return HandleSettings(options);
     if (options.verb == "cards") return ListTestCards();
     if (options.verb == "codes") return PrintResultCodes();
+    if (options.verb == "displays") return ListDisplays();
     std::printf("error: there is no verb \"%s\" (imagewerk-host --help lists them)\n",
                 options.verb.c_str());
     return kExitFailure;

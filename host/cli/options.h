@@ -9,7 +9,7 @@
 namespace command_line {
 
 struct Options {
-    std::string verb;                    // list, run, about, settings, cards, codes, help
+    std::string verb;                    // list, run, about, settings, cards, codes, displays, help
     std::vector<std::wstring> operands;  // the command's name; settings' action and values
     std::wstring pluginsFolder;          // default: Plug-ins beside the program
     std::wstring preferencesFile;        // default: imagewerk-host-preferences.json beside it

@@ -14,6 +14,7 @@ int RunNamedCommand(const Options& options);
 int ShowAbout(const Options& options);
 int HandleSettings(const Options& options);
 int ListTestCards();
+int ListDisplays();
 int PrintResultCodes();
 int PrintHelp();
 
