@@ -1,4 +1,5 @@
 #include "firewire/outputs/bmp_folder_sink.h"
+#include "firewire/outputs/display_window.h"
 #include "firewire/outputs/dv_live_sink.h"
 #include "firewire/outputs/dv_stream_sink.h"
 #include "firewire/outputs/frame_sink.h"
@@ -12,6 +13,8 @@ std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& set
         sinks.push_back(std::make_unique<MonitorWindow>(
             MonitorGuides{settings.monitorGuides, settings.monitorRangeCheck}));
     }
+    if (settings.display.On())
+        sinks.push_back(std::make_unique<DisplayWindow>(settings.display, settings.monitor));
     if (!settings.framesFolder.empty())
         sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
     if (!settings.dvFolder.empty())

@@ -150,6 +150,48 @@ bool ApplyStreamAddress(const std::string& value, DeviceSettings& settings) {
     return true;
 }
 
+// The display output: off (or 0), a display's number from 1, or its device name as the host's
+// `displays` command shows it (\\.\DISPLAY2), compared without regard to case.
+bool ApplyDisplay(const std::string& value, DeviceSettings& settings) {
+    constexpr char kDevicePrefix[] = "\\\\.\\";
+    constexpr size_t kLongestDeviceName = 31;  // the system's device names have 32 characters
+    const std::string lower = ToLower(value);
+    DisplayOutput& display = settings.display;
+    int number = 0;
+    if (lower == "off" || lower == "no" || lower.empty() ||
+        ReadNumber(value, kHighestDisplayNumber, number)) {
+        display.number = number;
+        display.deviceName.clear();
+        return true;
+    }
+    if (lower.rfind(kDevicePrefix, 0) != 0 || value.size() > kLongestDeviceName) return false;
+    for (char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20) return false;
+    }
+    display.number = 0;
+    display.deviceName = value;
+    return true;
+}
+
+bool ApplyDisplayScale(const std::string& value, DeviceSettings& settings) {
+    const std::string lower = ToLower(value);
+    if (lower == "fit")
+        settings.display.scale = DisplayScale::kFit;
+    else if (lower == "whole")
+        settings.display.scale = DisplayScale::kWhole;
+    else
+        return false;
+    return true;
+}
+
+bool ApplyDisplayGuides(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.display.guides);
+}
+
+bool ApplyDisplayRangeCheck(const std::string& value, DeviceSettings& settings) {
+    return ReadYesNo(value, settings.display.rangeCheck);
+}
+
 struct SettingRule {
     const char* section;
     const char* key;
@@ -174,6 +216,11 @@ constexpr SettingRule kRules[] = {
      "0"},
     {"output", "stream_address", ApplyStreamAddress, "an IPv4 address such as 127.0.0.1 or 0.0.0.0",
      kDefaultStreamAddress},
+    {"output", "display", ApplyDisplay,
+     "off, a display's number from 1 to 64 or its device name such as \\\\.\\DISPLAY2", "off"},
+    {"output", "display_scale", ApplyDisplayScale, "fit or whole", "fit"},
+    {"output", "display_guides", ApplyDisplayGuides, "yes or no", "no"},
+    {"output", "display_range_check", ApplyDisplayRangeCheck, "yes or no", "no"},
 };
 
 const SettingRule* FindRule(const IniEntry& entry) {

@@ -18,6 +18,19 @@ constexpr double kLongestDvSeconds = 10.0;
 // The live stream listens on this machine only unless the settings name another interface.
 constexpr char kDefaultStreamAddress[] = "127.0.0.1";
 
+// The display output: a borderless window covering one display, the picture at the display
+// aspect with black around it. Off unless a display is named.
+enum class DisplayScale { kFit, kWhole };  // as large as it fits; whole rows per frame line
+constexpr int kHighestDisplayNumber = 64;
+struct DisplayOutput {
+    int number = 0;          // from 1, as the host's `displays` lists them; 0: by name or off
+    std::string deviceName;  // such as \\.\DISPLAY2; empty: by number or off
+    DisplayScale scale = DisplayScale::kFit;
+    bool guides = false;      // the monitor's safe-area outlines, on the display too
+    bool rangeCheck = false;  // the monitor's legal-range stripes, on the display too
+    bool On() const { return number != 0 || !deviceName.empty(); }
+};
+
 struct DeviceSettings {
     VideoStandard standard = VideoStandard::kNtsc;
     bool attached = true;
@@ -30,6 +43,7 @@ struct DeviceSettings {
     double dvSeconds = kDefaultDvSeconds;  // each shown frame's stream lasts this long
     int streamPort = 0;                    // the live DV stream's TCP port; 0: no stream
     std::string streamAddress = kDefaultStreamAddress;  // the interface it listens on
+    DisplayOutput display;
 };
 
 struct SettingsReading {

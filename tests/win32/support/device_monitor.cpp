@@ -1,5 +1,6 @@
 #include "tests/win32/support/device_monitor.h"
 
+#include "firewire/outputs/display_window.h"
 #include "firewire/outputs/monitor_window.h"
 #include "tests/win32/support/test_support.h"
 
@@ -12,16 +13,23 @@ constexpr DWORD kPumpRoundMs = 10;
 
 struct WindowSearch {
     HINSTANCE library;
+    const wchar_t* className;
     HWND found;
 };
 
-BOOL CALLBACK FindMonitorOf(HWND window, LPARAM param) {
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
     auto search = reinterpret_cast<WindowSearch*>(param);
-    if (ClassName(window) != fwsim::kMonitorWindowClass) return TRUE;
+    if (ClassName(window) != search->className) return TRUE;
     if (reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(window, GWLP_HINSTANCE)) != search->library)
         return TRUE;
     search->found = window;
     return FALSE;
+}
+
+HWND WindowOfClass(HINSTANCE library, const wchar_t* className) {
+    WindowSearch search{library, className, nullptr};
+    EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 }  // namespace
@@ -34,9 +42,11 @@ void PumpMessages() {
 }
 
 HWND MonitorWindowOf(HINSTANCE library) {
-    WindowSearch search{library, nullptr};
-    EnumWindows(FindMonitorOf, reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return WindowOfClass(library, fwsim::kMonitorWindowClass);
+}
+
+HWND DisplayWindowOf(HINSTANCE library) {
+    return WindowOfClass(library, fwsim::kDisplayWindowClass);
 }
 
 }  // namespace test_support

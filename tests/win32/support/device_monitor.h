@@ -1,4 +1,5 @@
-// The device library's monitor window, for tests that look at what it paints (PaintClient).
+// The device library's monitor window and display output, for tests that look at what they
+// paint (PaintClient).
 #pragma once
 
 #include <windows.h>
@@ -12,5 +13,7 @@ void PumpMessages();
 
 // The monitor window the device library loaded at `library` made; null when it has none.
 HWND MonitorWindowOf(HINSTANCE library);
+// The same for its display output's window.
+HWND DisplayWindowOf(HINSTANCE library);
 
 }  // namespace test_support
