@@ -7,7 +7,8 @@
 # second of it) is kept too, decoded by ffmpeg into a second contact sheet with each
 # stream's PSNR against its frame, and joined into one playable stream per standard.
 #
-#   bash scripts/demo.sh          the frames, the contact sheet and a picture of the dialog
+#   bash scripts/demo.sh          the frames, the contact sheet and pictures of the dialog
+#                                 and of the display output on the second display
 #   bash scripts/demo.sh --show   "Video Preview..." on your own display: the dialog, then
 #                                 the device's monitor window (close it to end)
 #
@@ -191,6 +192,43 @@ host run "Video Preview..." --document card:hd-1920x1080-rgb \
   --dialog aspect=4:3,placement=letterbox,size=fit \
   --dialog-picture "$(windows_path "$out/dialog.png")" >"$out/dialog.log" 2>&1 || true
 
+# The display output: a widescreen card on the second display, full screen as on a television
+# on the graphics card's HDMI output, and a picture of that display taken from the screen.
+show_on_display() {
+  local folder="$out/display/Plug-ins" rect log host_pid
+  stage_device "$folder" NTSC no
+  sed -i -e "s/^aspect = .*/aspect = 16:9/" -e "s/^display = .*/display = 2/" "$folder/FireWire.ini"
+  host displays | tee "$out/displays.txt" || true
+  # "2   \\.\DISPLAY2     1920x1080   0,0   no": the second display's rectangle.
+  rect=$(awk '$1 == 2 { split($4, p, ","); print $3 "+" p[1] "+" p[2] }' "$out/displays.txt")
+  if [ -z "$rect" ]; then
+    echo "demo: the system reports no second display; no picture of the display output" >&2
+    failures=$((failures + 1))
+    return 0
+  fi
+  host run "Send Video Preview to Device" --document card:ntsc-wide-720x480-rgb \
+    --plugins "$(windows_path "$folder")" \
+    --preferences "$(windows_path "$out/display/preferences.json")" \
+    --set aspect=16:9 --stay-open >"$out/display.log" 2>&1 &
+  host_pid=$!
+  log="$folder/FireWire.log"
+  for _ in $(seq 100); do
+    grep -q "shown on display 2" "$log" 2>/dev/null && break
+    sleep 0.2
+  done
+  sleep 1  # the host's message loop paints the window
+  import -window root -crop "$rect" +repage "$out/display-output.png" || true
+  kill "$host_pid" 2>/dev/null || true
+  wait "$host_pid" 2>/dev/null || true
+  if grep -q "shown on display 2" "$log" 2>/dev/null && [ -s "$out/display-output.png" ]; then
+    echo "demo: $(grep -o "shown on display 2 ([^)]*)" "$log" | head -1)"
+  else
+    echo "demo: the display output did not show; see $log" >&2
+    failures=$((failures + 1))
+  fi
+}
+show_on_display
+
 # A contact sheet of pictures in the order of the frames: each scaled to its display aspect
 # (4:3 or 16:9) and labelled.
 make_sheet() {
@@ -237,7 +275,8 @@ for stream in "$out"/preview-ntsc.dv "$out"/preview-pal.dv "$out"/preview.dv; do
     -of compact=p=0:nk=0 "$stream" | tr '\n' ' ')"
 done
 [ -f "$out/dialog.png" ] && echo "demo: the dialog $out/dialog.png"
+[ -f "$out/display-output.png" ] && echo "demo: the second display $out/display-output.png"
 if [ "$failures" -ne 0 ]; then
-  echo "demo: $failures frames failed" >&2
+  echo "demo: $failures frames or pictures failed" >&2
   exit 1
 fi

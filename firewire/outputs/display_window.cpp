@@ -26,6 +26,13 @@ int32_t DisplayWindow::Consume(const ShownFrame& frame, std::string& note) {
     return Show(note);
 }
 
+void DisplayWindow::DeviceRunning(bool running) {
+    if (running) return;
+    frame_.clear();
+    fallback_.reset();
+    window_.Close();
+}
+
 int32_t DisplayWindow::Show(std::string& note) {
     const std::vector<common::DisplayInfo> displays = common::ListDisplays();
     const common::DisplayInfo* display = ChooseDisplay(displays, settings_);

@@ -1,10 +1,11 @@
 // The display output: a borderless window that covers one display exactly, as a television
 // on the graphics card's second output, with the last frame at the device's display aspect
 // and black around it, fitted or at a whole number of rows per line; no caption, no pointer,
-// and guides only when the settings ask. Escape closes it while it has the focus; the next
-// frame opens it again. When the display is not there (at a frame, or when the system's
-// displays change) the picture goes to the windowed monitor on the main display and the log
-// says so; it comes back to the display as soon as the display does.
+// and guides only when the settings ask. Escape closes it while it has the focus, and so
+// does the device stopping; the next frame opens it again. When the display is not there
+// (at a frame, or when the system's displays change) the picture goes to the windowed
+// monitor on the main display and the log says so; it comes back to the display as soon as
+// the display does.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +32,8 @@ public:
         : settings_(settings), monitorShown_(monitorShown) {}
 
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
+    // A device that stops, or whose graph is torn down, sends no picture: the window closes.
+    void DeviceRunning(bool running) override;
 
 private:
     void Paint(HDC dc, const RECT& client) const override;

@@ -21,8 +21,10 @@ bool RegisterWindowClass(const wchar_t* className, bool arrowCursor, WNDPROC pro
 
 }  // namespace
 
-LibraryWindow::~LibraryWindow() {
-    // A window can only be destroyed by its own thread; at process exit it simply goes.
+LibraryWindow::~LibraryWindow() { Close(); }
+
+// A window can only be destroyed by its own thread.
+void LibraryWindow::Close() {
     if (window_ != nullptr && GetWindowThreadProcessId(window_, nullptr) == GetCurrentThreadId())
         DestroyWindow(window_);
 }

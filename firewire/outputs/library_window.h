@@ -34,6 +34,8 @@ public:
     // error when it cannot be made.
     bool Ensure(DWORD style, DWORD exStyle, int x, int y, int width, int height, int show);
     HWND handle() const { return window_; }
+    // Destroys the window when this thread is its own; at process exit it simply goes.
+    void Close();
 
 private:
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

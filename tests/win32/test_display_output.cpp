@@ -310,6 +310,23 @@ TEST(DisplayOutput, FollowsItsDisplayWhenTheDisplaysChange) {
     DestroyWindow(window);
 }
 
+// A device whose graph is torn down sends no picture: the window closes with it.
+TEST(DisplayOutput, ClosesWithTheDevice) {
+    TestBench bench(test_support::PluginFolderOptions{"", SecondDisplayIni()});
+    ASSERT_TRUE(bench.module);
+    bench.document = Solid(200, 40, 90);
+    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
+    PumpMessages();
+    ASSERT_NE(DisplayOf(bench), nullptr);
+    using Terminate = int32_t(__cdecl*)();
+    const auto terminate =
+        reinterpret_cast<Terminate>(GetProcAddress(LibraryOf(bench), "FWG_Terminate"));
+    ASSERT_NE(terminate, nullptr);
+    EXPECT_EQ(terminate(), 0);
+    PumpMessages();
+    EXPECT_EQ(DisplayOf(bench), nullptr);
+}
+
 struct SettingCase {
     const char* name;
     const char* output;
