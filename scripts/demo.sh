@@ -192,12 +192,13 @@ host run "Video Preview..." --document card:hd-1920x1080-rgb \
   --dialog aspect=4:3,placement=letterbox,size=fit \
   --dialog-picture "$(windows_path "$out/dialog.png")" >"$out/dialog.log" 2>&1 || true
 
-# The display output: a widescreen card on the second display, full screen as on a television
-# on the graphics card's HDMI output, and a picture of that display taken from the screen.
+# The display output: the 4:3 card on the second display, full screen as on a television on
+# the graphics card's HDMI output, black at its sides, and a picture of that display taken
+# from the screen.
 show_on_display() {
   local folder="$out/display/Plug-ins" rect log host_pid
   stage_device "$folder" NTSC no
-  sed -i -e "s/^aspect = .*/aspect = 16:9/" -e "s/^display = .*/display = 2/" "$folder/FireWire.ini"
+  sed -i -e "s/^display = .*/display = 2/" "$folder/FireWire.ini"
   host displays | tee "$out/displays.txt" || true
   # "2   \\.\DISPLAY2     1920x1080   0,0   no": the second display's rectangle.
   rect=$(awk '$1 == 2 { split($4, p, ","); print $3 "+" p[1] "+" p[2] }' "$out/displays.txt")
@@ -206,10 +207,10 @@ show_on_display() {
     failures=$((failures + 1))
     return 0
   fi
-  host run "Send Video Preview to Device" --document card:ntsc-wide-720x480-rgb \
+  host run "Send Video Preview to Device" --document card:ntsc-720x480-rgb \
     --plugins "$(windows_path "$folder")" \
     --preferences "$(windows_path "$out/display/preferences.json")" \
-    --set aspect=16:9 --stay-open >"$out/display.log" 2>&1 &
+    --stay-open >"$out/display.log" 2>&1 &
   host_pid=$!
   log="$folder/FireWire.log"
   for _ in $(seq 100); do

@@ -1,7 +1,9 @@
 // The display output under Wine with two monitors (the test session's two Xinerama screens):
 // a borderless window covering the chosen display exactly, the frame scaled to the display
 // aspect with black around it, whole-row scaling, the fall-back to the windowed monitor when
-// the display is not there, a second frame replacing the first, no pointer, and Escape.
+// the display is not there, a second frame replacing the first, and, with the real pointer
+// and keyboard, no pointer over it and Escape closing it. The window covers the second
+// display, which Xinerama lays over the first, so it runs alone like the other UI tests.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -18,6 +20,7 @@
 #include "tests/shared/reference_composition.h"
 #include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_monitor.h"
+#include "tests/win32/ui_driver.h"
 
 namespace {
 
@@ -76,6 +79,14 @@ stand_in::Document Solid(uint8_t red, uint8_t green, uint8_t blue) {
     const uint8_t colour[3] = {red, green, blue};
     return stand_in::MakeDocument(host_api::kModeRGB, 64, 48, 3,
                                   [&](int c, int, int) { return colour[c]; });
+}
+
+// Sends a document of one colour, lets the host's loop paint, and gives the display window.
+HWND SendSolid(TestBench& bench, uint8_t red, uint8_t green, uint8_t blue) {
+    bench.document = Solid(red, green, blue);
+    EXPECT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
+    PumpMessages();
+    return DisplayOf(bench);
 }
 
 // The frame the device wrote to its folder, without the BMP header.
@@ -194,10 +205,7 @@ TEST_P(MissingDisplay, FallsBackToTheWindowedMonitor) {
     const MissingCase& c = GetParam();
     TestBench bench(test_support::PluginFolderOptions{"", Ini("NTSC", "4:3", c.output)});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(30, 160, 220);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
-    HWND display = DisplayOf(bench);
+    HWND display = SendSolid(bench, 30, 160, 220);
     if (display != nullptr) EXPECT_FALSE(IsWindowVisible(display));
     HWND monitor = MonitorOf(bench);
     ASSERT_NE(monitor, nullptr);
@@ -228,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Display, MissingDisplay, ::testing::ValuesIn(kMissing),
 
 std::string SecondDisplayIni() { return Ini("NTSC", "4:3", "monitor = no\ndisplay = 2\n"); }
 
-COLORREF CentreOf(HWND window) {
+COLORREF PaintedCentre(HWND window) {
     const test_support::PaintedClient painted = test_support::PaintClient(window);
     return painted.At(painted.width / 2, painted.height / 2);
 }
@@ -236,17 +244,12 @@ COLORREF CentreOf(HWND window) {
 TEST(DisplayOutput, ASecondFrameReplacesTheFirstInTheSameWindow) {
     TestBench bench(test_support::PluginFolderOptions{"", SecondDisplayIni()});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(200, 40, 90);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
-    HWND first = DisplayOf(bench);
+    HWND first = SendSolid(bench, 200, 40, 90);
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(CentreOf(first), RGB(200, 40, 90));
-    bench.document = Solid(30, 160, 220);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
+    EXPECT_EQ(PaintedCentre(first), RGB(200, 40, 90));
+    SendSolid(bench, 30, 160, 220);
     EXPECT_EQ(DisplayOf(bench), first);
-    EXPECT_EQ(CentreOf(first), RGB(30, 160, 220));
+    EXPECT_EQ(PaintedCentre(first), RGB(30, 160, 220));
     DestroyWindow(first);
 }
 
@@ -255,24 +258,23 @@ TEST(DisplayOutput, ASecondFrameReplacesTheFirstInTheSameWindow) {
 TEST(DisplayOutput, HidesThePointerAndClosesWithEscape) {
     TestBench bench(test_support::PluginFolderOptions{"", SecondDisplayIni()});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(200, 40, 90);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
-    HWND window = DisplayOf(bench);
+    HWND window = SendSolid(bench, 200, 40, 90);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(GetClassLongPtrW(window, GCLP_HCURSOR), 0);
     SetCursor(LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
-    SendMessageW(window, WM_SETCURSOR, reinterpret_cast<WPARAM>(window),
-                 MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
-    EXPECT_EQ(GetCursor(), nullptr);
-
-    SetForegroundWindow(window);
-    SetFocus(window);
+    const POINT centre = ui_test::CentreOf(window);
+    ui_test::MoveMouseTo({centre.x + 1, centre.y});
+    ui_test::MoveMouseTo(centre);
     PumpMessages();
-    EXPECT_EQ(GetFocus(), window);
-    SendMessageW(window, WM_KEYDOWN, 'A', 0);
+    EXPECT_EQ(GetCursor(), nullptr) << "the system asked the window, which hid the pointer";
+
+    ui_test::ClickAt(centre);
+    PumpMessages();
+    EXPECT_EQ(GetFocus(), window) << "a click gives it the focus";
+    ui_test::PressKey('A');
+    PumpMessages();
     EXPECT_TRUE(IsWindow(window)) << "another key leaves it";
-    SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    ui_test::PressKey(VK_ESCAPE);
     PumpMessages();
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(DisplayOf(bench), nullptr);
@@ -290,10 +292,7 @@ TEST(DisplayOutput, HidesThePointerAndClosesWithEscape) {
 TEST(DisplayOutput, FollowsItsDisplayWhenTheDisplaysChange) {
     TestBench bench(test_support::PluginFolderOptions{"", SecondDisplayIni()});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(200, 40, 90);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
-    HWND window = DisplayOf(bench);
+    HWND window = SendSolid(bench, 200, 40, 90);
     ASSERT_NE(window, nullptr);
     SetWindowPos(window, nullptr, 10, 10, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(window, WM_DISPLAYCHANGE, 24, MAKELPARAM(1920, 1080));
@@ -303,7 +302,7 @@ TEST(DisplayOutput, FollowsItsDisplayWhenTheDisplaysChange) {
     EXPECT_EQ(rect.left, display.left);
     EXPECT_EQ(rect.right - rect.left, display.width);
     EXPECT_EQ(rect.bottom - rect.top, display.height);
-    EXPECT_EQ(CentreOf(window), RGB(200, 40, 90));
+    EXPECT_EQ(PaintedCentre(window), RGB(200, 40, 90));
     EXPECT_NE(DeviceLog(bench.plugins.folder())
                   .find("display output, the displays changed: shown on display 2"),
               std::string::npos);
@@ -314,9 +313,7 @@ TEST(DisplayOutput, FollowsItsDisplayWhenTheDisplaysChange) {
 TEST(DisplayOutput, ClosesWithTheDevice) {
     TestBench bench(test_support::PluginFolderOptions{"", SecondDisplayIni()});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(200, 40, 90);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
+    SendSolid(bench, 200, 40, 90);
     ASSERT_NE(DisplayOf(bench), nullptr);
     using Terminate = int32_t(__cdecl*)();
     const auto terminate =
@@ -340,9 +337,7 @@ TEST_P(DisplaySetting, IsReadOrRefusedWithItsLine) {
     const SettingCase& c = GetParam();
     TestBench bench(test_support::PluginFolderOptions{"", Ini("NTSC", "4:3", c.output)});
     ASSERT_TRUE(bench.module);
-    bench.document = Solid(200, 40, 90);
-    ASSERT_EQ(bench.Run(kSendToDevice).result, host_api::kResultOk);
-    PumpMessages();
+    SendSolid(bench, 200, 40, 90);
     const std::string log = DeviceLog(bench.plugins.folder());
     if (*c.logged != '\0') {
         EXPECT_NE(log.find(c.logged), std::string::npos) << log;
