@@ -667,6 +667,13 @@ TEST_F(CommandLine, MessagesSayWhatHappened) {
          kSuccess,
          "1167  ERROR_DEVICE_NOT_CONNECTED: the device library found no device\r\n",
          "attached = no"},
+        {"displays lists the test session's two",
+         "",
+         {L"displays"},
+         kSuccess,
+         "1   \\\\.\\DISPLAY1     1280x1024   0,0           yes\r\n"
+         "2   \\\\.\\DISPLAY2     1920x1080   0,0           no\r\n",
+         "error"},
     };
     for (const MessageCase& c : cases) {
         SCOPED_TRACE(c.label);
