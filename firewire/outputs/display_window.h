@@ -27,9 +27,9 @@ constexpr wchar_t kDisplayWindowClass[] = L"FireWireDisplayWindow";
 class DisplayWindow : public FrameSink, private WindowContent {
 public:
     // monitorShown: the windowed monitor shows every frame already, so a missing display
-    // needs no monitor of its own.
-    DisplayWindow(const DisplayOutput& settings, bool monitorShown)
-        : settings_(settings), monitorShown_(monitorShown) {}
+    // needs no monitor of its own; otherwise its own has the windowed monitor's guides.
+    DisplayWindow(const DisplayOutput& settings, bool monitorShown, MonitorGuides monitorGuides)
+        : settings_(settings), monitorShown_(monitorShown), monitorGuides_(monitorGuides) {}
 
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
     // A device that stops, or whose graph is torn down, sends no picture: the window closes.
@@ -46,6 +46,7 @@ private:
 
     DisplayOutput settings_;
     bool monitorShown_;
+    MonitorGuides monitorGuides_;
     std::vector<uint8_t> frame_;   // a copy of the last frame: the caller's is freed
     ShownFrame shown_;             // its description; bytes point into frame_
     std::vector<uint8_t> marked_;  // the frame striped by the range check

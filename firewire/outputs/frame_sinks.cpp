@@ -13,8 +13,11 @@ std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& set
         sinks.push_back(std::make_unique<MonitorWindow>(
             MonitorGuides{settings.monitorGuides, settings.monitorRangeCheck}));
     }
-    if (settings.display.On())
-        sinks.push_back(std::make_unique<DisplayWindow>(settings.display, settings.monitor));
+    if (settings.display.On()) {
+        sinks.push_back(std::make_unique<DisplayWindow>(
+            settings.display, settings.monitor,
+            MonitorGuides{settings.monitorGuides, settings.monitorRangeCheck}));
+    }
     if (!settings.framesFolder.empty())
         sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
     if (!settings.dvFolder.empty())
