@@ -14,6 +14,7 @@
 
 #include "common/display_list.h"
 #include "firewire/outputs/bmp_image.h"
+#include "firewire/outputs/monitor_guides.h"
 #include "firewire/outputs/monitor_window.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/shared/display_reference.h"
@@ -307,6 +308,39 @@ TEST(DisplayOutput, FollowsItsDisplayWhenTheDisplaysChange) {
                   .find("display output, the displays changed: shown on display 2"),
               std::string::npos);
     DestroyWindow(window);
+}
+
+// The monitor's guides show on the display only when its own keys ask: the safe areas of
+// the picture (1440 x 1080 at 240,0) and the stripes over the saturated yellow in its middle.
+TEST(DisplayOutput, DrawsTheGuidesOnlyWhenAsked) {
+    const COLORREF mark = RGB(monitor_guides::kRangeMarkRed, monitor_guides::kRangeMarkGreen,
+                              monitor_guides::kRangeMarkBlue);
+    for (const bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "not asked");
+        const std::string yes = asked ? "yes" : "no";
+        TestBench bench(test_support::PluginFolderOptions{
+            "", Ini("NTSC", "4:3",
+                    "monitor = no\nmonitor_guides = yes\nmonitor_range_check = yes\ndisplay = 2\n"
+                    "display_guides = " +
+                        yes + "\ndisplay_range_check = " + yes + "\n")});
+        ASSERT_TRUE(bench.module);
+        HWND window = SendSolid(bench, 255, 255, 0);
+        ASSERT_NE(window, nullptr);
+        const test_support::PaintedClient painted = test_support::PaintClient(window);
+        const int actionLeft = 240 + (1440 * 10 + 100) / 200,
+                  titleLeft = 240 + (1440 * 20 + 100) / 200;
+        const COLORREF gray = RGB(128, 128, 128);
+        EXPECT_EQ(painted.At(actionLeft, 540), asked ? fwsim::kActionSafeColour : gray);
+        EXPECT_EQ(painted.At(titleLeft, 540), asked ? fwsim::kTitleSafeColour : gray);
+        int marked = 0;
+        for (int y = 500; y < 580; ++y)
+            for (int x = 910; x < 1010; ++x) marked += painted.At(x, y) == mark;
+        if (asked)
+            EXPECT_GT(marked, 1000);
+        else
+            EXPECT_EQ(marked, 0);
+        DestroyWindow(window);
+    }
 }
 
 // A device whose graph is torn down sends no picture: the window closes with it.
