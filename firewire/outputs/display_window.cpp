@@ -73,9 +73,7 @@ int32_t DisplayWindow::FallBack(std::string& note) {
         note += "; the picture is on the monitor window";
         return kOk;
     }
-    if (fallback_ == nullptr)
-        fallback_ =
-            std::make_unique<MonitorWindow>(MonitorGuides{settings_.guides, settings_.rangeCheck});
+    if (fallback_ == nullptr) fallback_ = std::make_unique<MonitorWindow>(monitorGuides_);
     std::string monitorNote;
     const int32_t status = fallback_->Consume(shown_, monitorNote);
     note += "; shown on the monitor window on the main display instead (" + monitorNote + ")";

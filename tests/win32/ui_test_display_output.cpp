@@ -190,6 +190,7 @@ struct MissingCase {
     const char* name;
     const char* output;
     const char* logged;
+    bool monitorGuides;  // the windowed monitor's outlines, wherever it came from
 };
 
 BOOL CALLBACK CountVisibleMonitors(HWND window, LPARAM count) {
@@ -213,6 +214,9 @@ TEST_P(MissingDisplay, FallsBackToTheWindowedMonitor) {
     EXPECT_TRUE(IsWindowVisible(monitor));
     const test_support::PaintedClient painted = test_support::PaintClient(monitor);
     EXPECT_EQ(painted.At(painted.width / 2, painted.height / 2), RGB(30, 160, 220));
+    const int actionLeft = (painted.width * 10 + 100) / 200;
+    EXPECT_EQ(painted.At(actionLeft, painted.height / 2) == fwsim::kActionSafeColour,
+              c.monitorGuides);
     EXPECT_NE(DeviceLog(bench.plugins.folder()).find(c.logged), std::string::npos)
         << DeviceLog(bench.plugins.folder());
     // Only one monitor window, whoever made it.
@@ -225,11 +229,14 @@ TEST_P(MissingDisplay, FallsBackToTheWindowedMonitor) {
 
 const MissingCase kMissing[] = {
     {"NumberWithoutMonitor", "monitor = no\ndisplay = 5\n",
-     "display 5 is not there; shown on the monitor window on the main display instead"},
+     "display 5 is not there; shown on the monitor window on the main display instead", false},
     {"NameWithoutMonitor", "monitor = no\ndisplay = \\\\.\\DISPLAY9\n",
-     "display \\\\.\\DISPLAY9 is not there; shown on the monitor window"},
+     "display \\\\.\\DISPLAY9 is not there; shown on the monitor window", false},
     {"NumberWithMonitor", "monitor = yes\ndisplay = 3\n",
-     "display 3 is not there; the picture is on the monitor window"},
+     "display 3 is not there; the picture is on the monitor window", false},
+    {"OwnMonitorWithTheMonitorsGuides",
+     "monitor = no\nmonitor_guides = yes\ndisplay = 5\ndisplay_guides = no\n",
+     "display 5 is not there; shown on the monitor window", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Display, MissingDisplay, ::testing::ValuesIn(kMissing),
