@@ -208,7 +208,9 @@ TEST_P(MissingDisplay, FallsBackToTheWindowedMonitor) {
     TestBench bench(test_support::PluginFolderOptions{"", Ini("NTSC", "4:3", c.output)});
     ASSERT_TRUE(bench.module);
     HWND display = SendSolid(bench, 30, 160, 220);
-    if (display != nullptr) EXPECT_FALSE(IsWindowVisible(display));
+    if (display != nullptr) {
+        EXPECT_FALSE(IsWindowVisible(display));
+    }
     HWND monitor = MonitorOf(bench);
     ASSERT_NE(monitor, nullptr);
     EXPECT_TRUE(IsWindowVisible(monitor));
@@ -342,10 +344,11 @@ TEST(DisplayOutput, DrawsTheGuidesOnlyWhenAsked) {
         int marked = 0;
         for (int y = 500; y < 580; ++y)
             for (int x = 910; x < 1010; ++x) marked += painted.At(x, y) == mark;
-        if (asked)
+        if (asked) {
             EXPECT_GT(marked, 1000);
-        else
+        } else {
             EXPECT_EQ(marked, 0);
+        }
         DestroyWindow(window);
     }
 }
