@@ -114,12 +114,18 @@ std::string FinishFailure(const stand_in::Host& host, const stand_in::CommandOut
     return "the frame was sent to the device, but storing the settings failed: " + cause;
 }
 
-// The preferences file must be a file that can be read, or none yet; a damaged one is the
-// host's to report and keep aside.
+// The preferences file must be a plain file that can be read and written, or none yet, since
+// the command ends by storing its settings; a damaged one is the host's to report and keep
+// aside.
 bool CheckPreferencesFile(const Options& options, std::string& error) {
     const stand_in::preferences::FileReading reading =
         stand_in::preferences::ReadPreferencesFile(options.preferencesFile);
     using stand_in::preferences::FileState;
+    if (reading.readOnly) {
+        error = "the preferences file " + Utf8(options.preferencesFile) + " " +
+                stand_in::preferences::kReadOnlyProblem;
+        return false;
+    }
     if (reading.state == FileState::kRead || reading.state == FileState::kAbsent ||
         reading.state == FileState::kDamaged)
         return true;
@@ -296,7 +302,11 @@ int HandleSettings(const Options& options) {
         return kExitSuccess;
     }
     if (action == "reset") {
-        if (!ResetStoredSettings(options.preferencesFile, error)) return Fail(error);
+        std::wstring keptAside;
+        if (!ResetStoredSettings(options.preferencesFile, keptAside, error)) return Fail(error);
+        if (!keptAside.empty())
+            std::printf("the preferences file %s was damaged; it was kept as %s\n",
+                        Utf8(options.preferencesFile).c_str(), Utf8(keptAside).c_str());
         std::printf("the Video Preview settings are reset to the defaults\n");
         return kExitSuccess;
     }

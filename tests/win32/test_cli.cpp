@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "firewire/outputs/bmp_image.h"
+#include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "interface/pixel_rect.h"
@@ -697,10 +699,10 @@ std::map<std::wstring, uint64_t> FilesIn(const std::wstring& folder) {
     return files;
 }
 
-// Starts the host and kills it as soon as a file shows in `folder`, which is then being
-// written; gives the name seen, empty when the host ended first.
+// Starts the host and kills it as soon as a file whose name ends in `ending` shows in
+// `folder`, which is then being written; gives the name seen, empty when the host ended first.
 std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
-                                    const std::wstring& folder) {
+                                    const std::wstring& folder, const std::wstring& ending = L"") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inherit, OPEN_EXISTING, 0, nullptr);
@@ -717,8 +719,10 @@ std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
     if (!started) return L"";
     std::wstring seen;
     while (seen.empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        const std::map<std::wstring, uint64_t> files = FilesIn(folder);
-        if (!files.empty()) seen = files.begin()->first;
+        for (const auto& [name, size] : FilesIn(folder))
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                seen = name;
     }
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, kLongestRunMs);
@@ -748,6 +752,194 @@ TEST_F(CommandLine, AHostKilledWhileTheDeviceWritesLeavesNoCutFrame) {
         EXPECT_EQ(size, wholeSize)
             << Narrow(name) << " (killed while " << Narrow(seen) << " showed)";
     }
+}
+
+// ---- Names the host does not own ---------------------------------------------------------------
+
+constexpr char kKeptText[] = "a file of the user's, never to be touched";
+
+// A file of the user's beside the preferences file, that an attacker's link leads to.
+std::wstring UsersFile(const TempDir& dir) {
+    const std::wstring path = dir.File(L"keep.txt");
+    EXPECT_TRUE(test_support::WriteTextFile(path, kKeptText));
+    return path;
+}
+
+struct OwnedNameCase {
+    const char* label;
+    // Puts something under one of the names beside (or of) the preferences file.
+    std::function<void(const TempDir& dir, const std::wstring& preferences)> arrange;
+    std::vector<std::wstring> words;
+    int exitStatus;
+    std::string said;
+    // What must hold afterwards.
+    std::function<void(const TempDir& dir, const std::wstring& preferences)> check;
+};
+
+void LinkTo(const std::wstring& target, const std::wstring& link) {
+    ASSERT_TRUE(test_support::MakeSymbolicLink(target, link)) << Narrow(link);
+}
+
+void UsersFileKept(const TempDir& dir, const std::wstring&) {
+    EXPECT_EQ(Contents(dir.File(L"keep.txt")), kKeptText);
+}
+
+const std::string kStoredFit = "size Scale to Fit Within Frame (fit), apply pixel aspect on";
+
+std::vector<OwnedNameCase> OwnedNameCases() {
+    const std::vector<std::wstring> setFit = {L"settings", L"set", L"size=fit"};
+    const auto seedFile = [](const std::wstring& path) {
+        ASSERT_TRUE(test_support::WriteTextFile(path, kKeptText));
+    };
+    return {
+        {"the lock is a link to the user's file",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p + L".lock"); },
+         setFit, kFailure, "preferences.json.lock is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_FALSE(Exists(p));
+         }},
+        {"the lock holds data",
+         [=](const TempDir&, const std::wstring& p) { seedFile(p + L".lock"); }, setFit, kFailure,
+         "preferences.json.lock holds data, so it is not this program's own file",
+         [](const TempDir&, const std::wstring& p) {
+             EXPECT_EQ(Contents(p + L".lock"), kKeptText);
+         }},
+        {"an empty lock left by a host that is gone",
+         [](const TempDir&, const std::wstring& p) {
+             ASSERT_TRUE(test_support::WriteTextFile(p + L".lock", ""));
+         },
+         setFit, kSuccess, kStoredFit,
+         [](const TempDir&, const std::wstring& p) { EXPECT_FALSE(Exists(p + L".lock")); }},
+        {"the new file is a link to the user's file",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p + L".new"); }, setFit,
+         kFailure, "preferences.json.new: it is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_FALSE(Exists(p));
+         }},
+        {"a new file left by a host killed while writing it",
+         [=](const TempDir&, const std::wstring& p) { seedFile(p + L".new"); }, setFit, kSuccess,
+         kStoredFit,
+         [](const TempDir&, const std::wstring& p) { EXPECT_FALSE(Exists(p + L".new")); }},
+        {"the preferences file is a link, set",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); }, setFit, kFailure,
+         "preferences.json is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_EQ(Contents(p), kKeptText) << "the link was replaced";
+         }},
+        {"the preferences file is a link, show",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); },
+         {L"settings", L"show"},
+         kFailure,
+         "neither reads nor writes its settings through a link",
+         UsersFileKept},
+        {"the preferences file is a link, run",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); },
+         {L"run", L"Send Video Preview to Device", L"--scripted"},
+         kFailure,
+         "preferences.json is a link",
+         UsersFileKept},
+        {"the preferences file is a hard link",
+         [](const TempDir& d, const std::wstring& p) {
+             ASSERT_TRUE(CreateHardLinkW(p.c_str(), UsersFile(d).c_str(), nullptr));
+         },
+         setFit, kFailure, "preferences.json is a link", UsersFileKept},
+    };
+}
+
+TEST_F(CommandLine, NamesItDidNotMakeAreNeverWrittenThroughOrOver) {
+    StagedPlugins plugins;
+    for (const OwnedNameCase& c : OwnedNameCases()) {
+        SCOPED_TRACE(c.label);
+        TempDir dir("names");
+        const std::wstring preferences = dir.File(L"preferences.json");
+        c.arrange(dir, preferences);
+        std::vector<std::wstring> words = c.words;
+        words.insert(words.end(), {L"--plugins", plugins.folder(), L"--preferences", preferences});
+        const HostRun run = RunHost(words);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+        EXPECT_TRUE(Says(run, c.said)) << "no \"" << c.said << "\" in\n" << run.output;
+        EXPECT_FALSE(Says(run, "result 0")) << run.output;
+        c.check(dir, preferences);
+    }
+}
+
+TEST_F(CommandLine, AReadOnlyPreferencesFileIsRefusedByEveryCommandThatStoresAndLeftAsItWas) {
+    StagedPlugins plugins;
+    ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"size=fit"})).exitStatus, kSuccess);
+    const std::string stored = Contents(preferences_);
+    ASSERT_TRUE(SetFileAttributesW(preferences_.c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::vector<std::vector<std::wstring>> storing = {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"about", L"Video Preview...", L"--scripted"},
+        {L"settings", L"set", L"size=none"},
+        {L"settings", L"reset"},
+    };
+    for (const std::vector<std::wstring>& words : storing) {
+        SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json is read-only, so it is left as it is"))
+            << run.output;
+        EXPECT_FALSE(Says(run, "result 0")) << run.output;
+        EXPECT_EQ(Contents(preferences_), stored);
+        EXPECT_EQ(GetFileAttributesW(preferences_.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  DWORD(FILE_ATTRIBUTE_READONLY));
+    }
+    const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
+    EXPECT_EQ(shown.exitStatus, kSuccess) << shown.output;
+    EXPECT_TRUE(Says(shown, kStoredFit)) << shown.output;
+}
+
+// The lock of a host that is killed while it holds it goes with the host: the next one gets
+// in at once, without waiting as for a busy file.
+TEST_F(CommandLine, AKilledHoldersLockIsTakenOverAtOnce) {
+    StagedPlugins plugins;
+    ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"size=fit"})).exitStatus, kSuccess);
+    {
+        // The host takes the lock, then waits for the file another program holds.
+        test_support::HeldOpen held(preferences_);
+        const std::wstring seen = KillHostOnceAFileShows(
+            On(plugins, {L"settings", L"set", L"size=none"}), dir_.path(), L".lock");
+        ASSERT_EQ(seen, L"preferences.json.lock");
+    }
+    const ULONGLONG start = GetTickCount64();
+    const stand_in::preferences::PreferencesLock lock(preferences_);
+    const ULONGLONG waited = GetTickCount64() - start;
+    EXPECT_EQ(lock.state(), stand_in::preferences::PreferencesLock::State::kHeld) << lock.error();
+    EXPECT_LT(waited, stand_in::preferences::kBusyWaitMs / 10) << "waited as for a busy lock";
+}
+
+// ---- A damaged preferences file ----------------------------------------------------------------
+
+TEST_F(CommandLine, ADamagedPreferencesFileSaysWhatToDoAndResetKeepsItAside) {
+    StagedPlugins plugins;
+    const std::string damaged = "garbage {";
+    const std::vector<std::vector<std::wstring>> others = {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"settings", L"set", L"size=fit"},
+        {L"settings", L"show"},
+    };
+    ASSERT_TRUE(test_support::WriteTextFile(preferences_, damaged));
+    for (const std::vector<std::wstring>& words : others) {
+        SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json is damaged (")) << run.output;
+        EXPECT_TRUE(Says(run, "\"imagewerk-host settings reset\" keeps it aside")) << run.output;
+        EXPECT_EQ(Contents(preferences_), damaged);
+    }
+    const HostRun reset = RunHost(On(plugins, {L"settings", L"reset"}));
+    EXPECT_EQ(reset.exitStatus, kSuccess) << reset.output;
+    EXPECT_TRUE(Says(reset, "preferences.json was damaged; it was kept as " + Narrow(preferences_) +
+                                ".damaged-1"))
+        << reset.output;
+    EXPECT_EQ(Contents(preferences_ + L".damaged-1"), damaged);
+    const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
+    EXPECT_EQ(shown.exitStatus, kSuccess) << shown.output;
+    EXPECT_TRUE(Says(shown, "nothing stored; the defaults apply")) << shown.output;
 }
 
 // ---- What the device library said ------------------------------------------------------------

@@ -1,0 +1,37 @@
+// What stands under a name a program is about to write over: a file that is a link to another
+// (a symbolic link, a folder link on the last step, or one of several hard links) would take
+// the write somewhere the name does not say, and a read-only file was marked by its owner as
+// not to be written.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace common {
+
+enum class NameState {
+    kAbsent,     // nothing under the name (a link to nothing counts as absent)
+    kPlainFile,  // a file of one name only, which may be written
+    kLinked,     // a link, or a file with more than one name
+    kReadOnly,   // a plain file with the read-only attribute
+    kFolder,
+    kUnknown,  // the system could not say; error holds its code
+};
+
+struct ExistingName {
+    NameState state = NameState::kAbsent;
+    DWORD error = 0;
+};
+
+ExistingName ExamineName(const std::wstring& path);
+
+// The same for a file already open under path (opened with any access), so that what was
+// examined is what the handle holds.
+ExistingName ExamineOpenFile(const std::wstring& path, HANDLE file);
+
+// "is a link to another file", "is read-only", ..., for the state of a name that is not a plain
+// file.
+std::string DescribeNameState(const ExistingName& name);
+
+}  // namespace common
