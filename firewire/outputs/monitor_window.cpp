@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/system_message.h"
 #include "firewire/library/device_status.h"
 #include "firewire/library/library_files.h"
 #include "firewire/outputs/monitor_guides.h"
@@ -100,8 +101,9 @@ int32_t MonitorWindow::Consume(const ShownFrame& frame, std::string& note) {
     standard_ = frame.standard;
     aspect_ = frame.aspect;
     if (!EnsureWindow()) {
-        note = "the monitor window could not be made";
-        return StatusFromSystemError(GetLastError());
+        note = "the monitor window could not be made (" +
+               common::DescribeSystemError(GetLastError()) + ")";
+        return kUnexpected;
     }
     UpdateCaption();
     InvalidateRect(window_, nullptr, FALSE);

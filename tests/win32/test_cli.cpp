@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "firewire/library/device_status.h"
 #include "firewire/outputs/bmp_image.h"
 #include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
@@ -680,6 +682,20 @@ TEST_F(CommandLine, MessagesSayWhatHappened) {
     }
 }
 
+// The device library returns only the statuses it lists; each one's low word, the host result
+// it becomes, has a meaning of its own in the table (a status whose low word is 0 is E_FAIL's).
+TEST_F(CommandLine, EveryStatusOfTheDeviceLibraryHasAMeaning) {
+    const HostRun codes = RunHost({L"codes"});
+    ASSERT_EQ(codes.exitStatus, kSuccess) << codes.output;
+    for (const int32_t status : fwsim::kEveryStatus) {
+        const int16_t result = int16_t(status & 0xFFFF);
+        if (result == 0) continue;
+        char line[16];
+        std::snprintf(line, sizeof line, "  %6d  ", result);
+        EXPECT_TRUE(Says(codes, line)) << "no meaning for " << result << " in\n" << codes.output;
+    }
+}
+
 // ---- A host killed while the device writes -----------------------------------------------------
 
 constexpr char kTenSecondStreams[] =
@@ -957,8 +973,9 @@ TEST_F(CommandLine, ShowsWhatTheDeviceLibraryLoggedDuringTheCommand) {
          {"device: settings: FireWire.ini line 2: standard \"SECAM\" is not NTSC or PAL",
           "device: settings: FireWire.ini line 5: dv_folder \"..\\escape\" is not a folder below",
           "device: FWG_Initialize(&isNtsc=1) -> 0x00000000 S_OK",
-          "device: FWG_ShowImage(frame) -> 0x800700B7 HRESULT_FROM_WIN32; frame 1 of 480 lines, "
-          "frames folder Frames could not be made"})
+          "device: FWG_ShowImage(frame) -> 0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY); frame "
+          "1 of 480 lines, frames folder Frames could not be used: Frames is a file, not a "
+          "folder"})
         EXPECT_TRUE(Says(run, text)) << "no \"" << text << "\" in\n" << run.output;
     EXPECT_EQ(run.exitStatus, kFailure) << run.output;
 }
