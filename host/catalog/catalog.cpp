@@ -84,6 +84,12 @@ bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& modules,
     return true;
 }
 
+std::string TooDeep(int depth) {
+    return "the module is " + std::to_string(depth) +
+           " folders below the plug-ins folder, deeper than the " +
+           std::to_string(kDeepestPluginSubfolder) + " searched, so it is not read";
+}
+
 void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& dictionary,
                Catalog& catalog) {
     std::vector<std::wstring> modules;
@@ -92,10 +98,22 @@ void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& 
         catalog.problems.push_back({folder, {}, "the folder cannot be read"});
         return;
     }
-    for (const std::wstring& module : modules) AddModuleToCatalog(module, dictionary, catalog);
-    if (depth < kDeepestPluginSubfolder)
+    for (const std::wstring& module : modules) {
+        if (depth <= kDeepestPluginSubfolder)
+            AddModuleToCatalog(module, dictionary, catalog);
+        else
+            catalog.problems.push_back({module, {}, TooDeep(depth)});
+    }
+    if (depth == kDeepestReportedSubfolder) {
         for (const std::wstring& subfolder : subfolders)
-            AddFolder(subfolder, depth + 1, dictionary, catalog);
+            catalog.problems.push_back(
+                {subfolder,
+                 {},
+                 "the folder is too deep below the plug-ins folder to be looked at"});
+        return;
+    }
+    for (const std::wstring& subfolder : subfolders)
+        AddFolder(subfolder, depth + 1, dictionary, catalog);
 }
 
 }  // namespace
@@ -144,9 +162,15 @@ bool IsOfferedFor(const ExportCommand& command, int32_t imageMode) {
 }
 
 const CatalogEntry* FindCommand(const Catalog& catalog, const std::string& name) {
+    const std::vector<const CatalogEntry*> offering = FindCommands(catalog, name);
+    return offering.empty() ? nullptr : offering.front();
+}
+
+std::vector<const CatalogEntry*> FindCommands(const Catalog& catalog, const std::string& name) {
+    std::vector<const CatalogEntry*> offering;
     for (const CatalogEntry& entry : catalog.entries)
-        if (entry.command.name == name) return &entry;
-    return nullptr;
+        if (entry.command.name == name) offering.push_back(&entry);
+    return offering;
 }
 
 std::string DescribeProblem(const CatalogProblem& problem) {

@@ -30,11 +30,6 @@ int Fail(const std::string& cause) {
     return kExitFailure;
 }
 
-std::string FileName(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return Utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
-}
-
 // The language dictionary for the command names; English when it cannot be read.
 common::Dictionary ReadDictionary(const Options& options) {
     common::Dictionary dictionary;
@@ -68,11 +63,18 @@ bool FindNamedCommand(const Options& options, const stand_in::Catalog& catalog,
         return false;
     }
     const std::string name = Utf8(options.operands[0]);
-    entry = stand_in::FindCommand(catalog, name);
-    if (!entry)
+    const std::vector<const stand_in::CatalogEntry*> offering =
+        stand_in::FindCommands(catalog, name);
+    if (offering.empty()) {
         error = "there is no export command \"" + name + "\" in " + Utf8(options.pluginsFolder) +
                 " (imagewerk-host list shows those there are)";
-    return entry != nullptr;
+        return false;
+    }
+    entry = offering.front();
+    if (offering.size() > 1)
+        std::printf("notice: \"%s\" is offered by %zu modules; this run uses the first, %s\n",
+                    name.c_str(), offering.size(), Utf8(entry->modulePath).c_str());
+    return true;
 }
 
 stand_in::HostOptions HostOptionsFor(const Options& options) {
@@ -207,11 +209,17 @@ int ListCommands(const Options& options) {
     if (catalog.entries.empty())
         return Fail("there are no export commands in " + Utf8(options.pluginsFolder));
     for (const stand_in::CatalogEntry& entry : catalog.entries) {
+        const std::vector<const stand_in::CatalogEntry*> offering =
+            stand_in::FindCommands(catalog, entry.command.name);
+        if (offering.front() != &entry) continue;  // listed with the first module offering it
         std::printf("\"%s\"  (%s in %s, PIPL %s)\n", entry.command.name.c_str(),
-                    entry.command.entryPoint.c_str(), FileName(entry.modulePath).c_str(),
+                    entry.command.entryPoint.c_str(), Utf8(entry.modulePath).c_str(),
                     entry.resource.c_str());
         std::printf("    offered for: %s\n    rule: %s\n", OfferedModes(entry.command).c_str(),
                     entry.command.enablingRule.c_str());
+        for (size_t i = 1; i < offering.size(); ++i)
+            std::printf("    also offered by: %s, PIPL %s (run uses the first module above)\n",
+                        Utf8(offering[i]->modulePath).c_str(), offering[i]->resource.c_str());
     }
     return kExitSuccess;
 }

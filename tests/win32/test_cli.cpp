@@ -139,15 +139,43 @@ TEST_F(CommandLine, ListsBothCommandsWithTheirEnablingRule) {
     StagedPlugins plugins;
     const HostRun run = RunHost(On(plugins, {L"list"}));
     EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
-    EXPECT_TRUE(Says(run, "\"Video Preview...\"  (ENTRYPOINT1 in VideoPreview.iwe, PIPL 16000)"))
+    const std::string module = Narrow(plugins.modulePath());
+    EXPECT_TRUE(Says(run, "\"Video Preview...\"  (ENTRYPOINT1 in " + module + ", PIPL 16000)"))
         << run.output;
-    EXPECT_TRUE(Says(run,
-                     "\"Send Video Preview to Device\"  (ENTRYPOINT2 in VideoPreview.iwe, "
-                     "PIPL 16001)"));
+    EXPECT_TRUE(
+        Says(run, "\"Send Video Preview to Device\"  (ENTRYPOINT2 in " + module + ", PIPL 16001)"));
     EXPECT_TRUE(Says(run, "offered for: gray, indexed, RGB, 16-bit gray, 48-bit RGB"));
     EXPECT_TRUE(Says(run,
                      "rule: in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, "
                      "Gray16Mode, RGB48Mode)"));
+}
+
+// Two copies of the module: each command is listed once, with every module that offers it,
+// and run says which it used.
+TEST_F(CommandLine, ACommandOfTwoModulesIsListedOnceAndRunSaysWhichItUses) {
+    StagedPlugins plugins;
+    const std::wstring copy = plugins.folder() + L"\\Old\\VideoPreview.iwe";
+    ASSERT_TRUE(CreateDirectoryW((plugins.folder() + L"\\Old").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(plugins.modulePath().c_str(), copy.c_str(), FALSE));
+    const HostRun list = RunHost(On(plugins, {L"list"}));
+    EXPECT_EQ(list.exitStatus, kSuccess) << list.output;
+    for (const char* name : {"\"Video Preview...\"  (", "\"Send Video Preview to Device\"  ("}) {
+        const size_t first = list.output.find(name);
+        EXPECT_NE(first, std::string::npos) << list.output;
+        EXPECT_EQ(list.output.find(name, first + 1), std::string::npos) << list.output;
+    }
+    EXPECT_TRUE(Says(list, "    also offered by: " + Narrow(copy) +
+                               ", PIPL 16001 (run uses the first module above)"))
+        << list.output;
+
+    const HostRun run =
+        RunHost(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+    EXPECT_TRUE(Says(run,
+                     "notice: \"Send Video Preview to Device\" is offered by 2 modules; "
+                     "this run uses the first, " +
+                         Narrow(plugins.modulePath())))
+        << run.output;
 }
 
 TEST_F(CommandLine, CommandsAreNamedAndRunInTheDictionarysLanguage) {
