@@ -15,16 +15,6 @@ namespace command_line {
 
 namespace {
 
-struct NamedAspect {
-    const char* name;
-    int32_t ratio;
-};
-constexpr NamedAspect kNamedAspects[] = {
-    {"square", host_api::kPixelAspectOne},       {"ntsc", stand_in::kNtscPixelAspect},
-    {"pal", stand_in::kPalPixelAspect},          {"ntsc-wide", stand_in::kNtscWidePixelAspect},
-    {"pal-wide", stand_in::kPalWidePixelAspect},
-};
-
 bool OpenTestCard(const std::string& name, stand_in::Document& document, std::string& error) {
     stand_in::TestCardRecipe recipe;
     if (!stand_in::FindTestCard(name, recipe)) {
@@ -58,22 +48,9 @@ bool OpenDocument(const std::wstring& source, stand_in::Document& document, std:
 }
 
 bool ParsePixelAspect(const std::string& text, int32_t& pixelAspect, std::string& error) {
-    for (const NamedAspect& named : kNamedAspects)
-        if (text == named.name) {
-            pixelAspect = named.ratio;
-            return true;
-        }
-    char* end = nullptr;
-    const double ratio = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(ratio >= stand_in::kNarrowestPixelAspect) ||
-        !(ratio <= stand_in::kWidestPixelAspect)) {
-        error = "the pixel aspect ratio \"" + text +
-                "\" is not a number from 0.1 to 10 or one of square, ntsc, pal, ntsc-wide, "
-                "pal-wide";
-        return false;
-    }
-    pixelAspect = int32_t(std::lround(ratio * host_api::kPixelAspectOne));
-    return true;
+    if (stand_in::ReadPixelAspect(text, pixelAspect)) return true;
+    error = "the pixel aspect ratio \"" + text + "\" is not " + stand_in::PixelAspectForms();
+    return false;
 }
 
 std::string ModeName(int32_t mode) {

@@ -487,6 +487,35 @@ std::string BmpOfSize(std::string bmp, uint32_t width, uint32_t height) {
     return bmp.replace(18, 8, sides);
 }
 
+// A JPEG of nothing but its markers: a frame header of the size after metadata of
+// `metadataBytes`, then its end.
+std::string JpegHeader(uint16_t width, uint16_t height, size_t metadataBytes) {
+    std::string jpeg = "\xFF\xD8";
+    const auto segment = [&](char marker, const std::string& body) {
+        jpeg += std::string("\xFF") + marker;
+        jpeg += char((body.size() + 2) >> 8);
+        jpeg += char((body.size() + 2) & 0xFF);
+        jpeg += body;
+    };
+    segment('\xE0', std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+    if (metadataBytes > 0) segment('\xE1', std::string(metadataBytes, 'm'));
+    std::string frame = "\x08";
+    frame += {char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF)};
+    frame += std::string("\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 10);
+    segment('\xC0', frame);
+    return jpeg + "\xFF\xD9";
+}
+
+// A little-endian TIFF whose one directory gives the size as two LONGs, and nothing else.
+std::string TiffHeader(uint32_t width, uint32_t height) {
+    std::string tiff("II*\0\x08\0\0\0\x02\0", 10);
+    for (const auto& [tag, value] : {std::pair<char, uint32_t>{0, width}, {1, height}}) {
+        tiff += std::string{tag, '\x01', '\x04', '\0', '\x01', '\0', '\0', '\0'};
+        PutLittle32(tiff, value);
+    }
+    return tiff + std::string(4, '\0');
+}
+
 TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
     const std::string png = MakePng(16, 16, 8, kPngRgb, Pattern8);
     const std::string bmp = MakeBmp(8, 4, 24, [](int32_t x, int32_t y) { return uint32_t(x * y); });
@@ -520,6 +549,14 @@ TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
          "it is 65535 x 65535 pixels; the host opens documents of at most 32767 pixels a side"},
         {"PNG header of 10000 x 10000", Write(L"many.png", MakePngHeader(10000, 10000)),
          "the host opens documents of at most 32767 pixels a side and 67108864 pixels in all"},
+        {"JPEG header of 65500 x 65500", Write(L"huge.jpg", JpegHeader(65500, 65500, 0)),
+         "it is 65500 x 65500 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"JPEG header of 40000 x 8 after 60000 bytes of metadata",
+         Write(L"late.jpg", JpegHeader(40000, 8, 60000)),
+         "it is 40000 x 8 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"TIFF of 4000000000 x 4000000000",
+         Write(L"huge.tif", TiffHeader(4000000000u, 4000000000u)),
+         "it is 4000000000 x 4000000000 pixels; the host opens documents of at most 32767 pixels"},
         {"no name", L"", "no document file"},
     };
     for (const Case& c : cases) {
