@@ -68,13 +68,13 @@ ExistingName ExamineOpenFile(const std::wstring& path, HANDLE file) {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(file, &information))
         return {NameState::kUnknown, GetLastError()};
-    // The system marks a linked folder on its name, not on what it leads to.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-        return {NameState::kLinked, 0};
+    // A folder is linked when it leads elsewhere; the reparse point of a mounted disk leads
+    // nowhere but into that disk, and is a folder like any other.
     if (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
         return {LastStepIsLinked(path, file) ? NameState::kLinked : NameState::kFolder, 0};
-    if (information.nNumberOfLinks > 1 || LastStepIsLinked(path, file))
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if ((attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        information.nNumberOfLinks > 1 || LastStepIsLinked(path, file))
         return {NameState::kLinked, 0};
     if (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return {NameState::kReadOnly, 0};
     return {NameState::kPlainFile, 0};

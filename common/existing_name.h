@@ -1,7 +1,7 @@
-// What stands under a name a program is about to write over: a file that is a link to another
-// (a symbolic link, a folder link on the last step, or one of several hard links) would take
-// the write somewhere the name does not say, and a read-only file was marked by its owner as
-// not to be written.
+// What stands under a name a program is about to write over or into: a link (a symbolic link,
+// a junction, or a file of several names, hard links) would take the write somewhere the name
+// does not say, and a read-only file was marked by its owner as not to be written. A folder
+// where another disk is mounted is a folder, not a link.
 #pragma once
 
 #include <windows.h>

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/existing_name.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 
@@ -12,20 +13,23 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 
-// Makes one folder of the way, or takes the folder there; a link there (a reparse point) is
-// refused, since it could lead anywhere, and so is a file.
+// Makes one folder of the way, or takes the folder there; a link there (a reparse point that
+// leads elsewhere) is refused, since it could lead anywhere, and so is a file.
 bool CreateFolderStep(const std::wstring& path, const std::string& shown, std::string& problem) {
     if (CreateDirectoryW(path.c_str(), nullptr)) return true;
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES) {
-        if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    if (error == ERROR_ALREADY_EXISTS) {
+        const common::ExistingName there = common::ExamineName(path);
+        if (there.state == common::NameState::kFolder) return true;
+        if (there.state == common::NameState::kLinked) {
             problem = shown + " is a link (a reparse point) and is not followed";
             return false;
         }
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return true;
-        problem = shown + " is a file, not a folder";
-        return false;
+        if (there.state != common::NameState::kUnknown &&
+            there.state != common::NameState::kAbsent) {
+            problem = shown + " is a file, not a folder";
+            return false;
+        }
     }
     problem = shown + " could not be made (" + common::DescribeSystemError(error) + ")";
     return false;

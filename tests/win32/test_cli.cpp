@@ -1028,6 +1028,7 @@ TEST_F(CommandLine, AKilledHoldersLockIsTakenOverAtOnce) {
     const ULONGLONG waited = GetTickCount64() - start;
     EXPECT_EQ(lock.state(), stand_in::preferences::PreferencesLock::State::kHeld) << lock.error();
     EXPECT_LT(waited, stand_in::preferences::kBusyWaitMs / 10) << "waited as for a busy lock";
+    std::printf("the killed holder's lock: held after %llu ms\n", waited);
 }
 
 // ---- A damaged preferences file ----------------------------------------------------------------

@@ -411,6 +411,57 @@ TEST_F(DocumentFiles, WrittenFilesReadBackUnchanged) {
     }
 }
 
+// The writer writes over a plain file alone: never through a link, never over a read-only
+// file, and never makes a file where a link that leads nowhere points.
+TEST_F(DocumentFiles, TheWriterNeverWritesThroughALinkOrOverAReadOnlyFile) {
+    const std::string kept = "the user's own file";
+    struct Case {
+        const char* name;
+        std::function<void(const std::wstring& path)> arrange;
+        const char* reason;
+    };
+    const std::wstring users = dir_.File(L"users.txt");
+    const std::wstring gone = dir_.File(L"gone.txt");
+    const Case cases[] = {
+        {"a link to the user's file",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::MakeSymbolicLink(users, path));
+         },
+         "is a link"},
+        {"a link that leads nowhere",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::WriteTextFile(gone, ""));
+             ASSERT_TRUE(test_support::MakeSymbolicLink(gone, path));
+             ASSERT_TRUE(DeleteFileW(gone.c_str()));  // what the link leads to goes, not the link
+         },
+         "cannot be created as a new file"},
+        {"a read-only file",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::WriteTextFile(path, kept));
+             ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         "is read-only, so it is left as it is"},
+        {"a folder",
+         [](const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); },
+         "is a folder, not a file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test_support::WriteTextFile(users, kept));
+        const std::wstring path = dir_.File(L"picture" + std::to_wstring(++n) + L".png");
+        c.arrange(path);
+        std::string error;
+        EXPECT_FALSE(stand_in::SaveDocumentFile(SmallCard(host_api::kModeRGB, false), path,
+                                                stand_in::ImageFileType::kPng, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        std::string bytes;
+        EXPECT_TRUE(test_support::ReadTextFile(users, bytes));
+        EXPECT_EQ(bytes, kept);
+        EXPECT_FALSE(test_support::Exists(gone));
+    }
+}
+
 // JPEG loses detail but keeps flat areas: quadrants of one colour each.
 TEST_F(DocumentFiles, JpegFilesOpenAsRgbOrGray) {
     const uint16_t colours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {128, 128, 128}};
