@@ -27,15 +27,6 @@ std::wstring FinalPath(HANDLE handle) {
     }
 }
 
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return std::wstring();
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-    full.resize(written < length ? written : 0);
-    return full;
-}
-
 // True when the name's own last step is a link: the path reached through the file differs from
 // the path reached through its folder followed by its name. A linked folder higher up changes
 // both alike, so it is not taken for a link of the file.
@@ -55,6 +46,15 @@ bool LastStepIsLinked(const std::wstring& path, HANDLE file) {
 }
 
 }  // namespace
+
+std::wstring FullPath(const std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (length == 0) return path;
+    std::wstring full(length, L'\0');
+    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
+    full.resize(written < length ? written : 0);
+    return full.empty() ? path : full;
+}
 
 ExistingName ExamineName(const std::wstring& path) {
     const FileHandle file(OpenForAttributes(path));

@@ -30,6 +30,10 @@ ExistingName ExamineName(const std::wstring& path);
 // examined is what the handle holds.
 ExistingName ExamineOpenFile(const std::wstring& path, HANDLE file);
 
+// The full path of a path relative to the current folder; the path itself when the system
+// cannot say.
+std::wstring FullPath(const std::wstring& path);
+
 // "is a link to another file", "is read-only", ..., for the state of a name that is not a plain
 // file.
 std::string DescribeNameState(const ExistingName& name);

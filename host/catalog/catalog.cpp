@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "common/existing_name.h"
 #include "common/utf8_text.h"
 #include "host/catalog/enabling_rule.h"
 #include "host/catalog/module_resources.h"
@@ -48,15 +49,6 @@ bool HasExportModuleSuffix(const std::wstring& name) {
     if (name.size() <= suffix.size()) return false;
     return std::equal(suffix.begin(), suffix.end(), name.end() - suffix.size(),
                       [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return path;
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-    full.resize(written < length ? written : 0);
-    return full.empty() ? path : full;
 }
 
 // Files and subfolders of one folder, each list sorted by name so the catalog's order does
@@ -120,7 +112,7 @@ void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& 
 
 Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary& dictionary) {
     Catalog catalog;
-    std::wstring folder = FullPath(pluginsFolder);
+    std::wstring folder = common::FullPath(pluginsFolder);
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
         folder.pop_back();
     AddFolder(folder, 0, dictionary, catalog);
@@ -129,7 +121,7 @@ Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary
 
 void AddModuleToCatalog(const std::wstring& modulePath, const common::Dictionary& dictionary,
                         Catalog& catalog) {
-    const std::wstring path = FullPath(modulePath);
+    const std::wstring path = common::FullPath(modulePath);
     std::vector<RegistrationResource> resources;
     std::string error;
     if (!ReadModuleResources(path, kRegistrationResourceType, resources, error)) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/existing_name.h"
 #include "host/cli/options.h"
 #include "host/cli/synthetic_document.h"
 #include "host/document/test_card.h"
@@ -25,13 +26,6 @@ bool OpenTestCard(const std::string& name, stand_in::Document& document, std::st
     return true;
 }
 
-// The user names files relative to where they stand; the host opens full paths.
-std::wstring FullPath(const std::wstring& path) {
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
-}
-
 }  // namespace
 
 bool OpenDocument(const std::wstring& source, stand_in::Document& document, std::string& error) {
@@ -40,7 +34,8 @@ bool OpenDocument(const std::wstring& source, stand_in::Document& document, std:
         return OpenTestCard(text.substr(sizeof kCardPrefix - 1), document, error);
     if (stand_in::IsSyntheticDescription(text))
         return stand_in::MakeSyntheticDocument(text, document, error);
-    if (!stand_in::LoadDocumentFile(FullPath(source), document, error)) {
+    // The user names files relative to where they stand; the host opens full paths.
+    if (!stand_in::LoadDocumentFile(common::FullPath(source), document, error)) {
         error = "the document " + text + " cannot be opened: " + error;
         return false;
     }

@@ -597,16 +597,21 @@ TEST_F(CommandLine, APlacementIsNamedForTheAspectItIsSetWith) {
     EXPECT_TRUE(Says(back, "aspect 4:3, placement Crop to 4:3 (crop)")) << back.output;
 }
 
+// The commands that end by storing settings in the preferences file.
+std::vector<std::vector<std::wstring>> CommandsThatStore() {
+    return {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"about", L"Video Preview...", L"--scripted"},
+        {L"settings", L"set", L"size=none"},
+        {L"settings", L"reset"},
+    };
+}
+
 TEST_F(CommandLine, APreferencesPathThatIsNotAFileIsRefusedAndLeftAlone) {
     StagedPlugins plugins;
     ASSERT_TRUE(CreateDirectoryW(preferences_.c_str(), nullptr));
-    const std::vector<std::vector<std::wstring>> commands = {
-        {L"run", L"Send Video Preview to Device", L"--scripted"},
-        {L"about", L"Video Preview...", L"--scripted"},
-        {L"settings", L"show"},
-        {L"settings", L"set", L"size=fit"},
-        {L"settings", L"reset"},
-    };
+    std::vector<std::vector<std::wstring>> commands = CommandsThatStore();
+    commands.push_back({L"settings", L"show"});
     for (const std::vector<std::wstring>& words : commands) {
         SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
         const HostRun run = RunHost(On(plugins, words));
@@ -989,13 +994,7 @@ TEST_F(CommandLine, AReadOnlyPreferencesFileIsRefusedByEveryCommandThatStoresAnd
     ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"size=fit"})).exitStatus, kSuccess);
     const std::string stored = Contents(preferences_);
     ASSERT_TRUE(SetFileAttributesW(preferences_.c_str(), FILE_ATTRIBUTE_READONLY));
-    const std::vector<std::vector<std::wstring>> storing = {
-        {L"run", L"Send Video Preview to Device", L"--scripted"},
-        {L"about", L"Video Preview...", L"--scripted"},
-        {L"settings", L"set", L"size=none"},
-        {L"settings", L"reset"},
-    };
-    for (const std::vector<std::wstring>& words : storing) {
+    for (const std::vector<std::wstring>& words : CommandsThatStore()) {
         SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
         const HostRun run = RunHost(On(plugins, words));
         EXPECT_EQ(run.exitStatus, kFailure) << run.output;
