@@ -227,6 +227,9 @@ bool CanBeReplaced(const std::wstring& path, std::string& error) {
     switch (found.state) {
         case common::NameState::kAbsent:
         case common::NameState::kPlainFile:
+        // A file another program holds cannot be looked at either: the replace waits for it,
+        // and says why when it gives up.
+        case common::NameState::kUnknown:
             return true;
         case common::NameState::kLinked:
             error = Utf8(path) + " " + common::DescribeNameState(found) + kLinkProblem;
@@ -235,7 +238,6 @@ bool CanBeReplaced(const std::wstring& path, std::string& error) {
             error = Utf8(path) + " " + kReadOnlyProblem;
             return false;
         case common::NameState::kFolder:
-        case common::NameState::kUnknown:
             break;
     }
     error = Utf8(path) + " " + common::DescribeNameState(found);

@@ -29,8 +29,8 @@ enum class ReadOutcome { kRead, kAbsent, kUnreadable, kTooLarge, kBusy, kNotAFil
 ReadOutcome ReadWholeFile(const std::wstring& path, size_t maxBytes, std::string& contents,
                           std::string& error);
 
-// False, with the reason and what to do, when path is not absent and not a plain file: a link
-// (the settings would split from the file it leads to), a read-only file, a folder.
+// False, with the reason and what to do, when path is a link (the settings would split from the
+// file it leads to), a read-only file or a folder.
 bool CanBeReplaced(const std::wstring& path, std::string& error);
 
 // Writes "<path>.new", flushes it to disk and moves it over path, so a reader sees the old
