@@ -34,8 +34,8 @@ ExistingName ExamineOpenFile(const std::wstring& path, HANDLE file);
 // cannot say.
 std::wstring FullPath(const std::wstring& path);
 
-// "is a link to another file", "is read-only", ..., for the state of a name that is not a plain
-// file.
+// "is a link (...)", "is read-only", "is a folder, not a file", ...: what stands under the
+// name, to follow it in a message.
 std::string DescribeNameState(const ExistingName& name);
 
 }  // namespace common

@@ -21,7 +21,6 @@ namespace {
 constexpr wchar_t kNewSuffix[] = L".new";
 constexpr wchar_t kLockSuffix[] = L".lock";
 constexpr wchar_t kAsideSuffix[] = L".damaged-";
-
 constexpr DWORD kChunkBytes = 1 << 16;
 constexpr DWORD kBusyPollMs = 20;
 
@@ -94,10 +93,8 @@ bool RemoveLeftover(const std::wstring& path, bool mustBeEmpty, std::string& ref
         return false;
     }
     FILE_DISPOSITION_INFO disposition{TRUE};
-    if (!SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
-                                    sizeof(disposition)))
-        return false;
-    return true;
+    return SetFileInformationByHandle(file.get(), FileDispositionInfo, &disposition,
+                                      sizeof(disposition)) != 0;
 }
 
 // Creates path as a new file, never opening one that exists: a leftover of this program's own
