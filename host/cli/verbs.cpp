@@ -135,6 +135,11 @@ bool CheckPreferencesFile(const Options& options, std::string& error) {
     return false;
 }
 
+// What the host met when it started, such as a damaged preferences file it kept aside.
+void PrintNotices(const stand_in::Host& host) {
+    for (const std::string& notice : host.notices()) std::printf("notice: %s\n", notice.c_str());
+}
+
 // --stay-open: the monitor window stays up until it is closed; with the monitor off there
 // is none to wait for.
 void StayOpen(HWND hostWindow) {
@@ -257,8 +262,7 @@ int RunNamedCommand(const Options& options) {
     bool saved = false;
     {
         stand_in::Host host(HostOptionsFor(options));
-        for (const std::string& notice : host.notices())
-            std::printf("notice: %s\n", notice.c_str());
+        PrintNotices(host);
         auto module = host.LoadModule(entry->modulePath, error);
         if (!module) return Fail(error);
         std::unique_ptr<ScriptedUser> user;
@@ -281,6 +285,7 @@ int ShowAbout(const Options& options) {
     const stand_in::CatalogEntry* entry = nullptr;
     if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
     stand_in::Host host(HostOptionsFor(options));
+    PrintNotices(host);
     auto module = host.LoadModule(entry->modulePath, error);
     if (!module) return Fail(error);
     std::unique_ptr<ScriptedUser> user;

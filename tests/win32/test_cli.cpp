@@ -1049,12 +1049,20 @@ TEST_F(CommandLine, ADamagedPreferencesFileSaysWhatToDoAndResetKeepsItAside) {
         EXPECT_TRUE(Says(run, "\"imagewerk-host settings reset\" keeps it aside")) << run.output;
         EXPECT_EQ(Contents(preferences_), damaged);
     }
+    // The about box, which a host shows as it starts, keeps the file aside itself and says so.
+    const HostRun about = RunHost(On(plugins, {L"about", L"Video Preview...", L"--scripted"}));
+    EXPECT_EQ(about.exitStatus, kSuccess) << about.output;
+    EXPECT_TRUE(Says(about, "It was kept as " + Narrow(preferences_) + ".damaged-1"))
+        << about.output;
+    EXPECT_EQ(Contents(preferences_ + L".damaged-1"), damaged);
+
+    ASSERT_TRUE(test_support::WriteTextFile(preferences_, damaged));
     const HostRun reset = RunHost(On(plugins, {L"settings", L"reset"}));
     EXPECT_EQ(reset.exitStatus, kSuccess) << reset.output;
     EXPECT_TRUE(Says(reset, "preferences.json was damaged; it was kept as " + Narrow(preferences_) +
-                                ".damaged-1"))
+                                ".damaged-2"))
         << reset.output;
-    EXPECT_EQ(Contents(preferences_ + L".damaged-1"), damaged);
+    EXPECT_EQ(Contents(preferences_ + L".damaged-2"), damaged);
     const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
     EXPECT_EQ(shown.exitStatus, kSuccess) << shown.output;
     EXPECT_TRUE(Says(shown, "nothing stored; the defaults apply")) << shown.output;
