@@ -387,6 +387,22 @@ TEST(CatalogFolder, ModulesTooDeepAreReportedAsSkipped) {
     }
 }
 
+// Below the deepest folder looked at for modules to report, a folder is reported, not entered.
+TEST(CatalogFolder, AFolderBelowTheDeepestReportedIsNamedAndNotEntered) {
+    TempDir dir("catalog-deepest");
+    std::wstring folder = dir.path();
+    for (int depth = 1; depth <= stand_in::kDeepestReportedSubfolder + 2; ++depth) {
+        folder += L"\\d";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << depth;
+    }
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
+    EXPECT_TRUE(catalog.entries.empty());
+    ASSERT_EQ(catalog.problems.size(), 1u);
+    EXPECT_EQ(catalog.problems[0].modulePath, folder.substr(0, folder.size() - 2));  // one up
+    EXPECT_EQ(catalog.problems[0].reason,
+              "the folder is too deep below the plug-ins folder to be looked at");
+}
+
 TEST(CatalogFolder, AMissingFolderIsAProblemNotACrash) {
     const stand_in::Catalog catalog = stand_in::BuildCatalog(L"C:\\no\\such\\plug-ins", {});
     EXPECT_TRUE(catalog.entries.empty());

@@ -648,6 +648,28 @@ TEST_F(RegistryTest, TheKeptCopiesOfDamagedFilesAreBoundedKeepingTheNewest) {
     }
 }
 
+// A name among the copies that is a link is no copy of the host's: when the oldest go, it stays,
+// and so does what it leads to.
+TEST_F(RegistryTest, AnOldCopyThatIsALinkIsNeverDeletedNorWhatItLeadsTo) {
+    TempDir folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::wstring users = folder.File(L"users.txt");
+    WriteBytes(users, "the user's own file");
+    ASSERT_TRUE(test_support::MakeSymbolicLink(users, file + L".damaged-1"));
+    for (int n = 2; n <= kMaxDamagedCopies; ++n)
+        WriteBytes(file + L".damaged-" + std::to_wstring(n), "copy");
+    WriteBytes(file, "{\"format\": ");
+
+    std::string report;
+    EXPECT_FALSE(store.Load(file, report));
+    EXPECT_NE(report.find("kept as " + Narrow(file) + ".damaged-" +
+                          std::to_string(kMaxDamagedCopies + 1)),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(Exists(file + L".damaged-1"));
+    EXPECT_EQ(ReadBytes(users), "the user's own file");
+}
+
 // ---- Hosts sharing one file ---------------------------------------------------------------
 
 using stand_in::preferences::Entry;
