@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The reliability report in one command: the fault matrix (faults injected and survived), the
 # soak runs (commands, leaks, memory and window-system figures: random commands, then as many
-# again in cycles of the dialog's answers, the boxes and a device that comes and goes) and
-# every fuzz target over its seed corpus (executions, crashes, inputs tried per parser). Uses
-# built trees (scripts/build.sh); BUILD_ROOT picks them as there.
+# again in cycles of the dialog's answers, the boxes and a device that comes and goes), the
+# attacks on the programs' files through links, read-only and damaged files (before and now,
+# scripts/file-attacks.sh) and every fuzz target over its seed corpus (executions, crashes,
+# inputs tried per parser). Uses built trees (scripts/build.sh); BUILD_ROOT picks them as there.
 #
 # usage: scripts/reliability-report.sh [soak commands] [fuzz seconds per target]
 #        (defaults 2000 and 60)
@@ -27,6 +28,7 @@ wine_session_start "$build/win32"
 (cd "$build/win32/bin" && wine "$matrix" </dev/null >"$logs/matrix.txt" 2>&1) || status=1
 (cd "$build/win32/bin" && VP_SOAK_COMMANDS=$commands wine "$soak" </dev/null \
   >"$logs/soak.txt" 2>&1) || status=1
+bash "$root/scripts/file-attacks.sh" "$build/win32" >"$logs/files.txt" 2>&1 || status=1
 wine_session_stop
 
 fuzz_lines=()
@@ -55,6 +57,8 @@ grep -h '^\[  FAILED  \]' "$logs/matrix.txt" | sed 's/^/  /'
 echo "Soak:"
 grep -h '^soak' "$logs/soak.txt" | sed 's/^/  /'
 grep -h '^\[  FAILED  \]' "$logs/soak.txt" | sed 's/^/  /'
+echo "Links, read-only files and damaged preferences:"
+cat "$logs/files.txt"
 echo "Fuzzing ($fuzz_seconds s per target):"
 if [ ${#fuzz_lines[@]} -eq 0 ]; then
   echo "  no fuzz targets built in $build/native/fuzz"

@@ -25,26 +25,21 @@ constexpr StatusName kStatusNames[] = {
     {kLowWordZero, "failure with low word 0"},
     {kDiskFull, "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
     {kCannotMake, "HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE)"},
+    {kWriteFault, "HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)"},
+    {kOutputFolderUnusable, "HRESULT_FROM_WIN32(ERROR_DIRECTORY)"},
 };
 
-constexpr uint32_t kWin32Facility = 0x80070000u;
-
 // The system's error codes, as winerror.h numbers them.
-constexpr uint32_t kErrorWriteFault = 29;
 constexpr uint32_t kErrorHandleDiskFull = 39;
 constexpr uint32_t kErrorDiskFull = 112;
+constexpr uint32_t kErrorCannotMake = 82;
 
 }  // namespace
 
-int32_t StatusFromSystemError(uint32_t error) {
-    if (error == 0) return kUnexpected;
-    return static_cast<int32_t>(kWin32Facility | (error & 0xFFFFu));
-}
-
 int32_t StatusFromWriteError(uint32_t error) {
-    if (error == 0) return StatusFromSystemError(kErrorWriteFault);
     if (error == kErrorHandleDiskFull || error == kErrorDiskFull) return kDiskFull;
-    return StatusFromSystemError(error);
+    if (error == kErrorCannotMake) return kCannotMake;
+    return kWriteFault;
 }
 
 std::string DescribeStatus(int32_t status) {
@@ -53,8 +48,6 @@ std::string DescribeStatus(int32_t status) {
     for (const StatusName& entry : kStatusNames) {
         if (entry.status == status) name = entry.name;
     }
-    if (name == nullptr && (static_cast<uint32_t>(status) & 0xFFFF0000u) == kWin32Facility)
-        name = "HRESULT_FROM_WIN32";
     std::snprintf(text, sizeof(text), "0x%08lX %s", static_cast<unsigned long>(status),
                   name != nullptr ? name : "");
     return text;

@@ -19,11 +19,16 @@
 //                                        a frame output could not be written: the disk is
 //                                        full
 //   0x8007001D  HRESULT_FROM_WIN32(ERROR_WRITE_FAULT)
-//                                        a write stopped without a reason from the system
+//                                        a frame output could not be written for any other
+//                                        reason (the log gives the system's)
 //   0x80070052  HRESULT_FROM_WIN32(ERROR_CANNOT_MAKE)
 //                                        the output folder holds the last frame number
-//   0x8007xxxx  HRESULT_FROM_WIN32(error) any other reason a frame output could not be
-//                                        written, with the system's error
+//   0x8007010B  HRESULT_FROM_WIN32(ERROR_DIRECTORY)
+//                                        an output folder could not be used: a file or a link
+//                                        stands where it or a folder on its way should be, or
+//                                        it could not be made (the log names it and why)
+//
+// These are all: no other status leaves the library, so each has a meaning for its callers.
 //
 // FWG_IsGraphActive returns no status: 1 when the output graph is set up, 0 when not.
 #pragma once
@@ -46,13 +51,31 @@ constexpr int32_t kWrongState = static_cast<int32_t>(0x80040227u);
 constexpr int32_t kLowWordZero = static_cast<int32_t>(0x80040000u);
 constexpr int32_t kDiskFull = static_cast<int32_t>(0x80070070u);
 constexpr int32_t kCannotMake = static_cast<int32_t>(0x80070052u);
+constexpr int32_t kWriteFault = static_cast<int32_t>(0x8007001Du);
+constexpr int32_t kOutputFolderUnusable = static_cast<int32_t>(0x8007010Bu);
 
-// A system error code as an HRESULT.
-int32_t StatusFromSystemError(uint32_t error);
+// Every status above: the library returns no other.
+constexpr int32_t kEveryStatus[] = {
+    kOk,
+    kPointer,
+    kUnexpected,
+    kOutOfMemory,
+    kInvalidArgument,
+    kDeviceNotConnected,
+    kGraphNotBuilt,
+    kGraphNotRunning,
+    kGraphCannotConnect,
+    kWrongState,
+    kLowWordZero,
+    kDiskFull,
+    kCannotMake,
+    kWriteFault,
+    kOutputFolderUnusable,
+};
 
-// Why an output file could not be written, as an HRESULT: a full disk is always
-// ERROR_DISK_FULL, whichever of the system's two codes for it came, and a write that stopped
-// with no error is ERROR_WRITE_FAULT.
+// Why an output file could not be written, as one of the statuses above: a full disk is always
+// ERROR_DISK_FULL, whichever of the system's two codes for it came, a folder out of numbers
+// ERROR_CANNOT_MAKE, and any other reason ERROR_WRITE_FAULT.
 int32_t StatusFromWriteError(uint32_t error);
 
 // "0x80040226 VFW_E_NOT_RUNNING", for the log.

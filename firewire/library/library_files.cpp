@@ -1,7 +1,10 @@
 #include "firewire/library/library_files.h"
 
+#include <optional>
 #include <vector>
 
+#include "common/existing_name.h"
+#include "common/system_message.h"
 #include "common/utf8_text.h"
 
 namespace fwsim {
@@ -10,14 +13,25 @@ namespace {
 
 HINSTANCE g_instance = nullptr;
 
-bool CreateFolderStep(const std::wstring& path, DWORD& lastError) {
+// Makes one folder of the way, or takes the folder there; a link there (a reparse point that
+// leads elsewhere) is refused, since it could lead anywhere, and so is a file.
+bool CreateFolderStep(const std::wstring& path, const std::string& shown, std::string& problem) {
     if (CreateDirectoryW(path.c_str(), nullptr)) return true;
-    DWORD error = GetLastError();
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return true;
-    lastError = error;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) {
+        const common::ExistingName there = common::ExamineName(path);
+        if (there.state == common::NameState::kFolder) return true;
+        if (there.state == common::NameState::kLinked) {
+            problem = shown + " is a link (a reparse point) and is not followed";
+            return false;
+        }
+        if (there.state != common::NameState::kUnknown &&
+            there.state != common::NameState::kAbsent) {
+            problem = shown + " is a file, not a folder";
+            return false;
+        }
+    }
+    problem = shown + " could not be made (" + common::DescribeSystemError(error) + ")";
     return false;
 }
 
@@ -41,19 +55,20 @@ std::wstring LibraryFolder() {
     }
 }
 
-std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError) {
-    const std::wstring relative = common::Wide(relativeFolder).value_or(std::wstring());
+std::wstring EnsureOutputFolder(const std::string& relativeFolder, std::string& problem) {
+    const std::optional<std::wstring> relative = common::Wide(relativeFolder);
     std::wstring path = LibraryFolder();
-    if (relative.empty() || path.empty()) {
-        lastError = ERROR_INVALID_NAME;
+    if (!relative || relative->empty() || path.empty()) {
+        problem = "the folder's name is no UTF-8 text, or the library's folder is unknown";
         return std::wstring();
     }
     size_t start = 0;
-    while (start < relative.size()) {
-        size_t end = relative.find(L'\\', start);
-        if (end == std::wstring::npos) end = relative.size();
-        path += relative.substr(start, end - start);
-        if (!CreateFolderStep(path, lastError)) return std::wstring();
+    while (start < relative->size()) {
+        size_t end = relative->find(L'\\', start);
+        if (end == std::wstring::npos) end = relative->size();
+        path += relative->substr(start, end - start);
+        if (!CreateFolderStep(path, common::Utf8(relative->substr(0, end)), problem))
+            return std::wstring();
         path += L'\\';
         start = end + 1;
     }

@@ -16,8 +16,9 @@ HINSTANCE LibraryInstance();
 std::wstring LibraryFolder();
 
 // Creates each missing component of a checked relative folder below the library's folder;
-// gives the full path with a trailing backslash, or an empty string with the system's error
-// in lastError.
-std::wstring EnsureOutputFolder(const std::string& relativeFolder, DWORD& lastError);
+// gives the full path with a trailing backslash, or an empty string with why in problem, which
+// names the folder of the way that failed: one that is a link (a reparse point) or a file is
+// refused, since a link could lead anywhere.
+std::wstring EnsureOutputFolder(const std::string& relativeFolder, std::string& problem);
 
 }  // namespace fwsim

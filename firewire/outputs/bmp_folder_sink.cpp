@@ -13,11 +13,11 @@ BmpFolderSink::BmpFolderSink(std::string relativeFolder)
     : relativeFolder_(std::move(relativeFolder)), files_("bmp") {}
 
 int32_t BmpFolderSink::Consume(const ShownFrame& frame, std::string& note) {
-    DWORD error = 0;
-    const std::wstring folder = EnsureOutputFolder(relativeFolder_, error);
+    std::string problem;
+    const std::wstring folder = EnsureOutputFolder(relativeFolder_, problem);
     if (folder.empty()) {
-        note = "frames folder " + relativeFolder_ + " could not be made";
-        return StatusFromSystemError(error);
+        note = "frames folder " + relativeFolder_ + " could not be used: " + problem;
+        return kOutputFolderUnusable;
     }
     const auto headers = BmpHeadersForFrame(frame.lines);
     const size_t pixelBytes = size_t(frame.lines) * device_api::kFrameLineBytes;

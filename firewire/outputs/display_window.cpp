@@ -1,6 +1,7 @@
 #include "firewire/outputs/display_window.h"
 
 #include "common/display_list.h"
+#include "common/system_message.h"
 #include "firewire/library/device_log.h"
 #include "firewire/library/device_status.h"
 #include "firewire/outputs/display_choice.h"
@@ -41,7 +42,8 @@ int32_t DisplayWindow::Show(std::string& note) {
     const int32_t status =
         ShowOnDisplay(display->left, display->top, display->width, display->height);
     if (status != kOk) {
-        note = "the display window could not be made";
+        note = "the display window could not be made (" +
+               common::DescribeSystemError(GetLastError()) + ")";
         return status;
     }
     note = "shown on " + DescribeDisplay(*display);
@@ -53,7 +55,7 @@ int32_t DisplayWindow::ShowOnDisplay(int left, int top, int width, int height) {
     Render(width, height);
     if (window_.handle() == nullptr) {
         if (!window_.Ensure(kStyle, kExStyle, left, top, width, height, SW_SHOWNOACTIVATE))
-            return StatusFromSystemError(GetLastError());
+            return kUnexpected;
     } else {
         SetWindowPos(window_.handle(), nullptr, left, top, width, height,
                      SWP_NOACTIVATE | SWP_NOZORDER | SWP_SHOWWINDOW);

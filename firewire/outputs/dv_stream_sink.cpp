@@ -31,11 +31,11 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
         note = "the frame could not be encoded as DV";
         return kUnexpected;
     }
-    DWORD error = 0;
-    const std::wstring folder = EnsureOutputFolder(relativeFolder_, error);
+    std::string problem;
+    const std::wstring folder = EnsureOutputFolder(relativeFolder_, problem);
     if (folder.empty()) {
-        note = "DV folder " + relativeFolder_ + " could not be made";
-        return StatusFromSystemError(error);
+        note = "DV folder " + relativeFolder_ + " could not be used: " + problem;
+        return kOutputFolderUnusable;
     }
     const uint32_t repeats = RepeatsFor(seconds_, system);
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/system_message.h"
 #include "firewire/library/device_status.h"
 #include "firewire/outputs/display_picture.h"
 #include "interface/device_library.h"
@@ -30,8 +31,9 @@ int32_t MonitorWindow::Consume(const ShownFrame& frame, std::string& note) {
     AdjustWindowRectEx(&outer, kStyle, FALSE, 0);
     if (!window_.Ensure(kStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, outer.right - outer.left,
                         outer.bottom - outer.top, SW_SHOWNOACTIVATE)) {
-        note = "the monitor window could not be made";
-        return StatusFromSystemError(GetLastError());
+        note = "the monitor window could not be made (" +
+               common::DescribeSystemError(GetLastError()) + ")";
+        return kUnexpected;
     }
     UpdateCaption();
     InvalidateRect(window_.handle(), nullptr, FALSE);

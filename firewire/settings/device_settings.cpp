@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "common/utf8_text.h"
 #include "firewire/settings/ini_text.h"
 #include "firewire/settings/safe_folder.h"
 
@@ -29,13 +30,13 @@ bool ReadYesNo(const std::string& value, bool& flag) {
 }
 
 // An output folder below the library's: empty writes no files; a folder that could lead
-// outside is refused.
+// outside, or whose name is no UTF-8 and so names no folder at all, is refused.
 bool ReadFolder(const std::string& value, std::string& folder) {
     if (value.empty()) {
         folder.clear();
         return true;
     }
-    if (!IsSafeRelativeFolder(value)) return false;
+    if (!common::Wide(value) || !IsSafeRelativeFolder(value)) return false;
     folder = NormaliseFolder(value);
     return true;
 }
@@ -206,11 +207,15 @@ constexpr SettingRule kRules[] = {
     {"device", "aspect", ApplyAspect, "4:3 or 16:9", "4:3"},
     {"output", "monitor", ApplyMonitor, "yes or no", "yes"},
     {"output", "frames_folder", ApplyFramesFolder,
-     "a folder below the library's folder (absolute paths and \"..\" are refused)", ""},
+     "a folder below the library's folder named in UTF-8 (absolute paths and \"..\" are "
+     "refused)",
+     ""},
     {"output", "monitor_guides", ApplyMonitorGuides, "yes or no", "no"},
     {"output", "monitor_range_check", ApplyMonitorRangeCheck, "yes or no", "no"},
     {"output", "dv_folder", ApplyDvFolder,
-     "a folder below the library's folder (absolute paths and \"..\" are refused)", ""},
+     "a folder below the library's folder named in UTF-8 (absolute paths and \"..\" are "
+     "refused)",
+     ""},
     {"output", "dv_seconds", ApplyDvSeconds, "a number of seconds above 0 and at most 10", "1"},
     {"output", "stream_port", ApplyStreamPort, "a TCP port from 1 to 65535, or 0 for no stream",
      "0"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "common/existing_name.h"
 #include "common/utf8_text.h"
 #include "host/catalog/enabling_rule.h"
 #include "host/catalog/module_resources.h"
@@ -50,15 +51,6 @@ bool HasExportModuleSuffix(const std::wstring& name) {
                       [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
 }
 
-std::wstring FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (length == 0) return path;
-    std::wstring full(length, L'\0');
-    const DWORD written = GetFullPathNameW(path.c_str(), length, &full[0], nullptr);
-    full.resize(written < length ? written : 0);
-    return full.empty() ? path : full;
-}
-
 // Files and subfolders of one folder, each list sorted by name so the catalog's order does
 // not depend on the file system's.
 bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& modules,
@@ -84,6 +76,12 @@ bool ListFolder(const std::wstring& folder, std::vector<std::wstring>& modules,
     return true;
 }
 
+std::string TooDeep(int depth) {
+    return "the module is " + std::to_string(depth) +
+           " folders below the plug-ins folder, deeper than the " +
+           std::to_string(kDeepestPluginSubfolder) + " searched, so it is not read";
+}
+
 void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& dictionary,
                Catalog& catalog) {
     std::vector<std::wstring> modules;
@@ -92,17 +90,29 @@ void AddFolder(const std::wstring& folder, int depth, const common::Dictionary& 
         catalog.problems.push_back({folder, {}, "the folder cannot be read"});
         return;
     }
-    for (const std::wstring& module : modules) AddModuleToCatalog(module, dictionary, catalog);
-    if (depth < kDeepestPluginSubfolder)
+    for (const std::wstring& module : modules) {
+        if (depth <= kDeepestPluginSubfolder)
+            AddModuleToCatalog(module, dictionary, catalog);
+        else
+            catalog.problems.push_back({module, {}, TooDeep(depth)});
+    }
+    if (depth == kDeepestReportedSubfolder) {
         for (const std::wstring& subfolder : subfolders)
-            AddFolder(subfolder, depth + 1, dictionary, catalog);
+            catalog.problems.push_back(
+                {subfolder,
+                 {},
+                 "the folder is too deep below the plug-ins folder to be looked at"});
+        return;
+    }
+    for (const std::wstring& subfolder : subfolders)
+        AddFolder(subfolder, depth + 1, dictionary, catalog);
 }
 
 }  // namespace
 
 Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary& dictionary) {
     Catalog catalog;
-    std::wstring folder = FullPath(pluginsFolder);
+    std::wstring folder = common::FullPath(pluginsFolder);
     while (folder.size() > 3 && (folder.back() == L'\\' || folder.back() == L'/'))
         folder.pop_back();
     AddFolder(folder, 0, dictionary, catalog);
@@ -111,7 +121,7 @@ Catalog BuildCatalog(const std::wstring& pluginsFolder, const common::Dictionary
 
 void AddModuleToCatalog(const std::wstring& modulePath, const common::Dictionary& dictionary,
                         Catalog& catalog) {
-    const std::wstring path = FullPath(modulePath);
+    const std::wstring path = common::FullPath(modulePath);
     std::vector<RegistrationResource> resources;
     std::string error;
     if (!ReadModuleResources(path, kRegistrationResourceType, resources, error)) {
@@ -144,9 +154,15 @@ bool IsOfferedFor(const ExportCommand& command, int32_t imageMode) {
 }
 
 const CatalogEntry* FindCommand(const Catalog& catalog, const std::string& name) {
+    const std::vector<const CatalogEntry*> offering = FindCommands(catalog, name);
+    return offering.empty() ? nullptr : offering.front();
+}
+
+std::vector<const CatalogEntry*> FindCommands(const Catalog& catalog, const std::string& name) {
+    std::vector<const CatalogEntry*> offering;
     for (const CatalogEntry& entry : catalog.entries)
-        if (entry.command.name == name) return &entry;
-    return nullptr;
+        if (entry.command.name == name) offering.push_back(&entry);
+    return offering;
 }
 
 std::string DescribeProblem(const CatalogProblem& problem) {

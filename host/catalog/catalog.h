@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/core/host.h"
 #include "common/dictionary.h"
+#include "host/core/host.h"
 
 namespace stand_in {
 
 constexpr wchar_t kExportModuleSuffix[] = L".iwe";
 constexpr wchar_t kRegistrationResourceType[] = L"PIPL";
-// Subfolders deeper than this below the plug-ins folder are not searched.
+// Subfolders deeper than this below the plug-ins folder are not searched; each module below
+// them, down to kDeepestReportedSubfolder, is reported as skipped.
 constexpr int kDeepestPluginSubfolder = 8;
+constexpr int kDeepestReportedSubfolder = 64;
 
 struct CatalogEntry {
     std::wstring modulePath;  // full path of the module file
@@ -49,6 +51,10 @@ bool IsOfferedFor(const ExportCommand& command, int32_t imageMode);
 
 // The first command of that name, or null.
 const CatalogEntry* FindCommand(const Catalog& catalog, const std::string& name);
+
+// Every command of that name, in catalog order: the modules of the plug-ins folder before those
+// of its subfolders, each folder's by name.
+std::vector<const CatalogEntry*> FindCommands(const Catalog& catalog, const std::string& name);
 
 // "C:\...\Bad.iwe, PIPL 16000: the kind 'KFLT' is not an export module", in UTF-8.
 std::string DescribeProblem(const CatalogProblem& problem);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "common/existing_name.h"
 #include "host/cli/options.h"
 #include "host/cli/synthetic_document.h"
 #include "host/document/test_card.h"
@@ -14,16 +15,6 @@
 namespace command_line {
 
 namespace {
-
-struct NamedAspect {
-    const char* name;
-    int32_t ratio;
-};
-constexpr NamedAspect kNamedAspects[] = {
-    {"square", host_api::kPixelAspectOne},       {"ntsc", stand_in::kNtscPixelAspect},
-    {"pal", stand_in::kPalPixelAspect},          {"ntsc-wide", stand_in::kNtscWidePixelAspect},
-    {"pal-wide", stand_in::kPalWidePixelAspect},
-};
 
 bool OpenTestCard(const std::string& name, stand_in::Document& document, std::string& error) {
     stand_in::TestCardRecipe recipe;
@@ -35,13 +26,6 @@ bool OpenTestCard(const std::string& name, stand_in::Document& document, std::st
     return true;
 }
 
-// The user names files relative to where they stand; the host opens full paths.
-std::wstring FullPath(const std::wstring& path) {
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
-}
-
 }  // namespace
 
 bool OpenDocument(const std::wstring& source, stand_in::Document& document, std::string& error) {
@@ -50,7 +34,8 @@ bool OpenDocument(const std::wstring& source, stand_in::Document& document, std:
         return OpenTestCard(text.substr(sizeof kCardPrefix - 1), document, error);
     if (stand_in::IsSyntheticDescription(text))
         return stand_in::MakeSyntheticDocument(text, document, error);
-    if (!stand_in::LoadDocumentFile(FullPath(source), document, error)) {
+    // The user names files relative to where they stand; the host opens full paths.
+    if (!stand_in::LoadDocumentFile(common::FullPath(source), document, error)) {
         error = "the document " + text + " cannot be opened: " + error;
         return false;
     }
@@ -58,22 +43,9 @@ bool OpenDocument(const std::wstring& source, stand_in::Document& document, std:
 }
 
 bool ParsePixelAspect(const std::string& text, int32_t& pixelAspect, std::string& error) {
-    for (const NamedAspect& named : kNamedAspects)
-        if (text == named.name) {
-            pixelAspect = named.ratio;
-            return true;
-        }
-    char* end = nullptr;
-    const double ratio = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(ratio >= stand_in::kNarrowestPixelAspect) ||
-        !(ratio <= stand_in::kWidestPixelAspect)) {
-        error = "the pixel aspect ratio \"" + text +
-                "\" is not a number from 0.1 to 10 or one of square, ntsc, pal, ntsc-wide, "
-                "pal-wide";
-        return false;
-    }
-    pixelAspect = int32_t(std::lround(ratio * host_api::kPixelAspectOne));
-    return true;
+    if (stand_in::ReadPixelAspect(text, pixelAspect)) return true;
+    error = "the pixel aspect ratio \"" + text + "\" is not " + stand_in::PixelAspectForms();
+    return false;
 }
 
 std::string ModeName(int32_t mode) {

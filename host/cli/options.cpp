@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "common/existing_name.h"
+
 namespace command_line {
 
 namespace {
@@ -12,13 +14,6 @@ std::wstring ProgramFolder() {
     std::wstring folder(path, length < MAX_PATH ? length : 0);
     const size_t slash = folder.find_last_of(L"\\/");
     return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
-}
-
-std::wstring FullPath(const std::wstring& path) {
-    if (path.empty()) return path;
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
 }
 
 // Options that take a value, and where it goes.
@@ -83,10 +78,10 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error
     if (options.pluginsFolder.empty()) options.pluginsFolder = folder + L"\\Plug-ins";
     if (options.preferencesFile.empty())
         options.preferencesFile = folder + L"\\imagewerk-host-preferences.json";
-    options.pluginsFolder = FullPath(options.pluginsFolder);
-    options.preferencesFile = FullPath(options.preferencesFile);
-    options.dictionaryFile = FullPath(options.dictionaryFile);
-    options.dialogPicture = FullPath(options.dialogPicture);
+    options.pluginsFolder = common::FullPath(options.pluginsFolder);
+    options.preferencesFile = common::FullPath(options.preferencesFile);
+    options.dictionaryFile = common::FullPath(options.dictionaryFile);
+    options.dialogPicture = common::FullPath(options.dialogPicture);
     if (options.verb.empty()) options.verb = "help";
     return true;
 }

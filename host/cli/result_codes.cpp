@@ -35,7 +35,18 @@ const std::vector<ResultMeaning>& ResultCodeTable() {
          "E_UNEXPECTED: the device library met an error of its own (see FireWire.log)"},
         {LowWord(0x8007000Eu), "E_OUTOFMEMORY: the device library ran out of memory"},
         {LowWord(0x80070057u), "E_INVALIDARG: the device library was asked for an unknown state"},
+        {LowWord(0x80040227u),
+         "VFW_E_WRONG_STATE: the device could not change to the state it was asked for"},
         {LowWord(0x80070070u), "ERROR_DISK_FULL: the device library could not write a frame file"},
+        {LowWord(0x8007001Du),
+         "ERROR_WRITE_FAULT: the device library could not write a frame file (FireWire.log "
+         "says why)"},
+        {LowWord(0x80070052u),
+         "ERROR_CANNOT_MAKE: a frames or DV folder holds the last frame number there can be"},
+        {LowWord(0x8007010Bu),
+         "ERROR_DIRECTORY: a frames or DV folder could not be used: a file or a link stands "
+         "where it or a folder on its way should be, or it could not be made (FireWire.log "
+         "names it)"},
         {stand_in::kHostResultNotRun, "the host could not run the command (see the error above)"},
     };
     return table;

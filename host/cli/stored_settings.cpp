@@ -178,7 +178,8 @@ bool StoredSettingsAfter(const std::wstring& preferencesFile,
     return ApplyAll(assignments, values, error);
 }
 
-bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error) {
+bool ResetStoredSettings(const std::wstring& preferencesFile, std::wstring& keptAside,
+                         std::string& error) {
     return prefs::ChangePreferencesFile(
         preferencesFile,
         [](std::vector<prefs::Entry>& entries, std::string&) {
@@ -186,7 +187,7 @@ bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error
             if (settings != entries.end()) entries.erase(settings);
             return true;
         },
-        error);
+        error, &keptAside);
 }
 
 bool ChangeStoredSettings(const std::wstring& preferencesFile,

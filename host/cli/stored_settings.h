@@ -31,8 +31,10 @@ bool StoredSettingsAfter(const std::wstring& preferencesFile,
                          const std::vector<std::string>& assignments, StoredSettingValues& values,
                          std::string& error);
 
-// Removes the module's settings; the next command starts from the defaults.
-bool ResetStoredSettings(const std::wstring& preferencesFile, std::string& error);
+// Removes the module's settings; the next command starts from the defaults. A damaged file is
+// kept aside first, under the name put in keptAside (left empty otherwise).
+bool ResetStoredSettings(const std::wstring& preferencesFile, std::wstring& keptAside,
+                         std::string& error);
 
 // Applies assignments such as "placement=letterbox" under the file's lock; nothing is written
 // when one is wrong.

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/document/test_card.h"
+
 namespace stand_in {
 
 namespace {
@@ -29,11 +31,39 @@ const std::map<std::string, ModeShape>& Modes() {
 constexpr uint8_t kBars[7][3] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
                                  {191, 0, 191},   {191, 0, 0},   {0, 0, 191}};
 
-bool ParseSide(const std::string& text, int32_t& side) {
-    char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || value < 1 || value > kLargestDocumentSide) return false;
-    side = int32_t(value);
+// Digits only, so that no sign, blank or base changes the number, and at most eighteen, which
+// any 64-bit number holds; a side beyond the host's limit is read, for the limit to name it.
+bool ParseSide(const std::string& text, int64_t& side) {
+    constexpr size_t kMostDigits = 18;
+    if (text.empty() || text.size() > kMostDigits ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    side = 0;
+    for (char c : text) side = side * 10 + (c - '0');
+    return true;
+}
+
+struct NamedAspect {
+    const char* name;
+    int32_t ratio;
+};
+constexpr NamedAspect kNamedAspects[] = {
+    {"square", host_api::kPixelAspectOne},
+    {"ntsc", kNtscPixelAspect},
+    {"pal", kPalPixelAspect},
+    {"ntsc-wide", kNtscWidePixelAspect},
+    {"pal-wide", kPalWidePixelAspect},
+};
+
+// Digits with at most one decimal point and at least one digit, read exactly.
+bool ReadDecimal(const std::string& text, double& value) {
+    constexpr size_t kLongestText = 16;
+    if (text.empty() || text.size() > kLongestText) return false;
+    if (text.find_first_not_of("0123456789.") != std::string::npos) return false;
+    const size_t point = text.find('.');
+    if (point != std::string::npos && text.find('.', point + 1) != std::string::npos) return false;
+    if (text == ".") return false;
+    value = std::strtod(text.c_str(), nullptr);
     return true;
 }
 
@@ -52,6 +82,26 @@ uint16_t Sample(const ModeShape& shape, const Document& doc, int channel, int32_
 
 }  // namespace
 
+bool ReadPixelAspect(const std::string& text, int32_t& pixelAspect) {
+    for (const NamedAspect& named : kNamedAspects)
+        if (text == named.name) {
+            pixelAspect = named.ratio;
+            return true;
+        }
+    double ratio = 0.0;
+    if (!ReadDecimal(text, ratio) || ratio < kNarrowestPixelAspect || ratio > kWidestPixelAspect)
+        return false;
+    pixelAspect = int32_t(std::lround(ratio * host_api::kPixelAspectOne));
+    return true;
+}
+
+std::string PixelAspectForms() {
+    std::string names;
+    for (const NamedAspect& named : kNamedAspects)
+        names += std::string(names.empty() ? "" : ", ") + named.name;
+    return "a number from 0.1 to 10 or one of " + names;
+}
+
 bool IsSyntheticDescription(const std::string& text) {
     const size_t colon = text.find(':');
     return colon != std::string::npos && Modes().count(text.substr(0, colon)) != 0;
@@ -64,18 +114,15 @@ bool MakeSyntheticDocument(const std::string& description, Document& doc, std::s
     const ModeShape shape = Modes().at(description.substr(0, colon));
     std::string rest = description.substr(colon + 1);
 
-    double aspect = 1.0;
+    int32_t aspect = host_api::kPixelAspectOne;
     const size_t at = rest.find('@');
     if (at != std::string::npos) {
-        char* end = nullptr;
-        aspect = std::strtod(rest.c_str() + at + 1, &end);
-        if (*end == '\0' && aspect >= kNarrowestPixelAspect && aspect <= kWidestPixelAspect) {
-            rest.erase(at);
-        } else {
-            error = "the pixel aspect ratio after @ in " + description +
-                    " is not a number from 0.1 to 10";
+        if (!ReadPixelAspect(rest.substr(at + 1), aspect)) {
+            error = "the pixel aspect ratio after @ in " + description + " is not " +
+                    PixelAspectForms();
             return false;
         }
+        rest.erase(at);
     }
     const std::string alphaSuffix = "+alpha";
     const bool alpha =
@@ -83,22 +130,24 @@ bool MakeSyntheticDocument(const std::string& description, Document& doc, std::s
         rest.compare(rest.size() - alphaSuffix.size(), alphaSuffix.size(), alphaSuffix) == 0;
     if (alpha) rest.erase(rest.size() - alphaSuffix.size());
     const size_t times = rest.find('x');
-    int32_t width = 0, height = 0;
-    if (times == std::string::npos || !ParseSide(rest.substr(0, times), width) ||
-        !ParseSide(rest.substr(times + 1), height))
+    int64_t sides[2] = {0, 0};
+    if (times == std::string::npos || !ParseSide(rest.substr(0, times), sides[0]) ||
+        !ParseSide(rest.substr(times + 1), sides[1]))
         return false;
-    const std::string sizeProblem = DocumentSizeProblem(width, height);
+    std::string sizeProblem = DocumentSizeProblem(sides[0], sides[1]);
+    if (sides[0] == 0 || sides[1] == 0) sizeProblem = "it has no pixels (a side is at least 1)";
     if (!sizeProblem.empty()) {
         error = "the document " + description + " cannot be made: " + sizeProblem;
         return false;
     }
+    const int32_t width = int32_t(sides[0]), height = int32_t(sides[1]);
 
     doc = Document{};
     doc.mode = shape.mode;
     doc.width = width;
     doc.height = height;
     doc.bitsPerSample = shape.bits;
-    doc.pixelAspect = int32_t(std::lround(aspect * host_api::kPixelAspectOne));
+    doc.pixelAspect = aspect;
     doc.composite.assign(shape.channels, std::vector<uint16_t>(size_t(width) * size_t(height)));
     for (int c = 0; c < shape.channels; ++c)
         for (int32_t y = 0; y < height; ++y)

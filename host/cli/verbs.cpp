@@ -30,11 +30,6 @@ int Fail(const std::string& cause) {
     return kExitFailure;
 }
 
-std::string FileName(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return Utf8(slash == std::wstring::npos ? path : path.substr(slash + 1));
-}
-
 // The language dictionary for the command names; English when it cannot be read.
 common::Dictionary ReadDictionary(const Options& options) {
     common::Dictionary dictionary;
@@ -68,11 +63,18 @@ bool FindNamedCommand(const Options& options, const stand_in::Catalog& catalog,
         return false;
     }
     const std::string name = Utf8(options.operands[0]);
-    entry = stand_in::FindCommand(catalog, name);
-    if (!entry)
+    const std::vector<const stand_in::CatalogEntry*> offering =
+        stand_in::FindCommands(catalog, name);
+    if (offering.empty()) {
         error = "there is no export command \"" + name + "\" in " + Utf8(options.pluginsFolder) +
                 " (imagewerk-host list shows those there are)";
-    return entry != nullptr;
+        return false;
+    }
+    entry = offering.front();
+    if (offering.size() > 1)
+        std::printf("notice: \"%s\" is offered by %zu modules; this run uses the first, %s\n",
+                    name.c_str(), offering.size(), Utf8(entry->modulePath).c_str());
+    return true;
 }
 
 stand_in::HostOptions HostOptionsFor(const Options& options) {
@@ -114,17 +116,28 @@ std::string FinishFailure(const stand_in::Host& host, const stand_in::CommandOut
     return "the frame was sent to the device, but storing the settings failed: " + cause;
 }
 
-// The preferences file must be a file that can be read, or none yet; a damaged one is the
-// host's to report and keep aside.
+// The preferences file must be a plain file that can be read and written, or none yet, since
+// the command ends by storing its settings; a damaged one is the host's to report and keep
+// aside.
 bool CheckPreferencesFile(const Options& options, std::string& error) {
     const stand_in::preferences::FileReading reading =
         stand_in::preferences::ReadPreferencesFile(options.preferencesFile);
     using stand_in::preferences::FileState;
+    if (reading.readOnly) {
+        error = "the preferences file " + Utf8(options.preferencesFile) + " " +
+                stand_in::preferences::kReadOnlyProblem;
+        return false;
+    }
     if (reading.state == FileState::kRead || reading.state == FileState::kAbsent ||
         reading.state == FileState::kDamaged)
         return true;
     error = stand_in::preferences::DescribeFileProblem(options.preferencesFile, reading);
     return false;
+}
+
+// What the host met when it started, such as a damaged preferences file it kept aside.
+void PrintNotices(const stand_in::Host& host) {
+    for (const std::string& notice : host.notices()) std::printf("notice: %s\n", notice.c_str());
 }
 
 // --stay-open: the monitor window stays up until it is closed; with the monitor off there
@@ -201,11 +214,17 @@ int ListCommands(const Options& options) {
     if (catalog.entries.empty())
         return Fail("there are no export commands in " + Utf8(options.pluginsFolder));
     for (const stand_in::CatalogEntry& entry : catalog.entries) {
+        const std::vector<const stand_in::CatalogEntry*> offering =
+            stand_in::FindCommands(catalog, entry.command.name);
+        if (offering.front() != &entry) continue;  // listed with the first module offering it
         std::printf("\"%s\"  (%s in %s, PIPL %s)\n", entry.command.name.c_str(),
-                    entry.command.entryPoint.c_str(), FileName(entry.modulePath).c_str(),
+                    entry.command.entryPoint.c_str(), Utf8(entry.modulePath).c_str(),
                     entry.resource.c_str());
         std::printf("    offered for: %s\n    rule: %s\n", OfferedModes(entry.command).c_str(),
                     entry.command.enablingRule.c_str());
+        for (size_t i = 1; i < offering.size(); ++i)
+            std::printf("    also offered by: %s, PIPL %s (run uses the first module above)\n",
+                        Utf8(offering[i]->modulePath).c_str(), offering[i]->resource.c_str());
     }
     return kExitSuccess;
 }
@@ -243,8 +262,7 @@ int RunNamedCommand(const Options& options) {
     bool saved = false;
     {
         stand_in::Host host(HostOptionsFor(options));
-        for (const std::string& notice : host.notices())
-            std::printf("notice: %s\n", notice.c_str());
+        PrintNotices(host);
         auto module = host.LoadModule(entry->modulePath, error);
         if (!module) return Fail(error);
         std::unique_ptr<ScriptedUser> user;
@@ -267,6 +285,7 @@ int ShowAbout(const Options& options) {
     const stand_in::CatalogEntry* entry = nullptr;
     if (!FindNamedCommand(options, catalog, entry, error)) return Fail(error);
     stand_in::Host host(HostOptionsFor(options));
+    PrintNotices(host);
     auto module = host.LoadModule(entry->modulePath, error);
     if (!module) return Fail(error);
     std::unique_ptr<ScriptedUser> user;
@@ -296,7 +315,11 @@ int HandleSettings(const Options& options) {
         return kExitSuccess;
     }
     if (action == "reset") {
-        if (!ResetStoredSettings(options.preferencesFile, error)) return Fail(error);
+        std::wstring keptAside;
+        if (!ResetStoredSettings(options.preferencesFile, keptAside, error)) return Fail(error);
+        if (!keptAside.empty())
+            std::printf("the preferences file %s was damaged; it was kept as %s\n",
+                        Utf8(options.preferencesFile).c_str(), Utf8(keptAside).c_str());
         std::printf("the Video Preview settings are reset to the defaults\n");
         return kExitSuccess;
     }

@@ -14,6 +14,7 @@
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 #include "host/document/com_ref.h"
+#include "host/document/declared_size.h"
 #include "host/document/document.h"
 #include "host/document/pixel_bands.h"
 #include "host/document/wic_session.h"
@@ -128,8 +129,28 @@ const char* KindOf(const FileStart& start) {
     return nullptr;
 }
 
-// The size a PNG or BMP file's header gives, when the file has one.
-bool DeclaredSize(const FileStart& start, int64_t& width, int64_t& height) {
+// Up to `most` bytes from the start of the file.
+std::vector<uint8_t> ReadLeadingBytes(const std::wstring& path, size_t most) {
+    std::vector<uint8_t> bytes(most);
+    const common::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD read = 0;
+    if (!file.valid() || !ReadFile(file.get(), bytes.data(), DWORD(most), &read, nullptr)) read = 0;
+    bytes.resize(read);
+    return bytes;
+}
+
+// The size a PNG or BMP file's header gives, or a JPEG's frame header or a TIFF's first
+// directory near the start, when the file has one.
+bool DeclaredSize(const std::wstring& path, const FileStart& start, int64_t& width,
+                  int64_t& height) {
+    const char* kind = KindOf(start);
+    if (kind && (std::strcmp(kind, "JPEG") == 0 || std::strcmp(kind, "TIFF") == 0)) {
+        const std::vector<uint8_t> bytes = ReadLeadingBytes(path, kDeclaredSizeBytes);
+        return std::strcmp(kind, "JPEG") == 0
+                   ? JpegDeclaredSize(bytes.data(), bytes.size(), width, height)
+                   : TiffDeclaredSize(bytes.data(), bytes.size(), width, height);
+    }
     if (start.StartsWith(kPngSignature, kPngSignatureBytes) && start.length >= kPngHeightAt + 4) {
         width = start.Big32(kPngWidthAt);
         height = start.Big32(kPngHeightAt);
@@ -388,7 +409,7 @@ bool LoadDocumentFile(const std::wstring& path, Document& doc, std::string& erro
     if (!CheckFileExists(path, error)) return false;
     const FileStart start = ReadFileStart(path);
     int64_t width = 0, height = 0;
-    if (DeclaredSize(start, width, height)) {
+    if (DeclaredSize(path, start, width, height)) {
         const std::string sizeProblem = DocumentSizeProblem(width, height);
         if (!sizeProblem.empty()) return Fail(error, SizeError(path, sizeProblem));
     }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/existing_name.h"
+#include "common/file_handle.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
 #include "host/document/com_ref.h"
@@ -198,9 +200,28 @@ bool WritePixels(IWICBitmapFrameEncode* frame, const PixelSource& source, bool s
     return true;
 }
 
+// The file is written over only when it is a plain file of one name; a new one is created as
+// a new file first, so that a link that leads nowhere cannot have the file made where it leads.
+bool MayWrite(const std::wstring& path, std::string& problem) {
+    const common::ExistingName existing = common::ExamineName(path);
+    if (existing.state == common::NameState::kPlainFile) return true;
+    if (existing.state == common::NameState::kAbsent) {
+        const common::FileHandle made(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (made.valid()) return true;
+        problem = "it cannot be created as a new file (" +
+                  common::DescribeSystemError(GetLastError()) + "), so nothing is written there";
+        return false;
+    }
+    problem = "it " + common::DescribeNameState(existing) + ", so it is left as it is";
+    return false;
+}
+
 bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType type,
             std::string& error) {
     const std::string where = "cannot write \"" + common::Utf8(path) + "\": ";
+    std::string problem;
+    if (!MayWrite(path, problem)) return Fail(error, where + problem);
     WicSession wic;
     IWICImagingFactory* factory = wic.factory();
     if (!factory) return Fail(error, where + wic.error());

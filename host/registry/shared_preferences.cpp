@@ -1,5 +1,6 @@
 #include "host/registry/shared_preferences.h"
 
+#include "common/existing_name.h"
 #include "common/utf8_text.h"
 
 namespace stand_in::preferences {
@@ -8,6 +9,13 @@ using common::Utf8;
 
 FileReading ReadPreferencesFile(const std::wstring& path) {
     FileReading reading;
+    const common::ExistingName found = common::ExamineName(path);
+    if (found.state == common::NameState::kLinked) {
+        reading.state = FileState::kLinked;
+        reading.problem = common::DescribeNameState(found) + kLinkProblem;
+        return reading;
+    }
+    reading.readOnly = found.state == common::NameState::kReadOnly;
     std::string contents;
     std::string error;
     switch (ReadWholeFile(path, kMaxFileBytes, contents, error)) {
@@ -51,19 +59,38 @@ std::string LockProblem(const PreferencesLock& lock) {
 }
 
 std::string DescribeFileProblem(const std::wstring& path, const FileReading& reading) {
-    return "the preferences file " + Utf8(path) + " " + reading.problem;
+    std::string text = "the preferences file " + Utf8(path) + " " + reading.problem;
+    if (reading.state == FileState::kDamaged)
+        text +=
+            "; \"imagewerk-host settings reset\" keeps it aside and starts again from the "
+            "defaults";
+    return text;
 }
 
 bool ChangePreferencesFile(const std::wstring& path, const EntriesChange& change,
-                           std::string& error) {
+                           std::string& error, std::wstring* keptAside) {
     const PreferencesLock lock(path);
     if (lock.state() != PreferencesLock::State::kHeld) {
         error = "the preferences file " + Utf8(path) + " " + LockProblem(lock);
         return false;
     }
     FileReading reading = ReadPreferencesFile(path);
+    if (reading.state == FileState::kDamaged && keptAside) {
+        std::string asideError;
+        if (!KeepAside(path, *keptAside, asideError)) {
+            error = DescribeFileProblem(path, reading) + ", and it could not be kept aside (" +
+                    asideError + ")";
+            return false;
+        }
+        reading.entries.clear();
+        reading.state = FileState::kAbsent;
+    }
     if (reading.state != FileState::kRead && reading.state != FileState::kAbsent) {
         error = DescribeFileProblem(path, reading);
+        return false;
+    }
+    if (reading.readOnly) {
+        error = "the preferences file " + Utf8(path) + " " + kReadOnlyProblem;
         return false;
     }
     if (!change(reading.entries, error)) return false;

@@ -341,6 +341,68 @@ TEST(CatalogFolder, SkipsFilesThatAreNotExportModulesAndSearchesSubfolders) {
               "the file cannot be read as a module: it is not a Windows module, or it is damaged");
 }
 
+TEST(CatalogFolder, ACommandOfSeveralModulesIsFoundInEachInFolderOrder) {
+    TempDir dir("catalog-copies");
+    ASSERT_TRUE(CreateDirectoryW(dir.File(L"Copy").c_str(), nullptr));
+    for (const wchar_t* copy : {L"Copy\\A.iwe", L"Z.iwe", L"B.iwe"})
+        ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), dir.File(copy).c_str(), FALSE));
+
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
+    const std::vector<const stand_in::CatalogEntry*> offering =
+        stand_in::FindCommands(catalog, "Video Preview...");
+    ASSERT_EQ(offering.size(), 3u);
+    const wchar_t* order[] = {L"\\B.iwe", L"\\Z.iwe", L"\\Copy\\A.iwe"};
+    for (size_t i = 0; i < offering.size(); ++i) {
+        const std::wstring& path = offering[i]->modulePath;
+        EXPECT_EQ(path.substr(path.size() - wcslen(order[i])), order[i]) << i;
+    }
+    EXPECT_EQ(stand_in::FindCommand(catalog, "Video Preview..."), offering.front());
+}
+
+// Below the folders searched, each module is reported with the reason, never skipped unsaid.
+TEST(CatalogFolder, ModulesTooDeepAreReportedAsSkipped) {
+    TempDir dir("catalog-deep");
+    std::wstring folder = dir.path();
+    std::vector<std::wstring> modules;  // modules[d]: the module d folders below
+    modules.push_back(folder + L"\\Top.iwe");
+    for (int depth = 1; depth <= stand_in::kDeepestPluginSubfolder + 2; ++depth) {
+        folder += L"\\d" + std::to_wstring(depth);
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+        modules.push_back(folder + L"\\M.iwe");
+    }
+    for (const std::wstring& module : modules)
+        ASSERT_TRUE(CopyFileW(BuiltModule().c_str(), module.c_str(), FALSE));
+
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
+    EXPECT_EQ(stand_in::FindCommands(catalog, "Video Preview...").size(),
+              size_t(stand_in::kDeepestPluginSubfolder + 1));
+    ASSERT_EQ(catalog.problems.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        const int depth = stand_in::kDeepestPluginSubfolder + 1 + i;
+        EXPECT_EQ(catalog.problems[i].modulePath, modules[depth]);
+        EXPECT_EQ(catalog.problems[i].reason,
+                  "the module is " + std::to_string(depth) +
+                      " folders below the plug-ins folder, deeper than the 8 searched, so it is "
+                      "not read");
+    }
+}
+
+// Below the deepest folder looked at for modules to report, a folder is reported, not entered.
+TEST(CatalogFolder, AFolderBelowTheDeepestReportedIsNamedAndNotEntered) {
+    TempDir dir("catalog-deepest");
+    std::wstring folder = dir.path();
+    for (int depth = 1; depth <= stand_in::kDeepestReportedSubfolder + 2; ++depth) {
+        folder += L"\\d";
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << depth;
+    }
+    const stand_in::Catalog catalog = stand_in::BuildCatalog(dir.path(), {});
+    EXPECT_TRUE(catalog.entries.empty());
+    ASSERT_EQ(catalog.problems.size(), 1u);
+    EXPECT_EQ(catalog.problems[0].modulePath, folder.substr(0, folder.size() - 2));  // one up
+    EXPECT_EQ(catalog.problems[0].reason,
+              "the folder is too deep below the plug-ins folder to be looked at");
+}
+
 TEST(CatalogFolder, AMissingFolderIsAProblemNotACrash) {
     const stand_in::Catalog catalog = stand_in::BuildCatalog(L"C:\\no\\such\\plug-ins", {});
     EXPECT_TRUE(catalog.entries.empty());

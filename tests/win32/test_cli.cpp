@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "firewire/library/device_status.h"
 #include "firewire/outputs/bmp_image.h"
+#include "host/registry/preferences_file.h"
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "interface/pixel_rect.h"
@@ -135,15 +139,43 @@ TEST_F(CommandLine, ListsBothCommandsWithTheirEnablingRule) {
     StagedPlugins plugins;
     const HostRun run = RunHost(On(plugins, {L"list"}));
     EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
-    EXPECT_TRUE(Says(run, "\"Video Preview...\"  (ENTRYPOINT1 in VideoPreview.iwe, PIPL 16000)"))
+    const std::string module = Narrow(plugins.modulePath());
+    EXPECT_TRUE(Says(run, "\"Video Preview...\"  (ENTRYPOINT1 in " + module + ", PIPL 16000)"))
         << run.output;
-    EXPECT_TRUE(Says(run,
-                     "\"Send Video Preview to Device\"  (ENTRYPOINT2 in VideoPreview.iwe, "
-                     "PIPL 16001)"));
+    EXPECT_TRUE(
+        Says(run, "\"Send Video Preview to Device\"  (ENTRYPOINT2 in " + module + ", PIPL 16001)"));
     EXPECT_TRUE(Says(run, "offered for: gray, indexed, RGB, 16-bit gray, 48-bit RGB"));
     EXPECT_TRUE(Says(run,
                      "rule: in (IMGWK_ImageMode, GrayScaleMode,IndexedMode, RGBMode, "
                      "Gray16Mode, RGB48Mode)"));
+}
+
+// Two copies of the module: each command is listed once, with every module that offers it,
+// and run says which it used.
+TEST_F(CommandLine, ACommandOfTwoModulesIsListedOnceAndRunSaysWhichItUses) {
+    StagedPlugins plugins;
+    const std::wstring copy = plugins.folder() + L"\\Old\\VideoPreview.iwe";
+    ASSERT_TRUE(CreateDirectoryW((plugins.folder() + L"\\Old").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW(plugins.modulePath().c_str(), copy.c_str(), FALSE));
+    const HostRun list = RunHost(On(plugins, {L"list"}));
+    EXPECT_EQ(list.exitStatus, kSuccess) << list.output;
+    for (const char* name : {"\"Video Preview...\"  (", "\"Send Video Preview to Device\"  ("}) {
+        const size_t first = list.output.find(name);
+        EXPECT_NE(first, std::string::npos) << list.output;
+        EXPECT_EQ(list.output.find(name, first + 1), std::string::npos) << list.output;
+    }
+    EXPECT_TRUE(Says(list, "    also offered by: " + Narrow(copy) +
+                               ", PIPL 16001 (run uses the first module above)"))
+        << list.output;
+
+    const HostRun run =
+        RunHost(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+    EXPECT_TRUE(Says(run,
+                     "notice: \"Send Video Preview to Device\" is offered by 2 modules; "
+                     "this run uses the first, " +
+                         Narrow(plugins.modulePath())))
+        << run.output;
 }
 
 TEST_F(CommandLine, CommandsAreNamedAndRunInTheDictionarysLanguage) {
@@ -565,16 +597,21 @@ TEST_F(CommandLine, APlacementIsNamedForTheAspectItIsSetWith) {
     EXPECT_TRUE(Says(back, "aspect 4:3, placement Crop to 4:3 (crop)")) << back.output;
 }
 
+// The commands that end by storing settings in the preferences file.
+std::vector<std::vector<std::wstring>> CommandsThatStore() {
+    return {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"about", L"Video Preview...", L"--scripted"},
+        {L"settings", L"set", L"size=none"},
+        {L"settings", L"reset"},
+    };
+}
+
 TEST_F(CommandLine, APreferencesPathThatIsNotAFileIsRefusedAndLeftAlone) {
     StagedPlugins plugins;
     ASSERT_TRUE(CreateDirectoryW(preferences_.c_str(), nullptr));
-    const std::vector<std::vector<std::wstring>> commands = {
-        {L"run", L"Send Video Preview to Device", L"--scripted"},
-        {L"about", L"Video Preview...", L"--scripted"},
-        {L"settings", L"show"},
-        {L"settings", L"set", L"size=fit"},
-        {L"settings", L"reset"},
-    };
+    std::vector<std::vector<std::wstring>> commands = CommandsThatStore();
+    commands.push_back({L"settings", L"show"});
     for (const std::vector<std::wstring>& words : commands) {
         SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
         const HostRun run = RunHost(On(plugins, words));
@@ -661,6 +698,80 @@ TEST_F(CommandLine, MessagesSayWhatHappened) {
          kSuccess,
          "pixel aspect 10.0000",
          "error"},
+        {"a blank in a document's size",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb: 10x10"},
+         kFailure,
+         "a document description is MODE:WIDTHxHEIGHT[+alpha][@ASPECT], not rgb: 10x10",
+         "result 0"},
+        {"a sign in a document's size",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:+10x10"},
+         kFailure,
+         "a document description is MODE:WIDTHxHEIGHT[+alpha][@ASPECT], not rgb:+10x10",
+         "result 0"},
+        {"a side above the limit",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:32768x2048"},
+         kFailure,
+         "the document rgb:32768x2048 cannot be made: it is 32768 x 2048 pixels; the host opens "
+         "documents of at most 32767 pixels a side",
+         "a document description is"},
+        {"a side of eighteen digits",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:999999999999999999x1"},
+         kFailure,
+         "cannot be made: it is 999999999999999999 x 1 pixels",
+         "a document description is"},
+        {"no pixels",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:0x0"},
+         kFailure,
+         "the document rgb:0x0 cannot be made: it has no pixels",
+         "a document description is"},
+        {"a name after @ as for --pixel-aspect",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:64x64@ntsc"},
+         kSuccess,
+         "pixel aspect 0.9000",
+         "error"},
+        {"--pixel-aspect with a leading blank",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L" 1"},
+         kFailure,
+         "the pixel aspect ratio \" 1\" is not a number from 0.1 to 10 or one of square, ntsc, "
+         "pal, ntsc-wide, pal-wide",
+         "result 0"},
+        {"--pixel-aspect with a trailing blank",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"1 "},
+         kFailure,
+         "the pixel aspect ratio \"1 \" is not a number",
+         "result 0"},
+        {"--pixel-aspect as a hexadecimal float",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"0x1p-3"},
+         kFailure,
+         "the pixel aspect ratio \"0x1p-3\" is not a number",
+         "result 0"},
+        {"--pixel-aspect with an exponent",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L"1e0"},
+         kFailure,
+         "the pixel aspect ratio \"1e0\" is not a number",
+         "result 0"},
+        {"@ with a sign",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--document", L"rgb:64x64@+1"},
+         kFailure,
+         "the pixel aspect ratio after @ in rgb:64x64@+1 is not a number",
+         "result 0"},
+        {"--pixel-aspect as a decimal without its whole part",
+         "",
+         {L"run", L"Send Video Preview to Device", L"--pixel-aspect", L".5"},
+         kSuccess,
+         "pixel aspect 0.5000",
+         "error"},
         {"codes for an unattached device",
          "",
          {L"codes"},
@@ -685,6 +796,20 @@ TEST_F(CommandLine, MessagesSayWhatHappened) {
     }
 }
 
+// The device library returns only the statuses it lists; each one's low word, the host result
+// it becomes, has a meaning of its own in the table (a status whose low word is 0 is E_FAIL's).
+TEST_F(CommandLine, EveryStatusOfTheDeviceLibraryHasAMeaning) {
+    const HostRun codes = RunHost({L"codes"});
+    ASSERT_EQ(codes.exitStatus, kSuccess) << codes.output;
+    for (const int32_t status : fwsim::kEveryStatus) {
+        const int16_t result = int16_t(status & 0xFFFF);
+        if (result == 0) continue;
+        char line[16];
+        std::snprintf(line, sizeof line, "  %6d  ", result);
+        EXPECT_TRUE(Says(codes, line)) << "no meaning for " << result << " in\n" << codes.output;
+    }
+}
+
 // ---- A host killed while the device writes -----------------------------------------------------
 
 constexpr char kTenSecondStreams[] =
@@ -704,10 +829,10 @@ std::map<std::wstring, uint64_t> FilesIn(const std::wstring& folder) {
     return files;
 }
 
-// Starts the host and kills it as soon as a file shows in `folder`, which is then being
-// written; gives the name seen, empty when the host ended first.
+// Starts the host and kills it as soon as a file whose name ends in `ending` shows in
+// `folder`, which is then being written; gives the name seen, empty when the host ended first.
 std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
-                                    const std::wstring& folder) {
+                                    const std::wstring& folder, const std::wstring& ending = L"") {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &inherit, OPEN_EXISTING, 0, nullptr);
@@ -724,8 +849,10 @@ std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
     if (!started) return L"";
     std::wstring seen;
     while (seen.empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        const std::map<std::wstring, uint64_t> files = FilesIn(folder);
-        if (!files.empty()) seen = files.begin()->first;
+        for (const auto& [name, size] : FilesIn(folder))
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
+                seen = name;
     }
     TerminateProcess(process.hProcess, 99);
     WaitForSingleObject(process.hProcess, kLongestRunMs);
@@ -757,6 +884,197 @@ TEST_F(CommandLine, AHostKilledWhileTheDeviceWritesLeavesNoCutFrame) {
     }
 }
 
+// ---- Names the host does not own ---------------------------------------------------------------
+
+constexpr char kKeptText[] = "a file of the user's, never to be touched";
+
+// A file of the user's beside the preferences file, that an attacker's link leads to.
+std::wstring UsersFile(const TempDir& dir) {
+    const std::wstring path = dir.File(L"keep.txt");
+    EXPECT_TRUE(test_support::WriteTextFile(path, kKeptText));
+    return path;
+}
+
+struct OwnedNameCase {
+    const char* label;
+    // Puts something under one of the names beside (or of) the preferences file.
+    std::function<void(const TempDir& dir, const std::wstring& preferences)> arrange;
+    std::vector<std::wstring> words;
+    int exitStatus;
+    std::string said;
+    // What must hold afterwards.
+    std::function<void(const TempDir& dir, const std::wstring& preferences)> check;
+};
+
+void LinkTo(const std::wstring& target, const std::wstring& link) {
+    ASSERT_TRUE(test_support::MakeSymbolicLink(target, link)) << Narrow(link);
+}
+
+void UsersFileKept(const TempDir& dir, const std::wstring&) {
+    EXPECT_EQ(Contents(dir.File(L"keep.txt")), kKeptText);
+}
+
+const std::string kStoredFit = "size Scale to Fit Within Frame (fit), apply pixel aspect on";
+
+std::vector<OwnedNameCase> OwnedNameCases() {
+    const std::vector<std::wstring> setFit = {L"settings", L"set", L"size=fit"};
+    const auto seedFile = [](const std::wstring& path) {
+        ASSERT_TRUE(test_support::WriteTextFile(path, kKeptText));
+    };
+    return {
+        {"the lock is a link to the user's file",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p + L".lock"); },
+         setFit, kFailure, "preferences.json.lock is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_FALSE(Exists(p));
+         }},
+        {"the lock holds data",
+         [=](const TempDir&, const std::wstring& p) { seedFile(p + L".lock"); }, setFit, kFailure,
+         "preferences.json.lock holds data, so it is not this program's own file",
+         [](const TempDir&, const std::wstring& p) {
+             EXPECT_EQ(Contents(p + L".lock"), kKeptText);
+         }},
+        {"an empty lock left by a host that is gone",
+         [](const TempDir&, const std::wstring& p) {
+             ASSERT_TRUE(test_support::WriteTextFile(p + L".lock", ""));
+         },
+         setFit, kSuccess, kStoredFit,
+         [](const TempDir&, const std::wstring& p) { EXPECT_FALSE(Exists(p + L".lock")); }},
+        {"the new file is a link to the user's file",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p + L".new"); }, setFit,
+         kFailure, "preferences.json.new: it is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_FALSE(Exists(p));
+         }},
+        {"a new file left by a host killed while writing it",
+         [=](const TempDir&, const std::wstring& p) { seedFile(p + L".new"); }, setFit, kSuccess,
+         kStoredFit,
+         [](const TempDir&, const std::wstring& p) { EXPECT_FALSE(Exists(p + L".new")); }},
+        {"the preferences file is a link, set",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); }, setFit, kFailure,
+         "preferences.json is a link",
+         [](const TempDir& d, const std::wstring& p) {
+             UsersFileKept(d, p);
+             EXPECT_EQ(Contents(p), kKeptText) << "the link was replaced";
+         }},
+        {"the preferences file is a link, show",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); },
+         {L"settings", L"show"},
+         kFailure,
+         "neither reads nor writes its settings through a link",
+         UsersFileKept},
+        {"the preferences file is a link, run",
+         [](const TempDir& d, const std::wstring& p) { LinkTo(UsersFile(d), p); },
+         {L"run", L"Send Video Preview to Device", L"--scripted"},
+         kFailure,
+         "preferences.json is a link",
+         UsersFileKept},
+        {"the preferences file is a hard link",
+         [](const TempDir& d, const std::wstring& p) {
+             ASSERT_TRUE(CreateHardLinkW(p.c_str(), UsersFile(d).c_str(), nullptr));
+         },
+         setFit, kFailure, "preferences.json is a link", UsersFileKept},
+    };
+}
+
+TEST_F(CommandLine, NamesItDidNotMakeAreNeverWrittenThroughOrOver) {
+    StagedPlugins plugins;
+    for (const OwnedNameCase& c : OwnedNameCases()) {
+        SCOPED_TRACE(c.label);
+        TempDir dir("names");
+        const std::wstring preferences = dir.File(L"preferences.json");
+        c.arrange(dir, preferences);
+        std::vector<std::wstring> words = c.words;
+        words.insert(words.end(), {L"--plugins", plugins.folder(), L"--preferences", preferences});
+        const HostRun run = RunHost(words);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.output;
+        EXPECT_TRUE(Says(run, c.said)) << "no \"" << c.said << "\" in\n" << run.output;
+        EXPECT_FALSE(Says(run, "result 0")) << run.output;
+        c.check(dir, preferences);
+    }
+}
+
+TEST_F(CommandLine, AReadOnlyPreferencesFileIsRefusedByEveryCommandThatStoresAndLeftAsItWas) {
+    StagedPlugins plugins;
+    ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"size=fit"})).exitStatus, kSuccess);
+    const std::string stored = Contents(preferences_);
+    ASSERT_TRUE(SetFileAttributesW(preferences_.c_str(), FILE_ATTRIBUTE_READONLY));
+    for (const std::vector<std::wstring>& words : CommandsThatStore()) {
+        SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json is read-only, so it is left as it is"))
+            << run.output;
+        EXPECT_FALSE(Says(run, "result 0")) << run.output;
+        EXPECT_EQ(Contents(preferences_), stored);
+        EXPECT_EQ(GetFileAttributesW(preferences_.c_str()) & FILE_ATTRIBUTE_READONLY,
+                  DWORD(FILE_ATTRIBUTE_READONLY));
+    }
+    const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
+    EXPECT_EQ(shown.exitStatus, kSuccess) << shown.output;
+    EXPECT_TRUE(Says(shown, kStoredFit)) << shown.output;
+}
+
+// The lock of a host that is killed while it holds it goes with the host: the next one gets
+// in at once, without waiting as for a busy file.
+TEST_F(CommandLine, AKilledHoldersLockIsTakenOverAtOnce) {
+    StagedPlugins plugins;
+    ASSERT_EQ(RunHost(On(plugins, {L"settings", L"set", L"size=fit"})).exitStatus, kSuccess);
+    {
+        // The host takes the lock, then waits for the file another program holds.
+        test_support::HeldOpen held(preferences_);
+        const std::wstring seen = KillHostOnceAFileShows(
+            On(plugins, {L"settings", L"set", L"size=none"}), dir_.path(), L".lock");
+        ASSERT_EQ(seen, L"preferences.json.lock");
+    }
+    const ULONGLONG start = GetTickCount64();
+    const stand_in::preferences::PreferencesLock lock(preferences_);
+    const ULONGLONG waited = GetTickCount64() - start;
+    EXPECT_EQ(lock.state(), stand_in::preferences::PreferencesLock::State::kHeld) << lock.error();
+    EXPECT_LT(waited, stand_in::preferences::kBusyWaitMs / 10) << "waited as for a busy lock";
+    std::printf("the killed holder's lock: held after %llu ms\n", waited);
+}
+
+// ---- A damaged preferences file ----------------------------------------------------------------
+
+TEST_F(CommandLine, ADamagedPreferencesFileSaysWhatToDoAndResetKeepsItAside) {
+    StagedPlugins plugins;
+    const std::string damaged = "garbage {";
+    const std::vector<std::vector<std::wstring>> others = {
+        {L"run", L"Send Video Preview to Device", L"--scripted"},
+        {L"settings", L"set", L"size=fit"},
+        {L"settings", L"show"},
+    };
+    ASSERT_TRUE(test_support::WriteTextFile(preferences_, damaged));
+    for (const std::vector<std::wstring>& words : others) {
+        SCOPED_TRACE(Narrow(words[0] + L" " + words[1]));
+        const HostRun run = RunHost(On(plugins, words));
+        EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+        EXPECT_TRUE(Says(run, "preferences.json is damaged (")) << run.output;
+        EXPECT_TRUE(Says(run, "\"imagewerk-host settings reset\" keeps it aside")) << run.output;
+        EXPECT_EQ(Contents(preferences_), damaged);
+    }
+    // The about box, which a host shows as it starts, keeps the file aside itself and says so.
+    const HostRun about = RunHost(On(plugins, {L"about", L"Video Preview...", L"--scripted"}));
+    EXPECT_EQ(about.exitStatus, kSuccess) << about.output;
+    EXPECT_TRUE(Says(about, "It was kept as " + Narrow(preferences_) + ".damaged-1"))
+        << about.output;
+    EXPECT_EQ(Contents(preferences_ + L".damaged-1"), damaged);
+
+    ASSERT_TRUE(test_support::WriteTextFile(preferences_, damaged));
+    const HostRun reset = RunHost(On(plugins, {L"settings", L"reset"}));
+    EXPECT_EQ(reset.exitStatus, kSuccess) << reset.output;
+    EXPECT_TRUE(Says(reset, "preferences.json was damaged; it was kept as " + Narrow(preferences_) +
+                                ".damaged-2"))
+        << reset.output;
+    EXPECT_EQ(Contents(preferences_ + L".damaged-2"), damaged);
+    const HostRun shown = RunHost(On(plugins, {L"settings", L"show"}));
+    EXPECT_EQ(shown.exitStatus, kSuccess) << shown.output;
+    EXPECT_TRUE(Says(shown, "nothing stored; the defaults apply")) << shown.output;
+}
+
 // ---- What the device library said ------------------------------------------------------------
 
 // The device library refuses bad settings and unusable folders in its log only; the command
@@ -772,8 +1090,9 @@ TEST_F(CommandLine, ShowsWhatTheDeviceLibraryLoggedDuringTheCommand) {
          {"device: settings: FireWire.ini line 2: standard \"SECAM\" is not NTSC or PAL",
           "device: settings: FireWire.ini line 5: dv_folder \"..\\escape\" is not a folder below",
           "device: FWG_Initialize(&isNtsc=1) -> 0x00000000 S_OK",
-          "device: FWG_ShowImage(frame) -> 0x800700B7 HRESULT_FROM_WIN32; frame 1 of 480 lines, "
-          "frames folder Frames could not be made"})
+          "device: FWG_ShowImage(frame) -> 0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY); frame "
+          "1 of 480 lines, frames folder Frames could not be used: Frames is a file, not a "
+          "folder"})
         EXPECT_TRUE(Says(run, text)) << "no \"" << text << "\" in\n" << run.output;
     EXPECT_EQ(run.exitStatus, kFailure) << run.output;
 }

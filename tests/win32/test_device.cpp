@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "firewire/outputs/bmp_image.h"
 #include "firewire/library/device_status.h"
+#include "firewire/outputs/bmp_image.h"
 #include "interface/device_library.h"
 #include "module/shell/plugin_globals.h"
 #include "tests/win32/shell_test.h"
@@ -1220,9 +1220,65 @@ const FolderCase kFolders[] = {
     {"PortLikeButNoDevice", "com10", L"com10\\frame-000001.bmp"},
     {"TrailingDot", "frames.", nullptr},
     {"EmptyComponent", "a\\\\b", nullptr},
+    {"NotUtf8", "caf\xE9", nullptr},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, FramesFolder, ::testing::ValuesIn(kFolders),
+                         test_support::CaseName());
+
+// A folder of the way to an output folder that is a link could lead anywhere, the prefix's
+// drives included: it is refused, named in the log, and nothing is written through it.
+struct LinkedFolderCase {
+    const char* name;
+    std::string setting;       // "frames_folder = ..." or "dv_folder = ..."
+    const wchar_t* made;       // a folder made below the library's first; null: none
+    const wchar_t* linked;     // what is made a link to a folder elsewhere; null: none
+    const wchar_t* fileThere;  // what is made a file instead; null: none
+    std::string logSays;
+};
+
+class LinkedOutputFolder : public ::testing::TestWithParam<LinkedFolderCase> {};
+
+TEST_P(LinkedOutputFolder, IsRefusedAndNamed) {
+    const LinkedFolderCase& c = GetParam();
+    const std::string ini = kQuietNtsc + c.setting + "\n";
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    TempDir elsewhere("elsewhere");
+    const std::wstring at = device.folder() + L"\\";
+    if (c.made) {
+        ASSERT_TRUE(CreateDirectoryW((at + c.made).c_str(), nullptr));
+    }
+    if (c.linked) {
+        ASSERT_TRUE(test_support::MakeSymbolicLink(elsewhere.path(), at + c.linked));
+    }
+    if (c.fileThere) {
+        ASSERT_TRUE(WriteTextFile(at + c.fileThere, "a file in the way"));
+    }
+    device.Start();
+    EXPECT_EQ(device.ShowImage(TestFrame(device_api::kNtscLines).data()),
+              fwsim::kOutputFolderUnusable);
+    EXPECT_TRUE(DeviceLogMentions(device.folder(), c.logSays)) << c.logSays;
+    std::vector<std::wstring> outside;
+    ListFiles(elsewhere.path(), L"", outside);
+    EXPECT_TRUE(outside.empty()) << test_support::Narrow(outside.front());
+}
+
+const LinkedFolderCase kLinkedFolders[] = {
+    {"FramesFolderIsALink", "frames_folder = Frames", nullptr, L"Frames", nullptr,
+     "frames folder Frames could not be used: Frames is a link (a reparse point) and is not "
+     "followed"},
+    {"AFolderOnTheWayIsALink", "frames_folder = out\\frames", nullptr, L"out", nullptr,
+     "frames folder out\\frames could not be used: out is a link"},
+    {"TheLastFolderIsALink", "frames_folder = out\\frames", L"out", L"out\\frames", nullptr,
+     "could not be used: out\\frames is a link"},
+    {"DvFolderIsALink", "dv_folder = Streams", nullptr, L"Streams", nullptr,
+     "DV folder Streams could not be used: Streams is a link"},
+    {"AFileOnTheWay", "dv_folder = out\\streams", nullptr, nullptr, L"out",
+     "DV folder out\\streams could not be used: out is a file, not a folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, LinkedOutputFolder, ::testing::ValuesIn(kLinkedFolders),
                          test_support::CaseName());
 
 TEST(FramesFolderNumbers, GoOnAfterTheHighestThere) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "firewire/outputs/bmp_image.h"
-#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/library/device_status.h"
+#include "firewire/outputs/bmp_image.h"
 #include "interface/device_library.h"
 #include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_fixtures.h"
@@ -153,7 +153,7 @@ TEST(DvStreamNumbers, GoOnAfterTheHighestThereOneFilePerShownFrame) {
         {L"frame-000009.dv"}, {L"frame-000010.dv", L"frame-000011.dv"});
 }
 
-// A folder that cannot be made fails the frame with the system's reason and leaves no file;
+// A folder that cannot be made fails the frame with the reason and leaves no file;
 // a folder outside the library's is refused when the settings are read.
 TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
     {
@@ -163,8 +163,9 @@ TEST(DvStreamFolder, FailsLoudlyAndNeverWritesOutside) {
         ASSERT_TRUE(WriteTextFile(device.folder() + L"\\Streams", "a file in the way"));
         device.Start();
         const int32_t status = device.ShowImage(TestFrame(device_api::kNtscLines).data());
-        EXPECT_EQ(uint32_t(status) & 0xFFFF0000u, 0x80070000u) << std::hex << status;
-        EXPECT_NE(DeviceLog(device.folder()).find("DV folder Streams could not be made"),
+        EXPECT_EQ(status, fwsim::kOutputFolderUnusable) << std::hex << status;
+        EXPECT_NE(DeviceLog(device.folder())
+                      .find("DV folder Streams could not be used: Streams is a file, not a folder"),
                   std::string::npos);
     }
     for (const char* outside : {"..\\escape", "C:\\escape", "\\escape"}) {

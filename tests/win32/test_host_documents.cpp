@@ -411,6 +411,57 @@ TEST_F(DocumentFiles, WrittenFilesReadBackUnchanged) {
     }
 }
 
+// The writer writes over a plain file alone: never through a link, never over a read-only
+// file, and never makes a file where a link that leads nowhere points.
+TEST_F(DocumentFiles, TheWriterNeverWritesThroughALinkOrOverAReadOnlyFile) {
+    const std::string kept = "the user's own file";
+    struct Case {
+        const char* name;
+        std::function<void(const std::wstring& path)> arrange;
+        const char* reason;
+    };
+    const std::wstring users = dir_.File(L"users.txt");
+    const std::wstring gone = dir_.File(L"gone.txt");
+    const Case cases[] = {
+        {"a link to the user's file",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::MakeSymbolicLink(users, path));
+         },
+         "is a link"},
+        {"a link that leads nowhere",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::WriteTextFile(gone, ""));
+             ASSERT_TRUE(test_support::MakeSymbolicLink(gone, path));
+             ASSERT_TRUE(DeleteFileW(gone.c_str()));  // what the link leads to goes, not the link
+         },
+         "cannot be created as a new file"},
+        {"a read-only file",
+         [&](const std::wstring& path) {
+             ASSERT_TRUE(test_support::WriteTextFile(path, kept));
+             ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_READONLY));
+         },
+         "is read-only, so it is left as it is"},
+        {"a folder",
+         [](const std::wstring& path) { ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)); },
+         "is a folder, not a file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(test_support::WriteTextFile(users, kept));
+        const std::wstring path = dir_.File(L"picture" + std::to_wstring(++n) + L".png");
+        c.arrange(path);
+        std::string error;
+        EXPECT_FALSE(stand_in::SaveDocumentFile(SmallCard(host_api::kModeRGB, false), path,
+                                                stand_in::ImageFileType::kPng, error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        std::string bytes;
+        EXPECT_TRUE(test_support::ReadTextFile(users, bytes));
+        EXPECT_EQ(bytes, kept);
+        EXPECT_FALSE(test_support::Exists(gone));
+    }
+}
+
 // JPEG loses detail but keeps flat areas: quadrants of one colour each.
 TEST_F(DocumentFiles, JpegFilesOpenAsRgbOrGray) {
     const uint16_t colours[4][3] = {{200, 30, 40}, {20, 180, 60}, {30, 60, 220}, {128, 128, 128}};
@@ -487,6 +538,35 @@ std::string BmpOfSize(std::string bmp, uint32_t width, uint32_t height) {
     return bmp.replace(18, 8, sides);
 }
 
+// A JPEG of nothing but its markers: a frame header of the size after metadata of
+// `metadataBytes`, then its end.
+std::string JpegHeader(uint16_t width, uint16_t height, size_t metadataBytes) {
+    std::string jpeg = "\xFF\xD8";
+    const auto segment = [&](char marker, const std::string& body) {
+        jpeg += std::string("\xFF") + marker;
+        jpeg += char((body.size() + 2) >> 8);
+        jpeg += char((body.size() + 2) & 0xFF);
+        jpeg += body;
+    };
+    segment('\xE0', std::string("JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 14));
+    if (metadataBytes > 0) segment('\xE1', std::string(metadataBytes, 'm'));
+    std::string frame = "\x08";
+    frame += {char(height >> 8), char(height & 0xFF), char(width >> 8), char(width & 0xFF)};
+    frame += std::string("\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 10);
+    segment('\xC0', frame);
+    return jpeg + "\xFF\xD9";
+}
+
+// A little-endian TIFF whose one directory gives the size as two LONGs, and nothing else.
+std::string TiffHeader(uint32_t width, uint32_t height) {
+    std::string tiff("II*\0\x08\0\0\0\x02\0", 10);
+    for (const auto& [tag, value] : {std::pair<char, uint32_t>{0, width}, {1, height}}) {
+        tiff += std::string{tag, '\x01', '\x04', '\0', '\x01', '\0', '\0', '\0'};
+        PutLittle32(tiff, value);
+    }
+    return tiff + std::string(4, '\0');
+}
+
 TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
     const std::string png = MakePng(16, 16, 8, kPngRgb, Pattern8);
     const std::string bmp = MakeBmp(8, 4, 24, [](int32_t x, int32_t y) { return uint32_t(x * y); });
@@ -520,6 +600,14 @@ TEST_F(DocumentFiles, UnreadableFilesGiveReasons) {
          "it is 65535 x 65535 pixels; the host opens documents of at most 32767 pixels a side"},
         {"PNG header of 10000 x 10000", Write(L"many.png", MakePngHeader(10000, 10000)),
          "the host opens documents of at most 32767 pixels a side and 67108864 pixels in all"},
+        {"JPEG header of 65500 x 65500", Write(L"huge.jpg", JpegHeader(65500, 65500, 0)),
+         "it is 65500 x 65500 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"JPEG header of 40000 x 8 after 60000 bytes of metadata",
+         Write(L"late.jpg", JpegHeader(40000, 8, 60000)),
+         "it is 40000 x 8 pixels; the host opens documents of at most 32767 pixels a side"},
+        {"TIFF of 4000000000 x 4000000000",
+         Write(L"huge.tif", TiffHeader(4000000000u, 4000000000u)),
+         "it is 4000000000 x 4000000000 pixels; the host opens documents of at most 32767 pixels"},
         {"no name", L"", "no document file"},
     };
     for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@ using host_api::Descriptor;
 using stand_in::DescriptorStore;
 using stand_in::preferences::kMaxDamagedCopies;
 using test_support::Exists;
+using test_support::HeldOpen;
 using test_support::kSettingsKey;
 using test_support::Narrow;
 using test_support::PreferencesText;
@@ -507,27 +509,6 @@ TEST_F(RegistryTest, ADamagedFileIsKeptAsideUnderTheFirstFreeName) {
     EXPECT_FALSE(Exists(file));
 }
 
-// Opens the file without sharing it, as another program may, until the object ends.
-class HeldOpen {
-public:
-    explicit HeldOpen(const std::wstring& path)
-        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr)) {
-        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << Narrow(path);
-    }
-    ~HeldOpen() { Release(); }
-    HeldOpen(const HeldOpen&) = delete;
-    HeldOpen& operator=(const HeldOpen&) = delete;
-
-    void Release() {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-    }
-
-private:
-    HANDLE handle_;
-};
-
 struct NotReadCase {
     const char* name;
     // Puts something at the path (the file holds kGoodFile unless it makes a folder) and
@@ -617,21 +598,76 @@ TEST_F(RegistryTest, ADamagedFileThatCannotBeKeptAsideIsNeverWrittenOver) {
     const std::wstring file = folder.File(L"preferences.json");
     const std::string damaged = "{\"format\": ";
     WriteBytes(file, damaged);
-    // Every name it could be kept under is taken.
-    const std::wstring last = file + L".damaged-" + std::to_wstring(kMaxDamagedCopies);
-    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
-        WriteBytes(file + L".damaged-" + std::to_wstring(n), "");
-    }
+    // Another program reads it and lets nobody rename it meanwhile.
+    HeldOpen held(file, FILE_SHARE_READ);
 
     std::string report;
     EXPECT_FALSE(store.Load(file, report));
-    EXPECT_NE(report.find("could not be kept aside"), std::string::npos) << report;
+    EXPECT_NE(report.find("could not be kept aside (cannot rename it to " + Narrow(file) +
+                          ".damaged-1: "),
+              std::string::npos)
+        << report;
+    EXPECT_NE(report.find("error 32"), std::string::npos) << report;
+    held.Release();
     RegisterSettings(Stored{});
     std::string error;
     EXPECT_FALSE(store.Save(file, error));
     EXPECT_NE(error.find("not written over"), std::string::npos) << error;
     EXPECT_EQ(ReadBytes(file), damaged);
-    EXPECT_EQ(ReadBytes(last), "");
+    EXPECT_FALSE(Exists(file + L".damaged-1"));
+}
+
+// However many copies there are already, the newest are kept and the new one joins them.
+TEST_F(RegistryTest, TheKeptCopiesOfDamagedFilesAreBoundedKeepingTheNewest) {
+    const int earlierCases[] = {0, kMaxDamagedCopies - 1, kMaxDamagedCopies,
+                                kMaxDamagedCopies + 90};
+    for (const int earlier : earlierCases) {
+        SCOPED_TRACE(std::to_string(earlier) + " copies kept before");
+        TempDir folder;
+        const std::wstring file = folder.File(L"preferences.json");
+        const auto copy = [&](int n) { return file + L".damaged-" + std::to_wstring(n); };
+        for (int n = 1; n <= earlier; ++n) WriteBytes(copy(n), "copy " + std::to_string(n));
+        // Not a copy of the host's: left alone whatever the count.
+        WriteBytes(file + L".damaged-notes", "notes");
+        const std::string damaged = "{\"format\": ";
+        WriteBytes(file, damaged);
+
+        std::string report;
+        EXPECT_FALSE(store.Load(file, report));
+        const int newest = earlier + 1;
+        EXPECT_NE(report.find("kept as " + Narrow(copy(newest))), std::string::npos) << report;
+        EXPECT_EQ(ReadBytes(copy(newest)), damaged);
+        const int oldestKept = std::max(1, newest - kMaxDamagedCopies + 1);
+        for (int n = 1; n < newest; ++n) {
+            if (n >= oldestKept)
+                EXPECT_EQ(ReadBytes(copy(n)), "copy " + std::to_string(n)) << n;
+            else
+                EXPECT_FALSE(Exists(copy(n))) << n;
+        }
+        EXPECT_EQ(ReadBytes(file + L".damaged-notes"), "notes");
+    }
+}
+
+// A name among the copies that is a link is no copy of the host's: when the oldest go, it stays,
+// and so does what it leads to.
+TEST_F(RegistryTest, AnOldCopyThatIsALinkIsNeverDeletedNorWhatItLeadsTo) {
+    TempDir folder;
+    const std::wstring file = folder.File(L"preferences.json");
+    const std::wstring users = folder.File(L"users.txt");
+    WriteBytes(users, "the user's own file");
+    ASSERT_TRUE(test_support::MakeSymbolicLink(users, file + L".damaged-1"));
+    for (int n = 2; n <= kMaxDamagedCopies; ++n)
+        WriteBytes(file + L".damaged-" + std::to_wstring(n), "copy");
+    WriteBytes(file, "{\"format\": ");
+
+    std::string report;
+    EXPECT_FALSE(store.Load(file, report));
+    EXPECT_NE(report.find("kept as " + Narrow(file) + ".damaged-" +
+                          std::to_string(kMaxDamagedCopies + 1)),
+              std::string::npos)
+        << report;
+    EXPECT_TRUE(Exists(file + L".damaged-1"));
+    EXPECT_EQ(ReadBytes(users), "the user's own file");
 }
 
 // ---- Hosts sharing one file ---------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include "common/utf8_text.h"
 #include "tests/win32/support/test_support.h"
@@ -29,15 +30,26 @@ void RemoveTree(const std::wstring& path) {
             const std::wstring name = entry.cFileName;
             if (name == L"." || name == L"..") continue;
             const std::wstring child = path + L"\\" + name;
-            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            // What a linked folder leads to is not this test's: the link is left for
+            // RemoveLinks.
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 RemoveTree(child);
-            else
+            } else {
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                    SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
                 DeleteFileW(child.c_str());
+            }
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
     RemoveDirectoryW(path.c_str());
 }
+
+// Removes what is left of a test's folder on the Unix side: links, which Wine cannot delete
+// (its DeleteFileW deletes what a linked file leads to, and a link whose target is gone cannot
+// be opened at all). rm does not follow them.
+void RemoveLinks(const std::wstring& path);
 
 bool ProcessIsRunning(DWORD pid) {
     HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
@@ -72,7 +84,86 @@ std::string CurrentTestName() {
     return name.substr(0, 80);
 }
 
+// Wine's own converters between its drive paths and Unix paths.
+using UnixNameOf = char*(CDECL*)(const wchar_t* dosName);
+using DosNameOf = wchar_t*(CDECL*)(const char* unixName);
+
+template <typename Function>
+Function WineFunction(const char* name) {
+    return reinterpret_cast<Function>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name)));
+}
+
+std::string UnixName(const std::wstring& path) {
+    const auto convert = WineFunction<UnixNameOf>("wine_get_unix_file_name");
+    char* name = convert ? convert(path.c_str()) : nullptr;
+    if (!name) return std::string();
+    std::string copy(name);
+    HeapFree(GetProcessHeap(), 0, name);
+    return copy;
+}
+
 }  // namespace
+
+HeldOpen::HeldOpen(const std::wstring& path, DWORD share)
+    : handle_(CreateFileW(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << Narrow(path);
+}
+
+void HeldOpen::Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+// Starts a Unix program with the arguments (Unix paths quoted as they are) and waits until
+// done() holds. Wine gives no handle to wait on for a Unix program, so its effect is waited
+// for instead.
+bool RunUnixProgram(const char* program, const std::wstring& arguments,
+                    const std::function<bool()>& done) {
+    const auto dosName = WineFunction<DosNameOf>("wine_get_dos_file_name");
+    wchar_t* dosProgram = dosName ? dosName(program) : nullptr;
+    if (!dosProgram) return false;
+    const std::wstring programPath(dosProgram);
+    HeapFree(GetProcessHeap(), 0, dosProgram);
+    std::wstring commandLine = Widen(program) + L" " + arguments;
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(programPath.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process))
+        return false;
+    if (process.hProcess) CloseHandle(process.hProcess);
+    if (process.hThread) CloseHandle(process.hThread);
+    constexpr ULONGLONG kLongestRunMs = 10 * 1000;
+    constexpr DWORD kPollMs = 10;
+    const ULONGLONG deadline = GetTickCount64() + kLongestRunMs;
+    while (!done()) {
+        if (GetTickCount64() >= deadline) return false;
+        Sleep(kPollMs);
+    }
+    return true;
+}
+
+std::wstring QuotedUnixName(const std::wstring& path) {
+    return L"\"" + Widen(UnixName(path)) + L"\"";
+}
+
+void RemoveLinks(const std::wstring& path) {
+    if (UnixName(path).empty()) return;
+    RunUnixProgram("/bin/rm", L"-rf -- " + QuotedUnixName(path), [&] { return !Exists(path); });
+}
+
+}  // namespace
+
+bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link) {
+    if (UnixName(target).empty() || UnixName(link).empty()) return false;
+    return RunUnixProgram("/bin/ln",
+                          L"-s -- " + QuotedUnixName(target) + L" " + QuotedUnixName(link),
+                          [&] { return Exists(link); });
+}
 
 std::wstring BinDirectory() {
     wchar_t path[MAX_PATH] = {};
@@ -97,7 +188,10 @@ TempDir::TempDir(const std::string& tag) {
         ADD_FAILURE() << "cannot make the folder " << Narrow(path_);
 }
 
-TempDir::~TempDir() { RemoveTree(path_); }
+TempDir::~TempDir() {
+    RemoveTree(path_);
+    if (Exists(path_)) RemoveLinks(path_);
+}
 
 std::wstring Widen(const std::string& text) { return common::Wide(text).value_or(L"?"); }
 

@@ -73,6 +73,25 @@ bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
 // Whether a file or folder is at the path.
 bool Exists(const std::wstring& path);
+// Opens the file, sharing only what `share` names (nothing by default), as another program
+// may, until the object ends or Release is called.
+class HeldOpen {
+public:
+    explicit HeldOpen(const std::wstring& path, DWORD share = 0);
+    ~HeldOpen() { Release(); }
+    HeldOpen(const HeldOpen&) = delete;
+    HeldOpen& operator=(const HeldOpen&) = delete;
+
+    void Release();
+
+private:
+    HANDLE handle_;
+};
+
+// A symbolic link at `link` to `target`, made on the Unix side with ln, since Wine's own
+// CreateSymbolicLinkW makes nothing. Wine shows a linked folder as a reparse point and a
+// linked file as the file it leads to. The target must exist.
+bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
