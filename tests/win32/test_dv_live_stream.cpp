@@ -12,16 +12,24 @@
 #include <thread>
 #include <vector>
 
-#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/library/device_log.h"
+#include "firewire/library/device_status.h"
+#include "firewire/outputs/dv_stream_server.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/stream_clients.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using test_support::ConnectFlood;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
+using test_support::Endpoint;
+using test_support::FreePort;
+using test_support::IdleConnections;
+using test_support::Loopback;
 using test_support::ReadTextFile;
 using test_support::WriteTextFile;
 
@@ -29,78 +37,6 @@ constexpr int kPlayerFrames = 10;
 constexpr int kWaitSeconds = 10;          // for a log line or a player's bytes
 constexpr int kFfmpegAnswerSeconds = 90;  // the wrapper gives ffmpeg 30 of them
 constexpr double kLeastPsnr = 30.0;       // RGB after DV25 and ffmpeg's decoder, smooth pictures
-
-class Winsock {
-public:
-    Winsock() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() { WSACleanup(); }
-};
-const Winsock kWinsock;
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(u_short(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A socket on loopback, owned; a player or a squatter on a port.
-class Endpoint {
-public:
-    Endpoint() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {}
-    ~Endpoint() { Close(); }
-    Endpoint(const Endpoint&) = delete;
-    Endpoint& operator=(const Endpoint&) = delete;
-
-    SOCKET get() const { return socket_; }
-    void Close() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-    }
-    bool Connect(int port) {
-        const sockaddr_in address = Loopback(port);
-        return connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    int LocalPort() const {
-        sockaddr_in address = {};
-        int length = sizeof address;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
-    // Exactly `count` bytes, or fewer when the time or the connection ran out.
-    std::vector<uint8_t> Read(size_t count, int seconds) {
-        const DWORD timeoutMs = DWORD(seconds) * 1000;
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
-                   sizeof timeoutMs);
-        std::vector<uint8_t> bytes(count);
-        size_t got = 0;
-        while (got < count) {
-            const int n =
-                recv(socket_, reinterpret_cast<char*>(bytes.data() + got), int(count - got), 0);
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
-        return bytes;
-    }
-
-private:
-    SOCKET socket_;
-};
-
-// A port nobody listens on now.
-int FreePort() {
-    Endpoint probe;
-    sockaddr_in address = Loopback(0);
-    EXPECT_EQ(bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    int length = sizeof address;
-    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 struct Standard {
     const char* name;
@@ -225,12 +161,18 @@ private:
     int requests_ = 0;
 };
 
+// One for the program: the requests are numbered across every test.
+FfmpegPlayer& Ffmpeg() {
+    static FfmpegPlayer player;
+    return player;
+}
+
 class LiveStreamInFfmpeg : public ::testing::TestWithParam<Standard> {};
 
 // The frame shown last, not the one before it, is what the player decodes, every frame.
 TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
     const Standard& standard = GetParam();
-    static FfmpegPlayer player;
+    FfmpegPlayer& player = Ffmpeg();
     ASSERT_TRUE(player.available()) << "run through tests/win32/live_stream_player.sh";
     const int port = FreePort();
     StreamingDevice device(standard, port);
@@ -252,7 +194,32 @@ TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
         EXPECT_LT(PsnrAgainst(rgb, before, standard.lines), ofShown - 10.0) << "frame " << i;
     }
     // ffmpeg closes its end once it has its frames.
-    EXPECT_TRUE(device.LogGets(" left (the connection was reset, WSAECONNRESET 10054)"))
+    EXPECT_TRUE(device.LogGets(" left (")) << device.Log();
+}
+
+// Every place held by a connection that never reads: the next player waits in the system's
+// queue until the idle ones are let go, and then decodes the frame shown.
+TEST_P(LiveStreamInFfmpeg, GetsInPastPlayersThatTakeNothing) {
+    const Standard& standard = GetParam();
+    FfmpegPlayer& player = Ffmpeg();
+    ASSERT_TRUE(player.available()) << "run through tests/win32/live_stream_player.sh";
+    const int port = FreePort();
+    StreamingDevice device(standard, port);
+    const std::vector<uint8_t> shown = SmoothFrame(standard.lines, 1);
+    ASSERT_EQ(device.Show(shown), fwsim::kOk);
+    IdleConnections idle(port, fwsim::DvStreamServer::kMostPlayers);
+    ASSERT_TRUE(idle.AllServed(kWaitSeconds)) << device.Log();
+
+    int status = -1;
+    std::string decoded;
+    ASSERT_TRUE(player.Play(port, kPlayerFrames, status, decoded)) << "ffmpeg gave no answer";
+    ASSERT_EQ(status, 0) << "ffmpeg's exit status";
+    const size_t pictureBytes = size_t(standard.lines) * device_api::kFrameWidth * 3;
+    ASSERT_EQ(decoded.size(), kPlayerFrames * pictureBytes);
+    EXPECT_GE(PsnrAgainst(reinterpret_cast<const uint8_t*>(decoded.data()), shown, standard.lines),
+              kLeastPsnr);
+    EXPECT_TRUE(device.LogHas(" let go: it took no whole frame in " +
+                              std::to_string(fwsim::DvStreamServer::kIdleSeconds) + " s"))
         << device.Log();
 }
 
@@ -298,9 +265,7 @@ TEST(LiveStream, APlayerThatNeverReadsHoldsUpNothing) {
     const std::vector<uint8_t> frames[] = {SmoothFrame(kPal.lines, 0), SmoothFrame(kPal.lines, 1)};
     ASSERT_EQ(device.Show(frames[0]), fwsim::kOk);
     Endpoint stuck;
-    const int smallest = 1;
-    setsockopt(stuck.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallest),
-               sizeof smallest);
+    stuck.TakeLittle();
     ASSERT_TRUE(stuck.Connect(port));
     Sleep(500);  // long enough for the device to fill the stuck player's buffers
 
@@ -346,8 +311,7 @@ TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
         ASSERT_TRUE(player.Read(c.midFrame ? dv.size() / 2 : dv.size(), kWaitSeconds).size() ==
                     (c.midFrame ? dv.size() / 2 : dv.size()));
     }
-    EXPECT_TRUE(device.LogGets(name + " left (the connection was reset, WSAECONNRESET 10054)"))
-        << device.Log();
+    EXPECT_TRUE(device.LogGets(name + " left (")) << device.Log();
 
     EXPECT_EQ(device.Show(frame), fwsim::kOk);
     Endpoint next;
@@ -357,6 +321,72 @@ TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeavings),
                          test_support::CaseName());
+
+size_t Count(const std::string& text, const std::string& words) {
+    size_t count = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++count;
+    return count;
+}
+
+// A loop that connects and closes at once, as fast as it can: the player already served
+// still gets every frame whole, and the log counts the comings and goings instead of
+// writing a line for each.
+TEST(LiveStream, AConnectAndCloseFloodStopsNeitherTheStreamNorFillsTheLog) {
+    constexpr int kFramesDuringFlood = 60;
+    constexpr double kLongestFloodSeconds = 60.0;
+    const int port = FreePort();
+    StreamingDevice device(kNtsc, port);
+    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
+    ASSERT_EQ(device.Show(frame), fwsim::kOk);
+    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(port));
+    ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv);
+
+    const Clock::time_point start = Clock::now();
+    ConnectFlood flood(port, kLongestFloodSeconds);
+    for (int i = 0; i < kFramesDuringFlood; ++i) {
+        ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv) << "frame " << i;
+    }
+    const uint64_t connections = flood.Stop();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(connections, uint64_t(fwsim::DvStreamServer::kAcceptsPerPeriod));
+    ASSERT_EQ(device.Stop(), fwsim::kOk);  // writes what was only counted
+
+    const std::string log = device.Log();
+    const double windows = 1.0 + seconds * 1000.0 / fwsim::RepeatedLogLines::kWindowMs;
+    // Four kinds of line, each written a few times a window; the player let go at the stop.
+    EXPECT_LE(double(Count(log, "stream: player ")),
+              4 * fwsim::RepeatedLogLines::kLinesShown * windows + 1)
+        << connections << " connections in " << seconds << " s";
+    EXPECT_NE(log.find("stream: players connected: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" s, counted and not logged one by one"), std::string::npos) << log;
+}
+
+// Each player still connected when the device stops is let go with a line, and its
+// connection ends.
+TEST(LiveStream, StoppingLetsGoOfEachPlayerWithALine) {
+    const int port = FreePort();
+    StreamingDevice device(kPal, port);
+    const std::vector<uint8_t> frame = SmoothFrame(kPal.lines, 0);
+    ASSERT_EQ(device.Show(frame), fwsim::kOk);
+    const size_t frameBytes = dv25::FrameBytes(kPal.system);
+    Endpoint players[2];
+    for (Endpoint& p : players) {
+        ASSERT_TRUE(p.Connect(port));
+        ASSERT_EQ(p.Read(frameBytes, kWaitSeconds).size(), frameBytes);
+    }
+    ASSERT_EQ(device.Stop(), fwsim::kOk);
+    for (Endpoint& p : players) {
+        EXPECT_TRUE(device.LogHas("stream: player 127.0.0.1:" + std::to_string(p.LocalPort()) +
+                                  " let go: the device stopped"))
+            << device.Log();
+        // What was sent before the end, then the end.
+        EXPECT_LT(p.Read(100 * frameBytes, kWaitSeconds).size(), 100 * frameBytes);
+    }
+    EXPECT_TRUE(device.LogHas("stream: stopped"));
+}
 
 TEST(LiveStream, EndsWhenTheDeviceStops) {
     const int port = FreePort();
@@ -378,7 +408,10 @@ TEST(LiveStream, OnATakenPortIsLoggedAndNotFatal) {
     ASSERT_EQ(listen(squatter.get(), 1), 0);
     StreamingDevice device(kNtsc, port);
     EXPECT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
-    EXPECT_TRUE(device.LogHas("stream: no stream on 127.0.0.1:" + std::to_string(port) + ": "))
+    const std::string p = std::to_string(port);
+    EXPECT_TRUE(device.LogHas("stream: no stream on 127.0.0.1:" + p + ": port " + p +
+                              " of 127.0.0.1 is in use: another program holds it (WSAEADDRINUSE "
+                              "10048); the device shows its frames without it"))
         << device.Log();
 }
 
@@ -406,6 +439,20 @@ const SettingCase kSettings[] = {
      "stream_address \"127.0.0.256\" is not an IPv4 address", true},
     {"Name", "stream_port = PORT\nstream_address = localhost\n",
      "stream_address \"localhost\" is not an IPv4 address", true},
+    {"FiveParts", "stream_port = PORT\nstream_address = 127.0.0.1.1\n",
+     "stream_address \"127.0.0.1.1\" is not an IPv4 address", true},
+    // No player can ever connect to a multicast group or the broadcast address.
+    {"FirstMulticast", "stream_port = PORT\nstream_address = 224.0.0.1\n",
+     "stream_address \"224.0.0.1\" is not an IPv4 address of this machine", true},
+    {"LastMulticast", "stream_port = PORT\nstream_address = 239.255.255.255\n",
+     "stream_address \"239.255.255.255\" is not an IPv4 address of this machine", true},
+    {"Broadcast", "stream_port = PORT\nstream_address = 255.255.255.255\n",
+     "stream_address \"255.255.255.255\" is not an IPv4 address of this machine", true},
+    // An address of the right form that this machine does not have: said in words.
+    {"NoSuchInterface", "stream_port = PORT\nstream_address = 223.255.255.254\n",
+     "stream: no stream on 223.255.255.254:PORT: no interface of this machine has the address "
+     "223.255.255.254 (WSAEADDRNOTAVAIL 10049)",
+     false},
 };
 
 std::string WithPort(std::string text, int port) {

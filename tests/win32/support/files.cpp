@@ -128,6 +128,22 @@ bool ReadTextFile(const std::wstring& path, std::string& bytes) {
     return true;
 }
 
+void ListFiles(const std::wstring& folder, const std::wstring& prefix,
+               std::vector<std::wstring>& files) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
+        else
+            files.push_back(prefix + name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

@@ -73,6 +73,9 @@ bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
 // Whether a file or folder is at the path.
 bool Exists(const std::wstring& path);
+// Appends every file below a folder to `files`, as a path relative to it after `prefix`.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix,
+               std::vector<std::wstring>& files);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
