@@ -20,6 +20,7 @@
 namespace {
 
 using test_support::Exists;
+using test_support::HostCommandLine;
 using test_support::Narrow;
 using test_support::StagedPlugins;
 using test_support::TempDir;
@@ -34,14 +35,6 @@ struct HostRun {
     int exitStatus = -1;
     std::string output;
 };
-
-std::wstring Quoted(const std::wstring& word) { return L"\"" + word + L"\""; }
-
-std::wstring HostCommandLine(const std::vector<std::wstring>& arguments) {
-    std::wstring commandLine = Quoted(test_support::BinDirectory() + L"\\imagewerk-host.exe");
-    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
-    return commandLine;
-}
 
 // Runs the program with the arguments and collects what it prints.
 HostRun RunHost(const std::vector<std::wstring>& arguments) {

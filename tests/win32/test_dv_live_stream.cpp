@@ -3,11 +3,11 @@
 // loopback. ffmpeg plays it from the Linux side (live_stream_player.sh, which runs this
 // program, starts it on request); the other players are sockets of the test itself.
 #include <gtest/gtest.h>
-#include <winsock2.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "firewire/library/device_log.h"
 #include "firewire/library/device_status.h"
 #include "firewire/outputs/dv_stream_server.h"
+#include "firewire/outputs/monitor_window.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/stream_clients.h"
@@ -23,14 +24,15 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using fwsim::kMonitorWindowClass;
 using test_support::ConnectFlood;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
 using test_support::Endpoint;
 using test_support::FreePort;
 using test_support::IdleConnections;
-using test_support::Loopback;
 using test_support::ReadTextFile;
+using test_support::StreamingDevice;
 using test_support::WriteTextFile;
 
 constexpr int kPlayerFrames = 10;
@@ -93,38 +95,6 @@ double PsnrAgainst(const uint8_t* rgb, const std::vector<uint8_t>& frame, int li
     return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
 }
 
-// A private device library whose settings ask for a live stream, running; stopped before it
-// is let go, so that its stream ends and the library can unload.
-class StreamingDevice {
-public:
-    StreamingDevice(const Standard& standard, const std::string& output)
-        : ini_(DeviceIni(standard.name) + output), device_("", &ini_) {
-        device_.Start();
-    }
-    explicit StreamingDevice(const Standard& standard, int port)
-        : StreamingDevice(standard, "stream_port = " + std::to_string(port) + "\n") {}
-    ~StreamingDevice() { device_.ChangeState(0); }
-
-    int32_t Show(const std::vector<uint8_t>& frame) const {
-        return device_.ShowImage(frame.data());
-    }
-    int32_t Stop() const { return device_.ChangeState(0); }
-    std::string Log() const { return test_support::DeviceLog(device_.folder()); }
-    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    // Waits for a line that a thread of the device writes.
-    bool LogGets(const std::string& text) const {
-        for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < end;) {
-            if (LogHas(text)) return true;
-            Sleep(50);
-        }
-        return false;
-    }
-
-private:
-    std::string ini_;
-    DirectDevice device_;
-};
-
 // The player's side of live_stream_player.sh: a request file, then its answer.
 class FfmpegPlayer {
 public:
@@ -167,26 +137,38 @@ FfmpegPlayer& Ffmpeg() {
     return player;
 }
 
+size_t PictureBytes(const Standard& standard) {
+    return size_t(standard.lines) * device_api::kFrameWidth * 3;
+}
+
+// ffmpeg's kPlayerFrames pictures decoded from the stream on the port, all there.
+::testing::AssertionResult PlayedInFfmpeg(int port, const Standard& standard,
+                                          std::string& decoded) {
+    int status = -1;
+    if (!Ffmpeg().Play(port, kPlayerFrames, status, decoded))
+        return ::testing::AssertionFailure() << "ffmpeg gave no answer";
+    if (status != 0) return ::testing::AssertionFailure() << "ffmpeg's exit status " << status;
+    if (decoded.size() != kPlayerFrames * PictureBytes(standard))
+        return ::testing::AssertionFailure() << "ffmpeg decoded " << decoded.size() << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
 class LiveStreamInFfmpeg : public ::testing::TestWithParam<Standard> {};
 
 // The frame shown last, not the one before it, is what the player decodes, every frame.
 TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
     const Standard& standard = GetParam();
-    FfmpegPlayer& player = Ffmpeg();
-    ASSERT_TRUE(player.available()) << "run through tests/win32/live_stream_player.sh";
+    ASSERT_TRUE(Ffmpeg().available()) << "run through tests/win32/live_stream_player.sh";
     const int port = FreePort();
-    StreamingDevice device(standard, port);
+    StreamingDevice device(standard.name, port);
     const std::vector<uint8_t> before = SmoothFrame(standard.lines, 0);
     const std::vector<uint8_t> shown = SmoothFrame(standard.lines, 1);
     ASSERT_EQ(device.Show(before), fwsim::kOk);
     ASSERT_EQ(device.Show(shown), fwsim::kOk);
 
-    int status = -1;
     std::string decoded;
-    ASSERT_TRUE(player.Play(port, kPlayerFrames, status, decoded)) << "ffmpeg gave no answer";
-    ASSERT_EQ(status, 0) << "ffmpeg's exit status";
-    const size_t pictureBytes = size_t(standard.lines) * device_api::kFrameWidth * 3;
-    ASSERT_EQ(decoded.size(), kPlayerFrames * pictureBytes);
+    ASSERT_TRUE(PlayedInFfmpeg(port, standard, decoded));
+    const size_t pictureBytes = PictureBytes(standard);
     for (int i = 0; i < kPlayerFrames; ++i) {
         const auto* rgb = reinterpret_cast<const uint8_t*>(decoded.data()) + i * pictureBytes;
         const double ofShown = PsnrAgainst(rgb, shown, standard.lines);
@@ -194,28 +176,23 @@ TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
         EXPECT_LT(PsnrAgainst(rgb, before, standard.lines), ofShown - 10.0) << "frame " << i;
     }
     // ffmpeg closes its end once it has its frames.
-    EXPECT_TRUE(device.LogGets(" left (")) << device.Log();
+    EXPECT_TRUE(device.LogGets(" left (", kWaitSeconds)) << device.Log();
 }
 
 // Every place held by a connection that never reads: the next player waits in the system's
 // queue until the idle ones are let go, and then decodes the frame shown.
 TEST_P(LiveStreamInFfmpeg, GetsInPastPlayersThatTakeNothing) {
     const Standard& standard = GetParam();
-    FfmpegPlayer& player = Ffmpeg();
-    ASSERT_TRUE(player.available()) << "run through tests/win32/live_stream_player.sh";
+    ASSERT_TRUE(Ffmpeg().available()) << "run through tests/win32/live_stream_player.sh";
     const int port = FreePort();
-    StreamingDevice device(standard, port);
+    StreamingDevice device(standard.name, port);
     const std::vector<uint8_t> shown = SmoothFrame(standard.lines, 1);
     ASSERT_EQ(device.Show(shown), fwsim::kOk);
     IdleConnections idle(port, fwsim::DvStreamServer::kMostPlayers);
     ASSERT_TRUE(idle.AllServed(kWaitSeconds)) << device.Log();
 
-    int status = -1;
     std::string decoded;
-    ASSERT_TRUE(player.Play(port, kPlayerFrames, status, decoded)) << "ffmpeg gave no answer";
-    ASSERT_EQ(status, 0) << "ffmpeg's exit status";
-    const size_t pictureBytes = size_t(standard.lines) * device_api::kFrameWidth * 3;
-    ASSERT_EQ(decoded.size(), kPlayerFrames * pictureBytes);
+    ASSERT_TRUE(PlayedInFfmpeg(port, standard, decoded));
     EXPECT_GE(PsnrAgainst(reinterpret_cast<const uint8_t*>(decoded.data()), shown, standard.lines),
               kLeastPsnr);
     EXPECT_TRUE(device.LogHas(" let go: it took no whole frame in " +
@@ -230,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Device, LiveStreamInFfmpeg, ::testing::Values(kNtsc, kP
 // rate; a new frame replaces the old one in the stream.
 TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     const std::vector<uint8_t> first = SmoothFrame(kNtsc.lines, 0);
     const std::vector<uint8_t> second = SmoothFrame(kNtsc.lines, 1);
     const size_t frameBytes = dv25::FrameBytes(kNtsc.system);
@@ -261,7 +238,7 @@ TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
 // frames goes on at once, and another player still gets every frame whole.
 TEST(LiveStream, APlayerThatNeverReadsHoldsUpNothing) {
     const int port = FreePort();
-    StreamingDevice device(kPal, port);
+    StreamingDevice device(kPal.name, port);
     const std::vector<uint8_t> frames[] = {SmoothFrame(kPal.lines, 0), SmoothFrame(kPal.lines, 1)};
     ASSERT_EQ(device.Show(frames[0]), fwsim::kOk);
     Endpoint stuck;
@@ -298,7 +275,7 @@ class LiveStreamLeaving : public ::testing::TestWithParam<LeavingCase> {};
 TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
     const LeavingCase& c = GetParam();
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
     ASSERT_EQ(device.Show(frame), fwsim::kOk);
     const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
@@ -311,7 +288,7 @@ TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
         ASSERT_TRUE(player.Read(c.midFrame ? dv.size() / 2 : dv.size(), kWaitSeconds).size() ==
                     (c.midFrame ? dv.size() / 2 : dv.size()));
     }
-    EXPECT_TRUE(device.LogGets(name + " left (")) << device.Log();
+    EXPECT_TRUE(device.LogGets(name + " left (", kWaitSeconds)) << device.Log();
 
     EXPECT_EQ(device.Show(frame), fwsim::kOk);
     Endpoint next;
@@ -336,7 +313,7 @@ TEST(LiveStream, AConnectAndCloseFloodStopsNeitherTheStreamNorFillsTheLog) {
     constexpr int kFramesDuringFlood = 60;
     constexpr double kLongestFloodSeconds = 60.0;
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
     ASSERT_EQ(device.Show(frame), fwsim::kOk);
     const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
@@ -368,7 +345,7 @@ TEST(LiveStream, AConnectAndCloseFloodStopsNeitherTheStreamNorFillsTheLog) {
 // connection ends.
 TEST(LiveStream, StoppingLetsGoOfEachPlayerWithALine) {
     const int port = FreePort();
-    StreamingDevice device(kPal, port);
+    StreamingDevice device(kPal.name, port);
     const std::vector<uint8_t> frame = SmoothFrame(kPal.lines, 0);
     ASSERT_EQ(device.Show(frame), fwsim::kOk);
     const size_t frameBytes = dv25::FrameBytes(kPal.system);
@@ -388,9 +365,75 @@ TEST(LiveStream, StoppingLetsGoOfEachPlayerWithALine) {
     EXPECT_TRUE(device.LogHas("stream: stopped"));
 }
 
+// The host's monitor window of the process, null when it has none.
+struct MonitorSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindMonitor(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<MonitorSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || test_support::ClassName(window) != kMonitorWindowClass)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The host as a user keeps it open for a stream that outlives the command: when it ends,
+// with the stream still running, each player still connected is let go with a line.
+TEST(LiveStream, AHostThatEndsLetsGoOfEachPlayerWithALine) {
+    const int port = FreePort();
+    const test_support::StagedPlugins plugins(
+        {test_support::kRegularDevice,
+         "[device]\nstandard = NTSC\n[output]\nmonitor = yes\n"
+         "stream_port = " +
+             std::to_string(port) + "\n"});
+    const test_support::TempDir dir("host");
+    std::wstring commandLine = test_support::HostCommandLine(
+        {L"run", L"Send Video Preview to Device", L"--scripted", L"--stay-open", L"--plugins",
+         plugins.folder(), L"--preferences", dir.File(L"preferences.json")});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION host{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &host));
+    const size_t frameBytes = dv25::FrameBytes(kNtsc.system);
+    std::unique_ptr<Endpoint> player;
+    for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < end;) {
+        player = std::make_unique<Endpoint>();
+        if (player->Connect(port)) break;
+        player.reset();
+        Sleep(100);
+    }
+    MonitorSearch search{host.dwProcessId, nullptr};
+    const bool served = player && player->Read(frameBytes, kWaitSeconds).size() == frameBytes;
+    for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds);
+         search.found == nullptr && Clock::now() < end; Sleep(100)) {
+        EnumWindows(FindMonitor, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found != nullptr) PostMessageW(search.found, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(host.hProcess, kWaitSeconds * 1000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(host.hProcess, 99);
+    CloseHandle(host.hProcess);
+    CloseHandle(host.hThread);
+    ASSERT_TRUE(served) << "no player got a frame";
+    ASSERT_NE(search.found, nullptr) << "the host showed no monitor window";
+    ASSERT_TRUE(ended) << "the host did not end once its monitor window was closed";
+
+    const std::string log = test_support::DeviceLog(plugins.folder());
+    EXPECT_NE(log.find("stream: player 127.0.0.1:" + std::to_string(player->LocalPort()) +
+                       " let go: the process ended"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("stream: stopped: the process ended"), std::string::npos) << log;
+    EXPECT_LT(player->Read(100 * frameBytes, kWaitSeconds).size(), 100 * frameBytes);
+}
+
 TEST(LiveStream, EndsWhenTheDeviceStops) {
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     ASSERT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
     EXPECT_TRUE(device.LogHas("stream: listening on 127.0.0.1:" + std::to_string(port)));
     ASSERT_EQ(device.Stop(), fwsim::kOk);
@@ -403,10 +446,8 @@ TEST(LiveStream, EndsWhenTheDeviceStops) {
 TEST(LiveStream, OnATakenPortIsLoggedAndNotFatal) {
     Endpoint squatter;
     const int port = FreePort();
-    const sockaddr_in address = Loopback(port);
-    ASSERT_EQ(bind(squatter.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(squatter.get(), 1), 0);
-    StreamingDevice device(kNtsc, port);
+    ASSERT_TRUE(squatter.Listen(port));
+    StreamingDevice device(kNtsc.name, port);
     EXPECT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
     const std::string p = std::to_string(port);
     EXPECT_TRUE(device.LogHas("stream: no stream on 127.0.0.1:" + p + ": port " + p +
@@ -468,7 +509,7 @@ class LiveStreamSettings : public ::testing::TestWithParam<SettingCase> {};
 TEST_P(LiveStreamSettings, ChooseThePortAndInterface) {
     const SettingCase& c = GetParam();
     const int port = FreePort();
-    StreamingDevice device(kNtsc, WithPort(c.output, port));
+    StreamingDevice device(kNtsc.name, WithPort(c.output, port));
     EXPECT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
     if (*c.logged != '\0') {
         EXPECT_TRUE(device.LogHas(WithPort(c.logged, port))) << device.Log();

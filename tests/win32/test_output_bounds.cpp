@@ -81,19 +81,15 @@ TEST_P(KeptFrames, AreTheNewestAndNothingElseGoes) {
     EXPECT_EQ(Sorted(files), Sorted(c.after));
     for (const std::wstring& name : c.present) {
         std::string text;
-        if (ReadTextFile(folder + L"\\" + name, text)) EXPECT_EQ(text, kOldText) << Narrow(name);
+        if (ReadTextFile(folder + L"\\" + name, text)) {
+            EXPECT_EQ(text, kOldText) << Narrow(name);
+        }
     }
     EXPECT_NE(DeviceLog(device.folder()).find(c.logSays), std::string::npos)
         << c.logSays << "\n"
         << DeviceLog(device.folder());
     for (const std::wstring& name : c.readOnly)
         SetFileAttributesW((folder + L"\\" + name).c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-std::vector<std::wstring> Plus(std::vector<std::wstring> names,
-                               const std::vector<std::wstring>& more) {
-    names.insert(names.end(), more.begin(), more.end());
-    return names;
 }
 
 std::vector<std::wstring> From(int first, int last, const wchar_t* extension) {
@@ -230,7 +226,9 @@ TEST_P(LogRotation, KeepsTheLogAndTheOldLogBounded) {
     std::string earlier;
     while (earlier.size() + line.size() <= c.logBytes) earlier += line;
     ASSERT_TRUE(WriteTextFile(log, earlier));
-    if (c.oldLogThere) ASSERT_TRUE(WriteTextFile(oldLog, "older still\r\n"));
+    if (c.oldLogThere) {
+        ASSERT_TRUE(WriteTextFile(oldLog, "older still\r\n"));
+    }
     {
         DirectDevice device("", &ini, dir.path());
         ASSERT_TRUE(device.loaded());
@@ -260,5 +258,19 @@ const RotationCase kRotations[] = {
 
 INSTANTIATE_TEST_SUITE_P(Device, LogRotation, ::testing::ValuesIn(kRotations),
                          test_support::CaseName());
+
+// The settings file the build ships beside the library says every key it explains, each at
+// a value the library takes without a word.
+TEST(ShippedSettings, AreReadWithoutAWord) {
+    std::string ini;
+    ASSERT_TRUE(ReadTextFile(test_support::PluginsDirectory() + L"\\FireWire.ini", ini));
+    ASSERT_NE(ini.find("keep_frames = 100"), std::string::npos);
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 0;
+    EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
+    for (const std::string& line : test_support::DeviceLogLines(device.folder()))
+        EXPECT_EQ(line.find("FireWire.ini line"), std::string::npos) << line;
+}
 
 }  // namespace

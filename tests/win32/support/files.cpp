@@ -83,6 +83,13 @@ std::wstring BinDirectory() {
 
 std::wstring PluginsDirectory() { return BinDirectory() + L"\\Plug-ins"; }
 
+std::wstring HostCommandLine(const std::vector<std::wstring>& arguments) {
+    const auto quoted = [](const std::wstring& word) { return L"\"" + word + L"\""; };
+    std::wstring commandLine = quoted(BinDirectory() + L"\\imagewerk-host.exe");
+    for (const std::wstring& argument : arguments) commandLine += L" " + quoted(argument);
+    return commandLine;
+}
+
 TempDir::TempDir(const std::string& tag) {
     static std::atomic<int> counter{0};
     static const std::wstring root = [] {

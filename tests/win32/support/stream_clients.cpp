@@ -1,5 +1,7 @@
 #include "tests/win32/support/stream_clients.h"
 
+#include <winsock2.h>
+
 #include <chrono>
 
 namespace test_support {
@@ -11,8 +13,7 @@ using Clock = std::chrono::steady_clock;
 // How long one connection of the flood may take to be made.
 constexpr long kFloodConnectMicroseconds = 200000;
 
-}  // namespace
-
+// Winsock for the whole program, started before the first socket is made.
 void UseWinsock() {
     static const bool started = [] {
         WSADATA data;
@@ -29,6 +30,8 @@ sockaddr_in Loopback(int port) {
     return address;
 }
 
+}  // namespace
+
 Endpoint::Endpoint() {
     UseWinsock();
     socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -42,6 +45,29 @@ void Endpoint::Close() {
 bool Endpoint::Connect(int port) {
     const sockaddr_in address = Loopback(port);
     return connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+bool Endpoint::ConnectWithin(int port, long microseconds) {
+    u_long on = 1;
+    if (ioctlsocket(socket_, FIONBIO, &on) != 0) return false;
+    const sockaddr_in address = Loopback(port);
+    connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(socket_, &writable);
+    timeval wait{0, microseconds};
+    return select(0, nullptr, &writable, nullptr, &wait) == 1;
+}
+
+bool Endpoint::Listen(int port) {
+    const sockaddr_in address = Loopback(port);
+    return bind(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+           listen(socket_, 1) == 0;
+}
+
+size_t Endpoint::Waiting() const {
+    u_long waiting = 0;
+    return ioctlsocket(socket_, FIONREAD, &waiting) == 0 ? size_t(waiting) : 0;
 }
 
 int Endpoint::LocalPort() const {
@@ -75,12 +101,7 @@ std::vector<uint8_t> Endpoint::Read(size_t count, int seconds) {
 
 int FreePort() {
     Endpoint probe;
-    sockaddr_in address = Loopback(0);
-    if (bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return 0;
-    int length = sizeof address;
-    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
+    return probe.Listen(0) ? probe.LocalPort() : 0;
 }
 
 IdleConnections::IdleConnections(int port, int count) {
@@ -95,10 +116,7 @@ bool IdleConnections::AllServed(int seconds) const {
     if (connected_ != int(endpoints_.size())) return false;
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);;) {
         bool all = true;
-        for (const std::unique_ptr<Endpoint>& e : endpoints_) {
-            u_long waiting = 0;
-            all = all && ioctlsocket(e->get(), FIONREAD, &waiting) == 0 && waiting > 0;
-        }
+        for (const std::unique_ptr<Endpoint>& e : endpoints_) all = all && e->Waiting() > 0;
         if (all) return true;
         if (Clock::now() > end) return false;
         Sleep(20);
@@ -119,17 +137,9 @@ uint64_t ConnectFlood::Stop() {
 void ConnectFlood::Run(int port, double seconds) {
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
-    const sockaddr_in address = Loopback(port);
     while (!stop_ && Clock::now() < end) {
         Endpoint e;
-        u_long on = 1;
-        ioctlsocket(e.get(), FIONBIO, &on);
-        connect(e.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(e.get(), &writable);
-        timeval wait{0, kFloodConnectMicroseconds};
-        if (select(0, nullptr, &writable, nullptr, &wait) == 1) ++connections_;
+        if (e.ConnectWithin(port, kFloodConnectMicroseconds)) ++connections_;
     }
 }
 

@@ -2,8 +2,6 @@
 // player's socket, a free port, connections that never read, and a connect-and-close flood.
 #pragma once
 
-#include <winsock2.h>
-
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,11 +9,6 @@
 #include <vector>
 
 namespace test_support {
-
-// Winsock for the whole program, started before the first socket is made.
-void UseWinsock();
-
-sockaddr_in Loopback(int port);
 
 // A socket on loopback, owned; a player or a squatter on a port.
 class Endpoint {
@@ -25,17 +18,23 @@ public:
     Endpoint(const Endpoint&) = delete;
     Endpoint& operator=(const Endpoint&) = delete;
 
-    SOCKET get() const { return socket_; }
     void Close();
     bool Connect(int port);
+    // Connects without blocking and waits at most that long (under a second) for it.
+    bool ConnectWithin(int port, long microseconds);
+    // Holds the port, as another program listening on it would.
+    bool Listen(int port);
     int LocalPort() const;
     // Shrinks the socket's receive buffer, as a player that takes nothing would have it.
     void TakeLittle();
     // Exactly `count` bytes, or fewer when the time or the connection ran out.
     std::vector<uint8_t> Read(size_t count, int seconds);
 
+    // Bytes that have come and wait to be read.
+    size_t Waiting() const;
+
 private:
-    SOCKET socket_;
+    uintptr_t socket_;  // a SOCKET, which is pointer-sized
 };
 
 // A port nobody listens on now; 0 when none could be found.

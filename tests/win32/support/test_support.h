@@ -65,6 +65,9 @@ private:
     std::wstring modulePath_;
 };
 
+// The command line that runs bin/imagewerk-host.exe with the arguments, each quoted.
+std::wstring HostCommandLine(const std::vector<std::wstring>& arguments);
+
 using test_cases::CaseName;
 
 std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16; "?" for text that is not UTF-8
