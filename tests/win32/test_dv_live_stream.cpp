@@ -203,6 +203,18 @@ TEST_P(LiveStreamInFfmpeg, GetsInPastPlayersThatTakeNothing) {
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamInFfmpeg, ::testing::Values(kNtsc, kPal),
                          test_support::CaseName());
 
+// The player is sent the old frame whole a few times more at most, then the new one.
+::testing::AssertionResult ReplacedWithin(Endpoint& player, const std::vector<uint8_t>& old,
+                                          const std::vector<uint8_t>& next) {
+    for (int i = 0; i < kPlayerFrames; ++i) {
+        const std::vector<uint8_t> frame = player.Read(old.size(), kWaitSeconds);
+        if (frame == next) return ::testing::AssertionSuccess();
+        if (frame != old) return ::testing::AssertionFailure() << "frame " << i << " is neither";
+    }
+    return ::testing::AssertionFailure()
+           << "the old frame was still sent " << kPlayerFrames << " times";
+}
+
 // Whole DV frames of the picture shown, from a frame boundary on, no faster than the frame
 // rate; a new frame replaces the old one in the stream.
 TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
@@ -224,14 +236,28 @@ TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
     EXPECT_GE(seconds, 0.9 * (kPlayerFrames - 1) * PeriodSeconds(kNtsc.system));
 
     ASSERT_EQ(device.Show(second), fwsim::kOk);
-    const std::vector<uint8_t> secondDv = DvOf(second, kNtsc);
-    bool replaced = false;
-    for (int i = 0; i < kPlayerFrames && !replaced; ++i) {
-        const std::vector<uint8_t> frame = player.Read(frameBytes, kWaitSeconds);
-        ASSERT_TRUE(frame == firstDv || frame == secondDv) << "frame " << i << " is neither";
-        replaced = frame == secondDv;
-    }
-    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(ReplacedWithin(player, firstDv, DvOf(second, kNtsc)));
+}
+
+// As the module leaves the device between commands: paused, then running again for the next
+// frame. The player stays connected through it and is sent the new frame.
+TEST(LiveStream, KeepsItsPlayersFromOneCommandToTheNext) {
+    const int port = FreePort();
+    StreamingDevice device(kNtsc.name, port);
+    const std::vector<uint8_t> first = SmoothFrame(kNtsc.lines, 0);
+    const std::vector<uint8_t> second = SmoothFrame(kNtsc.lines, 1);
+    ASSERT_EQ(device.Show(first), fwsim::kOk);
+    const std::vector<uint8_t> firstDv = DvOf(first, kNtsc);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(port));
+    ASSERT_TRUE(player.Read(firstDv.size(), kWaitSeconds) == firstDv);
+
+    ASSERT_EQ(device.ChangeState(device_api::kStatePaused), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(device_api::kStateRunning), fwsim::kOk);
+    ASSERT_EQ(device.Show(second), fwsim::kOk);
+    EXPECT_TRUE(ReplacedWithin(player, firstDv, DvOf(second, kNtsc)));
+    EXPECT_FALSE(device.LogHas(" let go")) << device.Log();
+    EXPECT_FALSE(device.LogHas("stream: stopped")) << device.Log();
 }
 
 // A player that connects and never reads fills its socket and then misses frames: showing

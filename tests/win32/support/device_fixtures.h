@@ -110,6 +110,7 @@ public:
         return device_.ShowImage(frame.data());
     }
     int32_t Stop() const { return device_.ChangeState(0); }
+    int32_t ChangeState(int32_t state) const { return device_.ChangeState(state); }
     const std::wstring& folder() const { return device_.folder(); }
     std::string Log() const { return DeviceLog(device_.folder()); }
     bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
