@@ -764,4 +764,17 @@ TEST_F(CommandLine, ShowsWhatTheDeviceLibraryLoggedDuringTheCommand) {
     EXPECT_EQ(run.exitStatus, kFailure) << run.output;
 }
 
+// A log so full that the command's first line renames it aside: the lines are in the new log,
+// and the command line still shows them.
+TEST_F(CommandLine, ShowsTheDeviceLinesOfALogRenamedAsideDuringTheCommand) {
+    StagedPlugins plugins({test_support::kRegularDevice, "[output]\nmonitor = no\n"});
+    ASSERT_TRUE(test_support::WriteTextFile(plugins.folder() + L"\\FireWire.log",
+                                            std::string((1 << 20) - 10, ';')));
+    const HostRun run =
+        RunHost(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+    EXPECT_TRUE(Says(run, "device: FWG_ShowImage(frame) -> 0x00000000 S_OK")) << run.output;
+    EXPECT_TRUE(Exists(plugins.folder() + L"\\FireWire.old.log"));
+}
+
 }  // namespace
