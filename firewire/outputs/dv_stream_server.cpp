@@ -118,6 +118,7 @@ struct DvStreamServer::Player {
     size_t sent = 0;              // of its bytes
     Clock::time_point lastWhole;  // when it last had nothing left to take
     bool watched = false;         // its socket is in this turn's select
+    bool sendsEnded = false;      // it closed its sending side; it may still be reading
     // The name, for the log. `present` is set once the name is written and cleared before
     // the place is reused, so that the process end, which comes after the sending thread was
     // ended wherever it was, can still tell which players there were.
@@ -237,20 +238,22 @@ void DvStreamServer::TakeNewPlayers(int& acceptsLeft) {
         place->sent = 0;
         place->lastWhole = Clock::now();
         place->watched = false;
+        place->sendsEnded = false;
         std::snprintf(place->name, sizeof place->name, "%s", name.c_str());
         place->present.store(true, std::memory_order_release);
         running_->lines.Write(kConnected, "stream: player " + name + " connected");
     }
 }
 
-// A readable player sent bytes, which are dropped, or closed its end; a writable one is sent
-// what its socket takes without waiting. The send after a player closed its end fails
-// (WSAECONNRESET), which is the other way a player is seen to leave.
+// A readable player sent bytes, which are dropped, closed its sending side, which some
+// players do and go on reading, or had its connection reset; a writable one is sent what its
+// socket takes without waiting. The send after a player closed its end fails
+// (WSAECONNRESET), which is how a player that left is seen to have gone.
 void DvStreamServer::LookAfter(Player& player, bool readable, bool writable) {
     if (readable) {
         char dropped[kDroppedBytesPerTurn];
         const int got = recv(player.socket.get(), dropped, sizeof dropped, 0);
-        if (got == 0) return LetGo(player, "left (it closed its end)", kLeft);
+        if (got == 0) player.sendsEnded = true;
         if (got == SOCKET_ERROR && !WouldBlock())
             return LetGo(player, "left (" + DescribeSocketError(WSAGetLastError()) + ")", kLeft);
     }
@@ -311,7 +314,7 @@ void DvStreamServer::Serve() {
         for (Player& p : r.players) {
             p.watched = p.socket.valid();
             if (!p.watched) continue;
-            FD_SET(p.socket.get(), &readable);
+            if (!p.sendsEnded) FD_SET(p.socket.get(), &readable);
             if (p.Pending()) FD_SET(p.socket.get(), &writable);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());

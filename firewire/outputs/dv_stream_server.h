@@ -10,8 +10,8 @@
 // kAcceptsPerPeriod a frame period, and only while a place is free (the rest wait in the
 // system's queue); a player that takes no whole frame for kIdleSeconds is let go, so players
 // that connect and never read cannot keep the places from one that does; a player that closes
-// its end is let go at once. Each of these is logged, the lines of one kind counted and
-// summed up once they come faster than a few in ten seconds.
+// its end is let go at the next frame it is sent. Each of these is logged, the lines of one
+// kind counted and summed up once they come faster than a few in ten seconds.
 #pragma once
 
 #include <atomic>

@@ -325,6 +325,22 @@ TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeavings),
                          test_support::CaseName());
 
+// A player that closes only its sending side has not left: it goes on being sent frames.
+TEST(LiveStream, APlayerThatClosesItsSendingSideStillGetsFrames) {
+    const int port = FreePort();
+    StreamingDevice device(kNtsc.name, port);
+    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
+    ASSERT_EQ(device.Show(frame), fwsim::kOk);
+    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(port));
+    player.ShutdownSends();
+    for (int i = 0; i < kPlayerFrames; ++i) {
+        ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv) << "frame " << i;
+    }
+    EXPECT_FALSE(device.LogHas(" left (")) << device.Log();
+}
+
 size_t Count(const std::string& text, const std::string& words) {
     size_t count = 0;
     for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))

@@ -77,6 +77,8 @@ int Endpoint::LocalPort() const {
     return ntohs(address.sin_port);
 }
 
+void Endpoint::ShutdownSends() { shutdown(socket_, SD_SEND); }
+
 void Endpoint::TakeLittle() {
     const int smallest = 1;
     setsockopt(socket_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallest),

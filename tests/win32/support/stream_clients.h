@@ -25,6 +25,8 @@ public:
     // Holds the port, as another program listening on it would.
     bool Listen(int port);
     int LocalPort() const;
+    // Closes the sending side only, as some players do once they have asked for the stream.
+    void ShutdownSends();
     // Shrinks the socket's receive buffer, as a player that takes nothing would have it.
     void TakeLittle();
     // Exactly `count` bytes, or fewer when the time or the connection ran out.
