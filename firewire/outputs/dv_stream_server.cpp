@@ -321,7 +321,8 @@ void DvStreamServer::Serve() {
         const long microseconds = long(std::max<int64_t>(0, wait.count()));
         timeval timeout{microseconds / 1000000, microseconds % 1000000};
         if (select(0, &readable, &writable, nullptr, &timeout) == SOCKET_ERROR) {
-            // Only with nothing to wait for (no player, no free place); the next turn tries again.
+            // Only with nothing to watch (no player, and no new one may come in this period);
+            // the next turn tries again.
             Sleep(1);
             FD_ZERO(&readable);
             FD_ZERO(&writable);
@@ -334,13 +335,18 @@ void DvStreamServer::Serve() {
         }
         r.lines.Flush();
     }
-    for (Player& p : r.players) {
+    LetEveryoneGo();
+}
+
+// At the stop: a line for each player, not counted, since there are kMostPlayers at most.
+void DvStreamServer::LetEveryoneGo() {
+    for (Player& p : running_->players) {
         if (!p.socket.valid()) continue;
         p.present.store(false, std::memory_order_release);
         WriteLogLine("stream: player " + std::string(p.name) + " let go: the device stopped");
         p.socket = Socket();
     }
-    r.lines.Flush(true);
+    running_->lines.Flush(true);
 }
 
 }  // namespace fwsim

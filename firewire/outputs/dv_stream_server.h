@@ -59,6 +59,7 @@ private:
     void TakeNewPlayers(int& acceptsLeft);
     void LetGo(Player& player, const std::string& why, const char* kind);
     void LookAfter(Player& player, bool readable, bool writable);
+    void LetEveryoneGo();
 
     std::string address_;
     int port_;
