@@ -288,6 +288,14 @@ TEST(LiveStream, APlayerThatNeverReadsHoldsUpNothing) {
     }
 }
 
+// An NTSC device streaming on a free port, the smooth frame it is to show, and its DV25.
+struct OneFrameStream {
+    int port = FreePort();
+    StreamingDevice device{kNtsc.name, port};
+    std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
+    std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+};
+
 struct LeavingCase {
     const char* name;
     bool midFrame;  // goes with bytes of a frame unread, as a player that was killed does
@@ -300,26 +308,23 @@ class LiveStreamLeaving : public ::testing::TestWithParam<LeavingCase> {};
 // A player that goes is logged, and the stream goes on for the next one.
 TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
     const LeavingCase& c = GetParam();
-    const int port = FreePort();
-    StreamingDevice device(kNtsc.name, port);
-    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
-    ASSERT_EQ(device.Show(frame), fwsim::kOk);
-    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
 
     std::string name;
     {
         Endpoint player;
-        ASSERT_TRUE(player.Connect(port));
+        ASSERT_TRUE(player.Connect(stream.port));
         name = "stream: player 127.0.0.1:" + std::to_string(player.LocalPort());
-        ASSERT_TRUE(player.Read(c.midFrame ? dv.size() / 2 : dv.size(), kWaitSeconds).size() ==
-                    (c.midFrame ? dv.size() / 2 : dv.size()));
+        ASSERT_TRUE(player.Read(c.midFrame ? stream.dv.size() / 2 : stream.dv.size(), kWaitSeconds)
+                        .size() == (c.midFrame ? stream.dv.size() / 2 : stream.dv.size()));
     }
-    EXPECT_TRUE(device.LogGets(name + " left (", kWaitSeconds)) << device.Log();
+    EXPECT_TRUE(stream.device.LogGets(name + " left (", kWaitSeconds)) << stream.device.Log();
 
-    EXPECT_EQ(device.Show(frame), fwsim::kOk);
+    EXPECT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
     Endpoint next;
-    ASSERT_TRUE(next.Connect(port));
-    EXPECT_TRUE(next.Read(dv.size(), kWaitSeconds) == dv);
+    ASSERT_TRUE(next.Connect(stream.port));
+    EXPECT_TRUE(next.Read(stream.dv.size(), kWaitSeconds) == stream.dv);
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeavings),
@@ -327,18 +332,15 @@ INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeaving
 
 // A player that closes only its sending side has not left: it goes on being sent frames.
 TEST(LiveStream, APlayerThatClosesItsSendingSideStillGetsFrames) {
-    const int port = FreePort();
-    StreamingDevice device(kNtsc.name, port);
-    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
-    ASSERT_EQ(device.Show(frame), fwsim::kOk);
-    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
     Endpoint player;
-    ASSERT_TRUE(player.Connect(port));
+    ASSERT_TRUE(player.Connect(stream.port));
     player.ShutdownSends();
     for (int i = 0; i < kPlayerFrames; ++i) {
-        ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv) << "frame " << i;
+        ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv) << "frame " << i;
     }
-    EXPECT_FALSE(device.LogHas(" left (")) << device.Log();
+    EXPECT_FALSE(stream.device.LogHas(" left (")) << stream.device.Log();
 }
 
 size_t Count(const std::string& text, const std::string& words) {
@@ -354,30 +356,29 @@ size_t Count(const std::string& text, const std::string& words) {
 TEST(LiveStream, AConnectAndCloseFloodStopsNeitherTheStreamNorFillsTheLog) {
     constexpr int kFramesDuringFlood = 60;
     constexpr double kLongestFloodSeconds = 60.0;
-    const int port = FreePort();
-    StreamingDevice device(kNtsc.name, port);
-    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
-    ASSERT_EQ(device.Show(frame), fwsim::kOk);
-    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
     Endpoint player;
-    ASSERT_TRUE(player.Connect(port));
-    ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv);
+    ASSERT_TRUE(player.Connect(stream.port));
+    ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv);
 
     const Clock::time_point start = Clock::now();
-    ConnectFlood flood(port, kLongestFloodSeconds);
+    ConnectFlood flood(stream.port, kLongestFloodSeconds);
     for (int i = 0; i < kFramesDuringFlood; ++i) {
-        ASSERT_TRUE(player.Read(dv.size(), kWaitSeconds) == dv) << "frame " << i;
+        ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv) << "frame " << i;
     }
     const uint64_t connections = flood.Stop();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_GT(connections, uint64_t(fwsim::DvStreamServer::kAcceptsPerPeriod));
-    ASSERT_EQ(device.Stop(), fwsim::kOk);  // writes what was only counted
+    ASSERT_EQ(stream.device.Stop(), fwsim::kOk);  // writes what was only counted
 
-    const std::string log = device.Log();
+    const std::string log = stream.device.Log();
     const double windows = 1.0 + seconds * 1000.0 / fwsim::RepeatedLogLines::kWindowMs;
-    // Four kinds of line, each written a few times a window; the player let go at the stop.
-    EXPECT_LE(double(Count(log, "stream: player ")),
-              4 * fwsim::RepeatedLogLines::kLinesShown * windows + 1)
+    // Four kinds of line, each written a few times a window, and one for each place still
+    // taken at the stop.
+    EXPECT_LE(
+        double(Count(log, "stream: player ")),
+        4 * fwsim::RepeatedLogLines::kLinesShown * windows + fwsim::DvStreamServer::kMostPlayers)
         << connections << " connections in " << seconds << " s";
     EXPECT_NE(log.find("stream: players connected: "), std::string::npos) << log;
     EXPECT_NE(log.find(" s, counted and not logged one by one"), std::string::npos) << log;
