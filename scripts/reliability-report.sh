@@ -3,8 +3,10 @@
 # soak runs (commands, leaks, memory and window-system figures: random commands, then as many
 # again in cycles of the dialog's answers, the boxes and a device that comes and goes), the
 # attacks on the programs' files through links, read-only and damaged files (before and now,
-# scripts/file-attacks.sh) and every fuzz target over its seed corpus (executions, crashes,
-# inputs tried per parser). Uses built trees (scripts/build.sh); BUILD_ROOT picks them as there.
+# scripts/file-attacks.sh), the live stream and the device library's files under attack (idle
+# players, a connect-and-close flood, the log's growth, an output folder's growth) and every
+# fuzz target over its seed corpus (executions, crashes, inputs tried per parser). Uses built
+# trees (scripts/build.sh); BUILD_ROOT picks them as there.
 #
 # usage: scripts/reliability-report.sh [soak commands] [fuzz seconds per target]
 #        (defaults 2000 and 60)
@@ -19,7 +21,8 @@ status=0
 
 matrix="$build/win32/bin/test_fault_matrix.exe"
 soak="$build/win32/bin/test_soak.exe"
-for program in "$matrix" "$soak"; do
+attacks="$build/win32/bin/bench_live_stream.exe"
+for program in "$matrix" "$soak" "$attacks"; do
   [ -f "$program" ] || { echo "report: $program is not built; run scripts/build.sh" >&2; exit 2; }
 done
 
@@ -29,6 +32,7 @@ wine_session_start "$build/win32"
 (cd "$build/win32/bin" && VP_SOAK_COMMANDS=$commands wine "$soak" </dev/null \
   >"$logs/soak.txt" 2>&1) || status=1
 bash "$root/scripts/file-attacks.sh" "$build/win32" >"$logs/files.txt" 2>&1 || status=1
+(cd "$build/win32/bin" && wine "$attacks" </dev/null >"$logs/attacks.txt" 2>&1) || status=1
 wine_session_stop
 
 fuzz_lines=()
@@ -59,6 +63,12 @@ grep -h '^soak' "$logs/soak.txt" | sed 's/^/  /'
 grep -h '^\[  FAILED  \]' "$logs/soak.txt" | sed 's/^/  /'
 echo "Links, read-only files and damaged preferences:"
 cat "$logs/files.txt"
+echo "Live stream and growth (idle players, flood, log growth, folder growth):"
+grep -hE '^(stream|log|folder): ' "$logs/attacks.txt" | sed 's/^/  /'
+if grep -qE 'MISSED|NOT within' "$logs/attacks.txt" ||
+    ! grep -q '^folder: ' "$logs/attacks.txt"; then
+  status=1
+fi
 echo "Fuzzing ($fuzz_seconds s per target):"
 if [ ${#fuzz_lines[@]} -eq 0 ]; then
   echo "  no fuzz targets built in $build/native/fuzz"

@@ -1,7 +1,5 @@
 #include "firewire/library/device_log.h"
 
-#include <windows.h>
-
 #include "common/file_handle.h"
 #include "firewire/library/library_files.h"
 
@@ -15,14 +13,26 @@ namespace {
 // and torn.
 constexpr DWORD kTurnByteLow = 0xFFFFFFFEu;
 constexpr DWORD kTurnByteHigh = 0x7FFFFFFFu;
+// At the process end: how often, a millisecond apart, the turn is asked for.
+constexpr int kTriesAtProcessEnd = 200;
+
+enum class TurnWait { kUntilGiven, kAMoment };
 
 // Waits for and holds the writers' turn on an open log for one line.
 class WriterTurn {
 public:
-    explicit WriterTurn(HANDLE file) : file_(file) {
+    WriterTurn(HANDLE file, TurnWait wait) : file_(file) {
         at_.Offset = kTurnByteLow;
         at_.OffsetHigh = kTurnByteHigh;
-        held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_) != FALSE;
+        if (wait == TurnWait::kUntilGiven) {
+            held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at_) != FALSE;
+            return;
+        }
+        for (int i = 0; i < kTriesAtProcessEnd && !held_; ++i) {
+            held_ = LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                               &at_) != FALSE;
+            if (!held_) Sleep(1);
+        }
     }
     ~WriterTurn() {
         if (held_) UnlockFileEx(file_, 0, 1, 0, &at_);
@@ -36,23 +46,80 @@ private:
     bool held_ = false;
 };
 
+// Opened for each line, so that the log is whole however the process ends and several
+// processes can share it. Append-only access puts every write at the end; reading is asked
+// for because the lock needs it, and deleting is shared so that the log can be renamed aside
+// while another writer has it open.
+HANDLE OpenLog(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// True when the line would take the log past its bound and the log was renamed aside; a log
+// that cannot be (a reader holds it without sharing its deletion) grows a little more and is
+// renamed at a later line. The size is the one of the file under the log's name: the file
+// open here may be one that another writer has just renamed aside.
+bool RenamedAsideWhenFull(const std::wstring& folder, size_t lineBytes) {
+    const std::wstring log = folder + kLogFileName;
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(log.c_str(), GetFileExInfoStandard, &data)) return false;
+    const uint64_t size = uint64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+    if (size + lineBytes <= kLongestLog) return false;
+    return MoveFileExW(log.c_str(), (folder + kOldLogFileName).c_str(),
+                       MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
+void AppendLine(const std::string& text, TurnWait wait) {
+    const std::wstring folder = LibraryFolder();
+    if (folder.empty()) return;
+    const std::string line = "[" + std::to_string(GetCurrentProcessId()) + "] " + text + "\r\n";
+    // Twice at most: once more on the new log when the first one was full and renamed.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        common::FileHandle file(OpenLog(folder + kLogFileName));
+        if (!file.valid()) return;
+        WriterTurn turn(file.get(), wait);  // without it the line is still written, at worst torn
+        if (attempt == 0 && RenamedAsideWhenFull(folder, line.size())) continue;
+        DWORD written = 0;
+        WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+}
+
 }  // namespace
 
-void WriteLogLine(const std::string& text) {
-    std::wstring path = LibraryFolder();
-    if (path.empty()) return;
-    path += kLogFileName;
-    // Opened for each line, so that the log is whole however the process ends and several
-    // processes can share it. Append-only access puts every write at the end; reading is
-    // asked for because the lock needs it.
-    common::FileHandle file(CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return;
-    const std::string line = "[" + std::to_string(GetCurrentProcessId()) + "] " + text + "\r\n";
-    WriterTurn turn(file.get());  // without it the line is still written, at worst torn
-    DWORD written = 0;
-    WriteFile(file.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+void WriteLogLine(const std::string& text) { AppendLine(text, TurnWait::kUntilGiven); }
+
+void WriteLogLineAtProcessEnd(const std::string& text) { AppendLine(text, TurnWait::kAMoment); }
+
+void RepeatedLogLines::Write(const std::string& kind, const std::string& text) {
+    const uint64_t now = GetTickCount64();
+    Window& window = windows_[kind];
+    if (window.written > 0 && now - window.startMs >= kWindowMs) Summarise(kind, window, now);
+    if (window.written == 0) window.startMs = now;
+    if (window.written < kLinesShown) {
+        ++window.written;
+        WriteLogLine(text);
+    } else {
+        ++window.counted;
+    }
+}
+
+void RepeatedLogLines::Flush(bool all) {
+    const uint64_t now = GetTickCount64();
+    for (auto& [kind, window] : windows_) {
+        if (window.written > 0 && (all || now - window.startMs >= kWindowMs))
+            Summarise(kind, window, now);
+    }
+}
+
+void RepeatedLogLines::Summarise(const std::string& kind, Window& window, uint64_t nowMs) {
+    if (window.counted > 0) {
+        WriteLogLine(kind + ": " + std::to_string(window.counted) + " more in " +
+                     std::to_string((nowMs - window.startMs + 500) / 1000) +
+                     " s, counted and not logged one by one");
+    }
+    window = Window{};
 }
 
 }  // namespace fwsim

@@ -9,8 +9,8 @@
 
 namespace fwsim {
 
-BmpFolderSink::BmpFolderSink(std::string relativeFolder)
-    : relativeFolder_(std::move(relativeFolder)), files_("bmp") {}
+BmpFolderSink::BmpFolderSink(std::string relativeFolder, int keptFrames)
+    : relativeFolder_(std::move(relativeFolder)), files_("bmp", keptFrames) {}
 
 int32_t BmpFolderSink::Consume(const ShownFrame& frame, std::string& note) {
     std::string problem;
@@ -26,11 +26,12 @@ int32_t BmpFolderSink::Consume(const ShownFrame& frame, std::string& note) {
     };
     std::string name;
     WriteFailure failure;
-    if (!files_.Write(folder, fill, name, failure)) {
+    Removal removal;
+    if (!files_.Write(folder, fill, name, failure, removal)) {
         note = "no BMP file was written in " + relativeFolder_ + ": " + DescribeFailure(failure);
         return StatusFromWriteError(failure.error);
     }
-    note = relativeFolder_ + "\\" + name;
+    note = relativeFolder_ + "\\" + name + DescribeRemoval(removal);
     return kOk;
 }
 

@@ -1,5 +1,6 @@
 // Writes each shown frame as frame-NNNNNN.bmp into a folder below the library's folder. The
-// numbers go on from the highest one already there, so earlier frames are never overwritten.
+// numbers go on from the highest one already there, so earlier frames are never overwritten;
+// the folder keeps the newest keptFrames of them.
 #pragma once
 
 #include <string>
@@ -11,8 +12,8 @@ namespace fwsim {
 
 class BmpFolderSink : public FrameSink {
 public:
-    // relativeFolder has passed IsSafeRelativeFolder.
-    explicit BmpFolderSink(std::string relativeFolder);
+    // relativeFolder has passed IsSafeRelativeFolder; keptFrames is at least 1.
+    BmpFolderSink(std::string relativeFolder, int keptFrames);
 
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <utility>
 
@@ -17,8 +18,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Room for the players select() watches at once, the port included.
-constexpr size_t kMostPlayers = 16;
+// The kinds of line that what arrives on the port can repeat, counted once they come fast.
+constexpr char kConnected[] = "stream: players connected";
+constexpr char kLeft[] = "stream: players who left";
+constexpr char kIdle[] = "stream: players let go for taking nothing";
+constexpr char kTurnedAway[] = "stream: players turned away";
+
+// What a player sends is not asked for; it is read and dropped, this much a turn.
+constexpr int kDroppedBytesPerTurn = 4096;
 
 class WinsockSession {
 public:
@@ -77,6 +84,24 @@ std::string DescribeSocketError(int error) {
     }
 }
 
+// Why the port could not be listened on, in words a user can act on.
+std::string DescribeListenError(int error, const std::string& address, int port) {
+    const std::string place = "port " + std::to_string(port) + " of " + address;
+    switch (error) {
+        case WSAEADDRINUSE:
+            return place + " is in use: another program holds it (WSAEADDRINUSE " +
+                   std::to_string(error) + ")";
+        case WSAEADDRNOTAVAIL:
+            return "no interface of this machine has the address " + address +
+                   " (WSAEADDRNOTAVAIL " + std::to_string(error) + ")";
+        case WSAEACCES:
+            return "the system does not let this program listen on " + place + " (WSAEACCES " +
+                   std::to_string(error) + ")";
+        default:
+            return DescribeSocketError(error);
+    }
+}
+
 bool WouldBlock() { return WSAGetLastError() == WSAEWOULDBLOCK; }
 
 Clock::duration PeriodOf(dv25::FrameRate rate) {
@@ -86,25 +111,47 @@ Clock::duration PeriodOf(dv25::FrameRate rate) {
 
 }  // namespace
 
+// A place for one player; free while its socket is not valid.
+struct DvStreamServer::Player {
+    Socket socket;
+    DvFrame sending;              // the frame on its way to the player, if any
+    size_t sent = 0;              // of its bytes
+    Clock::time_point lastWhole;  // when it last had nothing left to take
+    bool watched = false;         // its socket is in this turn's select
+    bool sendsEnded = false;      // it closed its sending side; it may still be reading
+    // The name, for the log. `present` is set once the name is written and cleared before
+    // the place is reused, so that the process end, which comes after the sending thread was
+    // ended wherever it was, can still tell which players there were.
+    char name[24] = "";
+    std::atomic<bool> present{false};
+
+    bool Pending() const { return sending && sent < sending->size(); }
+};
+
 // The pin is made first and let go of last, once the thread has ended.
 struct DvStreamServer::Running {
     ModulePin pin;
     WinsockSession winsock;
     Socket listener;
+    Player players[kMostPlayers];
+    RepeatedLogLines lines;  // the sending thread's alone
     std::thread thread;
-};
-
-struct DvStreamServer::Player {
-    Socket socket;
-    std::string name;
-    DvFrame sending;  // the frame on its way to the player, if any
-    size_t sent = 0;  // of its bytes
 };
 
 DvStreamServer::DvStreamServer(std::string address, int port)
     : address_(std::move(address)), port_(port) {}
 
-DvStreamServer::~DvStreamServer() { LeaveToTheProcessEnd(running_); }
+DvStreamServer::~DvStreamServer() {
+    if (running_) {
+        for (const Player& p : running_->players) {
+            if (p.present.load(std::memory_order_acquire))
+                WriteLogLineAtProcessEnd("stream: player " + std::string(p.name) +
+                                         " let go: the process ended");
+        }
+        WriteLogLineAtProcessEnd("stream: stopped: the process ended");
+    }
+    LeaveToTheProcessEnd(running_);
+}
 
 bool DvStreamServer::Start() {
     if (running_) return true;
@@ -125,18 +172,21 @@ bool DvStreamServer::Start() {
         listen(running->listener.get(), SOMAXCONN) != 0 ||
         !MakeNonBlocking(running->listener.get())) {
         WriteLogLine("stream: no stream on " + where + ": " +
-                     DescribeSocketError(WSAGetLastError()));
+                     DescribeListenError(WSAGetLastError(), address_, port_) +
+                     "; the device shows its frames without it");
         return false;
     }
     stopping_ = false;
+    running_ = std::move(running);
     try {
-        running->thread = std::thread(&DvStreamServer::Serve, this);
+        running_->thread = std::thread(&DvStreamServer::Serve, this);
     } catch (const std::exception&) {
+        running_.reset();
         WriteLogLine("stream: no stream on " + where + ": no thread could be started");
         return false;
     }
-    running_ = std::move(running);
-    WriteLogLine("stream: listening on " + where + " for DV players");
+    WriteLogLine("stream: listening on " + where + " for DV players, " +
+                 std::to_string(kMostPlayers) + " at a time");
     return true;
 }
 
@@ -154,48 +204,86 @@ void DvStreamServer::Show(DvFrame frame, dv25::FrameRate rate) {
     rate_ = rate;
 }
 
-void DvStreamServer::TakeNewPlayers(std::vector<Player>& players) {
-    for (;;) {
+void DvStreamServer::LetGo(Player& player, const std::string& why, const char* kind) {
+    player.present.store(false, std::memory_order_release);
+    running_->lines.Write(kind, "stream: player " + std::string(player.name) + " " + why);
+    player.socket = Socket();
+    player.sending = nullptr;
+    player.sent = 0;
+}
+
+// Takes waiting connections into free places, at most `acceptsLeft` of them; a failed accept
+// counts too, so that a listener that keeps failing cannot keep the thread from sending.
+void DvStreamServer::TakeNewPlayers(int& acceptsLeft) {
+    Player* const end = running_->players + kMostPlayers;
+    while (acceptsLeft > 0) {
+        Player* place =
+            std::find_if(running_->players, end, [](const Player& p) { return !p.socket.valid(); });
+        if (place == end) return;
         sockaddr_in from = {};
         int length = sizeof from;
         Socket s(accept(running_->listener.get(), reinterpret_cast<sockaddr*>(&from), &length));
-        if (!s.valid()) return;  // none waiting (or a failed attempt, which the caller retries)
+        if (!s.valid() && WouldBlock()) return;
+        --acceptsLeft;
+        if (!s.valid()) return;
         const std::string name = NameOf(from);
-        if (players.size() >= kMostPlayers || !MakeNonBlocking(s.get())) {
-            WriteLogLine("stream: player " + name + " turned away: " +
-                         std::to_string(kMostPlayers) + " players are served already");
+        if (!MakeNonBlocking(s.get())) {
+            running_->lines.Write(kTurnedAway, "stream: player " + name +
+                                                   " turned away: its connection could not be "
+                                                   "made non-blocking");
             continue;
         }
-        WriteLogLine("stream: player " + name + " connected");
-        players.push_back(Player{std::move(s), name, nullptr, 0});
+        place->socket = std::move(s);
+        place->sending = nullptr;
+        place->sent = 0;
+        place->lastWhole = Clock::now();
+        place->watched = false;
+        place->sendsEnded = false;
+        std::snprintf(place->name, sizeof place->name, "%s", name.c_str());
+        place->present.store(true, std::memory_order_release);
+        running_->lines.Write(kConnected, "stream: player " + name + " connected");
     }
 }
 
-// Sends what the socket takes without waiting. False, logged, when the player has gone: the
-// send after a player closed its end fails (WSAECONNRESET), which is how a player leaves.
-bool DvStreamServer::Feed(Player& player) {
-    while (player.sending && player.sent < player.sending->size()) {
+// A readable player sent bytes, which are dropped, closed its sending side, which some
+// players do and go on reading, or had its connection reset; a writable one is sent what its
+// socket takes without waiting. The send after a player closed its end fails
+// (WSAECONNRESET), which is how a player that left is seen to have gone.
+void DvStreamServer::LookAfter(Player& player, bool readable, bool writable) {
+    if (readable) {
+        char dropped[kDroppedBytesPerTurn];
+        const int got = recv(player.socket.get(), dropped, sizeof dropped, 0);
+        if (got == 0) player.sendsEnded = true;
+        if (got == SOCKET_ERROR && !WouldBlock())
+            return LetGo(player, "left (" + DescribeSocketError(WSAGetLastError()) + ")", kLeft);
+    }
+    while (writable && player.Pending()) {
         const size_t left = player.sending->size() - player.sent;
         const int sent =
             send(player.socket.get(),
                  reinterpret_cast<const char*>(player.sending->data() + player.sent), int(left), 0);
         if (sent == SOCKET_ERROR) {
-            if (WouldBlock()) return true;
-            WriteLogLine("stream: player " + player.name + " left (" +
-                         DescribeSocketError(WSAGetLastError()) + ")");
-            return false;
+            if (WouldBlock()) break;
+            return LetGo(player, "left (" + DescribeSocketError(WSAGetLastError()) + ")", kLeft);
         }
         player.sent += size_t(sent);
     }
-    return true;
+    const Clock::time_point now = Clock::now();
+    if (!player.Pending()) {
+        player.lastWhole = now;
+    } else if (now - player.lastWhole >= std::chrono::seconds(kIdleSeconds)) {
+        LetGo(player, "let go: it took no whole frame in " + std::to_string(kIdleSeconds) + " s",
+              kIdle);
+    }
 }
 
 // Each frame period every player that has taken its last frame whole is given the current
-// one; in between, select() waits for room in the players' sockets, new players and the end.
+// one, and up to kAcceptsPerPeriod new players may come in; in between, select() waits for
+// room in the players' sockets, bytes or ends from them, new players and the end.
 void DvStreamServer::Serve() {
-    std::vector<Player> players;
-    players.reserve(kMostPlayers);
+    Running& r = *running_;
     Clock::time_point due = Clock::now();
+    int acceptsLeft = kAcceptsPerPeriod;
     while (!stopping_) {
         DvFrame frame;
         Clock::duration period;
@@ -206,11 +294,12 @@ void DvStreamServer::Serve() {
         }
         const Clock::time_point now = Clock::now();
         if (now >= due) {
-            for (Player& p : players) {
-                if (p.sending && p.sent < p.sending->size()) continue;  // slow: this one is missed
+            for (Player& p : r.players) {
+                if (!p.socket.valid() || p.Pending()) continue;  // slow: this one is missed
                 p.sending = frame;
                 p.sent = 0;
             }
+            acceptsLeft = kAcceptsPerPeriod;
             // A late turn starts the count again instead of sending a burst.
             due = due + period > now ? due + period : now + period;
         }
@@ -218,24 +307,46 @@ void DvStreamServer::Serve() {
         fd_set readable, writable;
         FD_ZERO(&readable);
         FD_ZERO(&writable);
-        FD_SET(running_->listener.get(), &readable);
-        for (const Player& p : players) {
-            if (p.sending && p.sent < p.sending->size()) FD_SET(p.socket.get(), &writable);
+        const bool placeFree = std::any_of(std::begin(r.players), std::end(r.players),
+                                           [](const Player& p) { return !p.socket.valid(); });
+        const bool listening = acceptsLeft > 0 && placeFree;
+        if (listening) FD_SET(r.listener.get(), &readable);
+        for (Player& p : r.players) {
+            p.watched = p.socket.valid();
+            if (!p.watched) continue;
+            if (!p.sendsEnded) FD_SET(p.socket.get(), &readable);
+            if (p.Pending()) FD_SET(p.socket.get(), &writable);
         }
         const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(due - Clock::now());
         const long microseconds = long(std::max<int64_t>(0, wait.count()));
         timeval timeout{microseconds / 1000000, microseconds % 1000000};
         if (select(0, &readable, &writable, nullptr, &timeout) == SOCKET_ERROR) {
-            Sleep(1);  // only with nothing to wait for; the next turn tries again
-            continue;
+            // Only with nothing to watch (no player, and no new one may come in this period);
+            // the next turn tries again.
+            Sleep(1);
+            FD_ZERO(&readable);
+            FD_ZERO(&writable);
         }
-        if (FD_ISSET(running_->listener.get(), &readable)) TakeNewPlayers(players);
-        players.erase(std::remove_if(players.begin(), players.end(),
-                                     [&](Player& p) {
-                                         return FD_ISSET(p.socket.get(), &writable) && !Feed(p);
-                                     }),
-                      players.end());
+        if (listening && FD_ISSET(r.listener.get(), &readable)) TakeNewPlayers(acceptsLeft);
+        for (Player& p : r.players) {
+            if (!p.watched || !p.socket.valid()) continue;
+            LookAfter(p, FD_ISSET(p.socket.get(), &readable) != 0,
+                      FD_ISSET(p.socket.get(), &writable) != 0);
+        }
+        r.lines.Flush();
     }
+    LetEveryoneGo();
+}
+
+// At the stop: a line for each player, not counted, since there are kMostPlayers at most.
+void DvStreamServer::LetEveryoneGo() {
+    for (Player& p : running_->players) {
+        if (!p.socket.valid()) continue;
+        p.present.store(false, std::memory_order_release);
+        WriteLogLine("stream: player " + std::string(p.name) + " let go: the device stopped");
+        p.socket = Socket();
+    }
+    running_->lines.Flush(true);
 }
 
 }  // namespace fwsim

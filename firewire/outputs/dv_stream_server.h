@@ -1,9 +1,17 @@
 // The device's live DV stream: a TCP server that sends every player that connects (ffplay,
 // VLC) the last frame shown, whole DIF frames one after another at the frame rate, as a DV
-// device's output repeats its picture. One sending thread serves every player with
-// non-blocking sockets: a player that reads slowly, or not at all, misses frames (it gets
-// the next whole frame once it has taken the last one) and holds up nobody else, and the
-// caller that shows a frame only swaps a pointer. A player that leaves is logged and let go.
+// device's output repeats its picture. One sending thread serves up to kMostPlayers players
+// with non-blocking sockets: a player that reads slowly misses frames (it gets the next whole
+// frame once it has taken the last one) and holds up nobody else, and the caller that shows a
+// frame only swaps a pointer. Players stay connected across new frames until they leave or
+// the device stops.
+//
+// What arrives on the port cannot stop the stream: new connections are taken at most
+// kAcceptsPerPeriod a frame period, and only while a place is free (the rest wait in the
+// system's queue); a player that takes no whole frame for kIdleSeconds is let go, so players
+// that connect and never read cannot keep the places from one that does; a player that closes
+// its end is let go at the next frame it is sent. Each of these is logged, the lines of one
+// kind counted and summed up once they come faster than a few in ten seconds.
 #pragma once
 
 #include <atomic>
@@ -12,7 +20,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "firewire/dv/dv25.h"
 #include "firewire/outputs/dv_frame_encoder.h"
@@ -21,8 +28,13 @@ namespace fwsim {
 
 class DvStreamServer {
 public:
+    static constexpr int kMostPlayers = 16;
+    static constexpr int kAcceptsPerPeriod = 4;
+    static constexpr int kIdleSeconds = 5;
+
     // address is four decimal numbers with dots (such as 127.0.0.1); port is 1 to 65535.
     DvStreamServer(std::string address, int port);
+    // When the process ends with the stream still running, logs each player let go.
     ~DvStreamServer();
     DvStreamServer(const DvStreamServer&) = delete;
     DvStreamServer& operator=(const DvStreamServer&) = delete;
@@ -31,7 +43,7 @@ public:
     // the stream could not be started (the port is taken, no thread): the device goes on.
     bool Start();
 
-    // Closes every player and the port, and ends the thread.
+    // Lets every player go, each logged, closes the port and ends the thread.
     void Stop();
 
     bool serving() const { return running_ != nullptr; }
@@ -44,8 +56,10 @@ private:
     struct Player;
 
     void Serve();
-    void TakeNewPlayers(std::vector<Player>& players);
-    bool Feed(Player& player);
+    void TakeNewPlayers(int& acceptsLeft);
+    void LetGo(Player& player, const std::string& why, const char* kind);
+    void LookAfter(Player& player, bool readable, bool writable);
+    void LetEveryoneGo();
 
     std::string address_;
     int port_;

@@ -21,8 +21,8 @@ uint32_t RepeatsFor(double seconds, dv25::System system) {
 
 }  // namespace
 
-DvStreamSink::DvStreamSink(std::string relativeFolder, double seconds)
-    : relativeFolder_(std::move(relativeFolder)), seconds_(seconds), files_("dv") {}
+DvStreamSink::DvStreamSink(std::string relativeFolder, double seconds, int keptFrames)
+    : relativeFolder_(std::move(relativeFolder)), seconds_(seconds), files_("dv", keptFrames) {}
 
 int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     const dv25::System system = SystemOf(frame.standard);
@@ -40,13 +40,14 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
     const uint32_t repeats = RepeatsFor(seconds_, system);
     std::string name;
     WriteFailure failure;
+    Removal removal;
     const auto fill = [&](PartialFile& file) {
         for (uint32_t i = 0; i < repeats; ++i) {
             if (!file.Append(dif->data(), dif->size())) return false;
         }
         return true;
     };
-    if (!files_.Write(folder, fill, name, failure)) {
+    if (!files_.Write(folder, fill, name, failure, removal)) {
         note = "no DV stream was written in " + relativeFolder_ + ": " + DescribeFailure(failure);
         return StatusFromWriteError(failure.error);
     }
@@ -55,7 +56,7 @@ int32_t DvStreamSink::Consume(const ShownFrame& frame, std::string& note) {
         note += ", " + std::to_string(frame.dv->report().truncatedSegments) +
                 " video segments so busy their finest detail was dropped";
     }
-    note += ")";
+    note += ")" + DescribeRemoval(removal);
     return kOk;
 }
 

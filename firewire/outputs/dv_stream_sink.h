@@ -1,7 +1,8 @@
 // Writes what the library would send over the bus for each shown frame: the frame's DV25
 // encoding repeated, as a device receives a still, for the length of time the settings ask
 // for. Each shown frame becomes one raw DIF stream, frame-NNNNNN.dv, in a
-// folder below the library's folder; the numbers go on from the highest one already there.
+// folder below the library's folder; the numbers go on from the highest one already there,
+// and the folder keeps the newest keptFrames of them.
 #pragma once
 
 #include <cstdint>
@@ -14,8 +15,9 @@ namespace fwsim {
 
 class DvStreamSink : public FrameSink {
 public:
-    // relativeFolder has passed IsSafeRelativeFolder; seconds is within the settings' range.
-    DvStreamSink(std::string relativeFolder, double seconds);
+    // relativeFolder has passed IsSafeRelativeFolder; seconds and keptFrames are within the
+    // settings' ranges.
+    DvStreamSink(std::string relativeFolder, double seconds, int keptFrames);
 
     int32_t Consume(const ShownFrame& frame, std::string& note) override;
 

@@ -19,9 +19,11 @@ std::vector<std::unique_ptr<FrameSink>> MakeFrameSinks(const DeviceSettings& set
             MonitorGuides{settings.monitorGuides, settings.monitorRangeCheck}));
     }
     if (!settings.framesFolder.empty())
-        sinks.push_back(std::make_unique<BmpFolderSink>(settings.framesFolder));
+        sinks.push_back(
+            std::make_unique<BmpFolderSink>(settings.framesFolder, settings.keptFrames));
     if (!settings.dvFolder.empty())
-        sinks.push_back(std::make_unique<DvStreamSink>(settings.dvFolder, settings.dvSeconds));
+        sinks.push_back(std::make_unique<DvStreamSink>(settings.dvFolder, settings.dvSeconds,
+                                                       settings.keptFrames));
     if (settings.streamPort != 0)
         sinks.push_back(std::make_unique<DvLiveSink>(settings.streamAddress, settings.streamPort));
     return sinks;

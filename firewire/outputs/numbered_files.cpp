@@ -49,22 +49,59 @@ bool NameTaken(DWORD error) { return error == ERROR_ALREADY_EXISTS || error == E
 
 }  // namespace
 
-NumberedFiles::NumberedFiles(std::string extension) : extension_(std::move(extension)) {}
+NumberedFiles::NumberedFiles(std::string extension, int kept)
+    : extension_(std::move(extension)), kept_(kept) {}
 
-NumberedFiles::Highest NumberedFiles::HighestInFolder(const std::wstring& folder) const {
+std::vector<NumberedFiles::Numbered> NumberedFiles::NumberedInFolder(
+    const std::wstring& folder) const {
     const std::wstring pattern =
         folder + common::Wide(kPrefix + std::string("*.") + extension_).value_or(std::wstring());
-    Highest highest;
+    std::vector<Numbered> numbered;
     WIN32_FIND_DATAW found;
     HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return highest;
+    if (search == INVALID_HANDLE_VALUE) return numbered;
     do {
         const std::string name = common::Utf8(found.cFileName);
         const uint64_t number = NumberOf(name, extension_);
-        if (number > highest.number) highest = {number, name};
+        if (number > 0) numbered.push_back({number, name, found.dwFileAttributes});
     } while (FindNextFileW(search, &found));
     FindClose(search);
+    return numbered;
+}
+
+NumberedFiles::Numbered NumberedFiles::HighestInFolder(const std::wstring& folder) const {
+    Numbered highest;
+    for (Numbered& n : NumberedInFolder(folder)) {
+        if (n.number > highest.number) highest = std::move(n);
+    }
     return highest;
+}
+
+Removal NumberedFiles::RemoveOlder(const std::wstring& folder) const {
+    std::vector<Numbered> numbered = NumberedInFolder(folder);
+    Removal removal;
+    if (numbered.size() <= size_t(kept_)) return removal;
+    std::sort(numbered.begin(), numbered.end(),
+              [](const Numbered& a, const Numbered& b) { return a.number > b.number; });
+    for (size_t i = size_t(kept_); i < numbered.size(); ++i) {
+        const Numbered& old = numbered[i];
+        // A folder or a link under a frame's name is not a frame this library wrote.
+        if (old.attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        if (DeleteFileW((folder + common::Wide(old.name).value_or(std::wstring())).c_str())) {
+            ++removal.removed;
+        } else {
+            removal.kept += (removal.kept.empty() ? "" : ", ") + old.name + ": " +
+                            common::DescribeSystemError(GetLastError());
+        }
+    }
+    return removal;
+}
+
+std::string DescribeRemoval(const Removal& removal) {
+    std::string text;
+    if (removal.removed > 0) text += ", " + std::to_string(removal.removed) + " older removed";
+    if (!removal.kept.empty()) text += ", older kept as they could not be removed: " + removal.kept;
+    return text;
 }
 
 bool NumberedFiles::Publish(PartialFile& file, const std::wstring& folder, std::string& name,
@@ -72,7 +109,7 @@ bool NumberedFiles::Publish(PartialFile& file, const std::wstring& folder, std::
     for (int attempt = 0; attempt < kTriesAgainstOtherWriters; ++attempt) {
         // Looked at again after a clash: another writer has moved the numbers on.
         if (nextNumber_ == 0 || attempt > 0) {
-            const Highest highest = HighestInFolder(folder);
+            const Numbered highest = HighestInFolder(folder);
             if (highest.number >= kLastNumber) {
                 failure = {kNoNumberLeft, "no number is left after " + highest.name};
                 return false;
@@ -107,7 +144,7 @@ std::string DescribeFailure(const WriteFailure& failure) {
 }
 
 bool NumberedFiles::Write(const std::wstring& folder, const Filler& fill, std::string& name,
-                          WriteFailure& failure) {
+                          WriteFailure& failure, Removal& removal) {
     PartialFile file(folder, extension_);
     if (!file.created()) {
         failure = {file.error(), file.name() + " could not be made"};
@@ -117,7 +154,9 @@ bool NumberedFiles::Write(const std::wstring& folder, const Filler& fill, std::s
         failure = {file.error(), file.name() + " could not be written"};
         return false;
     }
-    return Publish(file, folder, name, failure);
+    if (!Publish(file, folder, name, failure)) return false;
+    removal = RemoveOlder(folder);
+    return true;
 }
 
 }  // namespace fwsim

@@ -1,6 +1,8 @@
 // Output files named frame-NNNNNN.<extension> in one folder. The numbers go on from the highest
 // one already there, so earlier output is never overwritten, not even another process's; a
-// folder whose highest number is the last there can be takes no more files.
+// folder whose highest number is the last there can be takes no more files. The folder keeps
+// the newest files alone: after each file written, the numbered files beyond the newest
+// `kept` are removed (folders, links and files that cannot be removed are left as they are).
 #pragma once
 
 #include <windows.h>
@@ -8,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "firewire/outputs/partial_file.h"
 
@@ -23,9 +26,20 @@ struct WriteFailure {
 // "<what>: <the system's text> (error <n>)", for the log.
 std::string DescribeFailure(const WriteFailure& failure);
 
+// What became of the older files after a file was written: how many were removed, and a
+// text for the log for each one that could not be.
+struct Removal {
+    int removed = 0;
+    std::string kept;  // "frame-000001.bmp: Access is denied. (error 5)", ...; empty for none
+};
+
+// ", 3 older removed", and the files kept with their reasons, for a sink's note.
+std::string DescribeRemoval(const Removal& removal);
+
 class NumberedFiles {
 public:
-    explicit NumberedFiles(std::string extension);  // without the dot, e.g. "bmp"
+    // extension without the dot, e.g. "bmp"; kept is at least 1.
+    NumberedFiles(std::string extension, int kept);
 
     // Puts the file's bytes in through `fill`.
     using Filler = std::function<bool(PartialFile& file)>;
@@ -33,19 +47,24 @@ public:
     // Writes the next numbered file of `folder` (which ends in a backslash) whole, or leaves
     // nothing behind; sets `name` when it was written.
     bool Write(const std::wstring& folder, const Filler& fill, std::string& name,
-               WriteFailure& failure);
+               WriteFailure& failure, Removal& removal);
 
 private:
-    struct Highest {
+    struct Numbered {
         uint64_t number = 0;  // kBeyondLast when a name holds a number past the last one
-        std::string name;     // the file that holds it
+        std::string name;
+        DWORD attributes = 0;
     };
-    Highest HighestInFolder(const std::wstring& folder) const;
+    std::vector<Numbered> NumberedInFolder(const std::wstring& folder) const;
+    Numbered HighestInFolder(const std::wstring& folder) const;
     // Renames the written file to the first free number from the folder's highest on.
     bool Publish(PartialFile& file, const std::wstring& folder, std::string& name,
                  WriteFailure& failure);
+    // Removes the plain numbered files older than the newest kept_.
+    Removal RemoveOlder(const std::wstring& folder) const;
 
     std::string extension_;
+    int kept_;
     uint64_t nextNumber_ = 0;  // 0 until the folder was looked at
 };
 

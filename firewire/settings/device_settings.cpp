@@ -112,9 +112,10 @@ bool ApplyDvSeconds(const std::string& value, DeviceSettings& settings) {
     return true;
 }
 
-// Digits only, so that no sign, space or base changes the number; false above `most`.
+// Digits only, so that no sign, space or base changes the number; false above `most`, or
+// with more digits than `most` has.
 bool ReadNumber(const std::string& value, int most, int& number) {
-    if (value.empty() || value.size() > 5) return false;
+    if (value.empty() || value.size() > std::to_string(most).size()) return false;
     int n = 0;
     for (char c : value) {
         if (c < '0' || c > '9') return false;
@@ -125,28 +126,43 @@ bool ReadNumber(const std::string& value, int most, int& number) {
     return true;
 }
 
+bool ApplyKeptFrames(const std::string& value, DeviceSettings& settings) {
+    int kept = 0;
+    if (!ReadNumber(value, kMostKeptFrames, kept) || kept == 0) return false;
+    settings.keptFrames = kept;
+    return true;
+}
+
 bool ApplyStreamPort(const std::string& value, DeviceSettings& settings) {
     constexpr int kHighestPort = 65535;
     return ReadNumber(value, kHighestPort, settings.streamPort);
 }
 
 // Four decimal numbers of 0 to 255 with dots between: 0.0.0.0 is every interface. Kept
-// without leading zeros, which some readers of addresses take for octal.
+// without leading zeros, which some readers of addresses take for octal. A multicast group
+// (224 to 239 first) or the broadcast address 255.255.255.255 names no interface, so no
+// player could ever connect to a stream there.
 bool ApplyStreamAddress(const std::string& value, DeviceSettings& settings) {
     constexpr int kParts = 4, kHighestPart = 255;
+    constexpr int kFirstMulticast = 224, kLastMulticast = 239;
     std::string address;
-    int parts = 0;
+    int parts[kParts] = {};
+    int count = 0;
     size_t from = 0;
     for (;;) {
         const size_t dot = value.find('.', from);
         const std::string part = value.substr(from, dot == std::string::npos ? dot : dot - from);
         int number = 0;
-        if (part.size() > 3 || !ReadNumber(part, kHighestPart, number)) return false;
-        address += (parts++ == 0 ? "" : ".") + std::to_string(number);
+        if (count == kParts || part.size() > 3 || !ReadNumber(part, kHighestPart, number))
+            return false;
+        address += (count == 0 ? "" : ".") + std::to_string(number);
+        parts[count++] = number;
         if (dot == std::string::npos) break;
         from = dot + 1;
     }
-    if (parts != kParts) return false;
+    if (count != kParts) return false;
+    if (parts[0] >= kFirstMulticast && parts[0] <= kLastMulticast) return false;
+    if (address == "255.255.255.255") return false;
     settings.streamAddress = address;
     return true;
 }
@@ -217,9 +233,13 @@ constexpr SettingRule kRules[] = {
      "refused)",
      ""},
     {"output", "dv_seconds", ApplyDvSeconds, "a number of seconds above 0 and at most 10", "1"},
+    {"output", "keep_frames", ApplyKeptFrames,
+     "a number of frames from 1 to 100000 (the newest that each output folder keeps)", "100"},
     {"output", "stream_port", ApplyStreamPort, "a TCP port from 1 to 65535, or 0 for no stream",
      "0"},
-    {"output", "stream_address", ApplyStreamAddress, "an IPv4 address such as 127.0.0.1 or 0.0.0.0",
+    {"output", "stream_address", ApplyStreamAddress,
+     "an IPv4 address of this machine such as 127.0.0.1, or 0.0.0.0 for every interface (no "
+     "multicast or broadcast address)",
      kDefaultStreamAddress},
     {"output", "display", ApplyDisplay,
      "off, a display's number from 1 to 64 or its device name such as \\\\.\\DISPLAY2", "off"},

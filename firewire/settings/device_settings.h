@@ -15,6 +15,10 @@ enum class DisplayAspect { kStandard, kWidescreen };  // 4:3, 16:9
 constexpr double kDefaultDvSeconds = 1.0;
 constexpr double kLongestDvSeconds = 10.0;
 
+// How many of the newest frame files each output folder keeps; the older ones are removed.
+constexpr int kDefaultKeptFrames = 100;
+constexpr int kMostKeptFrames = 100000;
+
 // The live stream listens on this machine only unless the settings name another interface.
 constexpr char kDefaultStreamAddress[] = "127.0.0.1";
 
@@ -41,6 +45,7 @@ struct DeviceSettings {
     std::string framesFolder;              // below the library's folder; empty: no BMP files
     std::string dvFolder;                  // below the library's folder; empty: no DV streams
     double dvSeconds = kDefaultDvSeconds;  // each shown frame's stream lasts this long
+    int keptFrames = kDefaultKeptFrames;   // the newest files each output folder keeps
     int streamPort = 0;                    // the live DV stream's TCP port; 0: no stream
     std::string streamAddress = kDefaultStreamAddress;  // the interface it listens on
     DisplayOutput display;

@@ -55,13 +55,29 @@ IniText ParseIniText(std::string_view text) {
     IniText result;
     std::string section;
     int number = 0;
-    while (!text.empty()) {
-        size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ReadLine(line, ++number, section, result);
-    }
+    while (!text.empty()) ReadLine(TakeLine(text), ++number, section, result);
     return result;
+}
+
+std::string_view TakeLine(std::string_view& text) {
+    const size_t end = text.find_first_of("\r\n");
+    const std::string_view line = text.substr(0, end);
+    if (end == std::string_view::npos) {
+        text.remove_prefix(text.size());
+    } else {
+        const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+        text.remove_prefix(end + (crLf ? 2 : 1));
+    }
+    return line;
+}
+
+int LineAtEnd(std::string_view text) {
+    int line = 1;
+    while (text.find_first_of("\r\n") != std::string_view::npos) {
+        TakeLine(text);
+        ++line;
+    }
+    return line;
 }
 
 }  // namespace fwsim

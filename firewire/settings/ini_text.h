@@ -26,8 +26,15 @@ struct IniText {
 };
 
 // Blank lines and lines starting with ';' or '#' are comments. A UTF-8 byte order mark is
-// skipped.
+// skipped. Lines end in CR LF (Windows), LF (Unix) or CR alone (old Mac editors), alike.
 IniText ParseIniText(std::string_view text);
+
+// The first line of text, without its line end, which is taken off text with it.
+std::string_view TakeLine(std::string_view& text);
+
+// The number of the line that the end of the text lies in, counted as ParseIniText counts
+// lines: one more than the line ends in it.
+int LineAtEnd(std::string_view text);
 
 std::string ToLower(std::string_view text);
 

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "common/file_handle.h"
 #include "common/utf8_text.h"
+#include "firewire/settings/ini_text.h"
 
 namespace fwsim {
 
@@ -34,18 +33,13 @@ bool Utf16Text(const std::string& bytes, bool bigEndian, std::string& text, std:
     return true;
 }
 
-// The line of the text in which its last character stands.
-int LastLineOf(const std::string& text) {
-    return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
 // The text of a settings file's bytes in UTF-8; false with the reason when they are no text.
 bool SettingsTextOf(const std::string& bytes, std::string& text, std::string& reason) {
     if (StartsWith(bytes, kLittleEndianMark)) return Utf16Text(bytes, false, text, reason);
     if (StartsWith(bytes, kBigEndianMark)) return Utf16Text(bytes, true, text, reason);
     const size_t nul = bytes.find('\0');
     if (nul != std::string::npos) {
-        reason = "holds a NUL byte in line " + std::to_string(LastLineOf(bytes.substr(0, nul))) +
+        reason = "holds a NUL byte in line " + std::to_string(LineAtEnd(bytes.substr(0, nul))) +
                  ", which no text has (save it as UTF-8, or as UTF-16 with its byte order mark)";
         return false;
     }
@@ -85,7 +79,7 @@ bool ReadSettingsFile(const std::wstring& path, std::string& text, std::string& 
         std::string ignored;
         reason = "is larger than " + std::to_string(kLongestSettingsFile) + " bytes";
         if (SettingsTextOf(bytes, start, ignored))
-            reason += " (the limit falls in line " + std::to_string(LastLineOf(start)) + ")";
+            reason += " (the limit falls in line " + std::to_string(LineAtEnd(start)) + ")";
         return false;
     }
     return SettingsTextOf(bytes, text, reason);

@@ -14,6 +14,8 @@ namespace {
 using common::FileHandle;
 
 constexpr wchar_t kDeviceLogName[] = L"FireWire.log";
+// What the library renames its log to once it is full.
+constexpr wchar_t kOldDeviceLogName[] = L"FireWire.old.log";
 // More than a command's lines; a log grown past it since the command began is cut short.
 constexpr DWORD kMostBytesShown = 1 << 20;
 
@@ -26,6 +28,11 @@ HANDLE OpenLog(const std::wstring& path) {
 uint64_t SizeOf(HANDLE file) {
     LARGE_INTEGER size{};
     return GetFileSizeEx(file, &size) ? uint64_t(size.QuadPart) : 0;
+}
+
+uint64_t SizeOf(const std::wstring& path) {
+    const FileHandle file(OpenLog(path));
+    return file.valid() ? SizeOf(file.get()) : 0;
 }
 
 // The text from `start` on; empty when there is none.
@@ -49,16 +56,19 @@ std::string ReadFrom(const std::wstring& path, uint64_t start) {
 
 DeviceLogLines::DeviceLogLines(const std::wstring& modulePath) {
     const size_t slash = modulePath.find_last_of(L"\\/");
-    logPath_ =
-        (slash == std::wstring::npos ? L"" : modulePath.substr(0, slash + 1)) + kDeviceLogName;
-    const FileHandle file(OpenLog(logPath_));
-    if (file.valid()) start_ = SizeOf(file.get());
+    const std::wstring folder = slash == std::wstring::npos ? L"" : modulePath.substr(0, slash + 1);
+    logPath_ = folder + kDeviceLogName;
+    oldLogPath_ = folder + kOldDeviceLogName;
+    start_ = SizeOf(logPath_);
 }
 
 void DeviceLogLines::PrintNew() const {
     // Other processes may share the library and its log; their lines stay out.
     const std::string ours = "[" + std::to_string(GetCurrentProcessId()) + "] ";
-    const std::string text = ReadFrom(logPath_, start_);
+    // A log now shorter than at the start was full and renamed aside during the command.
+    const std::string text = SizeOf(logPath_) < start_
+                                 ? ReadFrom(oldLogPath_, start_) + ReadFrom(logPath_, 0)
+                                 : ReadFrom(logPath_, start_);
     size_t begin = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);

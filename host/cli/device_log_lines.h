@@ -19,6 +19,7 @@ public:
 
 private:
     std::wstring logPath_;
+    std::wstring oldLogPath_;  // where a full log is renamed to
     uint64_t start_ = 0;
 };
 

@@ -24,6 +24,7 @@
 namespace {
 
 using test_support::Exists;
+using test_support::HostCommandLine;
 using test_support::Narrow;
 using test_support::StagedPlugins;
 using test_support::TempDir;
@@ -38,14 +39,6 @@ struct HostRun {
     int exitStatus = -1;
     std::string output;
 };
-
-std::wstring Quoted(const std::wstring& word) { return L"\"" + word + L"\""; }
-
-std::wstring HostCommandLine(const std::vector<std::wstring>& arguments) {
-    std::wstring commandLine = Quoted(test_support::BinDirectory() + L"\\imagewerk-host.exe");
-    for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
-    return commandLine;
-}
 
 // Runs the program with the arguments and collects what it prints.
 HostRun RunHost(const std::vector<std::wstring>& arguments) {
@@ -1095,6 +1088,19 @@ TEST_F(CommandLine, ShowsWhatTheDeviceLibraryLoggedDuringTheCommand) {
           "folder"})
         EXPECT_TRUE(Says(run, text)) << "no \"" << text << "\" in\n" << run.output;
     EXPECT_EQ(run.exitStatus, kFailure) << run.output;
+}
+
+// A log so full that the command's first line renames it aside: the lines are in the new log,
+// and the command line still shows them.
+TEST_F(CommandLine, ShowsTheDeviceLinesOfALogRenamedAsideDuringTheCommand) {
+    StagedPlugins plugins({test_support::kRegularDevice, "[output]\nmonitor = no\n"});
+    ASSERT_TRUE(test_support::WriteTextFile(plugins.folder() + L"\\FireWire.log",
+                                            std::string((1 << 20) - 10, ';')));
+    const HostRun run =
+        RunHost(On(plugins, {L"run", L"Send Video Preview to Device", L"--scripted"}));
+    EXPECT_EQ(run.exitStatus, kSuccess) << run.output;
+    EXPECT_TRUE(Says(run, "device: FWG_ShowImage(frame) -> 0x00000000 S_OK")) << run.output;
+    EXPECT_TRUE(Exists(plugins.folder() + L"\\FireWire.old.log"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ using test_support::DeviceLogMentions;
 using test_support::DirectDevice;
 using test_support::Exists;
 using test_support::HostCode;
+using test_support::ListFiles;
 using test_support::PluginFolderOptions;
 using test_support::ReadTextFile;
 using test_support::TempDir;
@@ -1143,29 +1144,26 @@ const SettingsCase kSettings[] = {
      "FireWire.ini holds a NUL byte in line 3", fwsim::kOk, 1},
     {"KeyGivenTwice", true, "[device]\nstandard = PAL\nattached = yes\nstandard = NTSC\n",
      "line 4: standard is set again (first in line 2); this line counts", fwsim::kOk, 1},
+    // Line ends as Windows, Unix and old Mac editors save them read alike, lines counted alike.
+    {"CrLfLineEnds", true, "[device]\r\nstandard = PAL\r\nattached = maybe\r\n",
+     "line 3: attached \"maybe\" is not yes or no", fwsim::kOk, 0},
+    {"LfLineEnds", true, "[device]\nstandard = PAL\nattached = maybe\n",
+     "line 3: attached \"maybe\" is not yes or no", fwsim::kOk, 0},
+    {"CrLineEnds", true, "[device]\rstandard = PAL\rattached = maybe\r",
+     "line 3: attached \"maybe\" is not yes or no", fwsim::kOk, 0},
+    {"CrLineEndsWithoutALastOne", true, "; old Mac\r[device]\rstandard = PAL", "", fwsim::kOk, 0},
+    {"MixedLineEnds", true, "[device]\r\n\r\rstandard = PAL\n\nattached = maybe\r",
+     "line 6: attached \"maybe\" is not yes or no", fwsim::kOk, 0},
+    {"CrLineEndsTheLimitFallsIn", true, ManyLines("[device]\r", "; comment\r", 7000),
+     "FireWire.ini is larger than 65536 bytes (the limit falls in line 6554)", fwsim::kOk, 1},
+    {"CrLineEndsBeforeANulByte", true, std::string("[device]\rstandard = PAL\r\0", 25),
+     "FireWire.ini holds a NUL byte in line 3", fwsim::kOk, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, DeviceSettingsFile, ::testing::ValuesIn(kSettings),
                          test_support::CaseName());
 
 // ---- Its frames folder ------------------------------------------------------------------------
-
-// Every file below a folder, as relative paths.
-void ListFiles(const std::wstring& folder, const std::wstring& prefix,
-               std::vector<std::wstring>& files) {
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        const std::wstring name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
-        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
-        else
-            files.push_back(prefix + name);
-    } while (FindNextFileW(search, &entry));
-    FindClose(search);
-}
 
 struct FolderCase {
     const char* name;

@@ -3,104 +3,42 @@
 // loopback. ffmpeg plays it from the Linux side (live_stream_player.sh, which runs this
 // program, starts it on request); the other players are sockets of the test itself.
 #include <gtest/gtest.h>
-#include <winsock2.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/library/device_log.h"
+#include "firewire/library/device_status.h"
+#include "firewire/outputs/dv_stream_server.h"
+#include "firewire/outputs/monitor_window.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/stream_clients.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using fwsim::kMonitorWindowClass;
+using test_support::ConnectFlood;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
+using test_support::Endpoint;
+using test_support::FreePort;
+using test_support::IdleConnections;
 using test_support::ReadTextFile;
+using test_support::StreamingDevice;
 using test_support::WriteTextFile;
 
 constexpr int kPlayerFrames = 10;
 constexpr int kWaitSeconds = 10;          // for a log line or a player's bytes
 constexpr int kFfmpegAnswerSeconds = 90;  // the wrapper gives ffmpeg 30 of them
 constexpr double kLeastPsnr = 30.0;       // RGB after DV25 and ffmpeg's decoder, smooth pictures
-
-class Winsock {
-public:
-    Winsock() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() { WSACleanup(); }
-};
-const Winsock kWinsock;
-
-sockaddr_in Loopback(int port) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(u_short(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A socket on loopback, owned; a player or a squatter on a port.
-class Endpoint {
-public:
-    Endpoint() : socket_(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {}
-    ~Endpoint() { Close(); }
-    Endpoint(const Endpoint&) = delete;
-    Endpoint& operator=(const Endpoint&) = delete;
-
-    SOCKET get() const { return socket_; }
-    void Close() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-        socket_ = INVALID_SOCKET;
-    }
-    bool Connect(int port) {
-        const sockaddr_in address = Loopback(port);
-        return connect(socket_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    }
-    int LocalPort() const {
-        sockaddr_in address = {};
-        int length = sizeof address;
-        getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
-        return ntohs(address.sin_port);
-    }
-    // Exactly `count` bytes, or fewer when the time or the connection ran out.
-    std::vector<uint8_t> Read(size_t count, int seconds) {
-        const DWORD timeoutMs = DWORD(seconds) * 1000;
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
-                   sizeof timeoutMs);
-        std::vector<uint8_t> bytes(count);
-        size_t got = 0;
-        while (got < count) {
-            const int n =
-                recv(socket_, reinterpret_cast<char*>(bytes.data() + got), int(count - got), 0);
-            if (n <= 0) break;
-            got += size_t(n);
-        }
-        bytes.resize(got);
-        return bytes;
-    }
-
-private:
-    SOCKET socket_;
-};
-
-// A port nobody listens on now.
-int FreePort() {
-    Endpoint probe;
-    sockaddr_in address = Loopback(0);
-    EXPECT_EQ(bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    int length = sizeof address;
-    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 struct Standard {
     const char* name;
@@ -157,38 +95,6 @@ double PsnrAgainst(const uint8_t* rgb, const std::vector<uint8_t>& frame, int li
     return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
 }
 
-// A private device library whose settings ask for a live stream, running; stopped before it
-// is let go, so that its stream ends and the library can unload.
-class StreamingDevice {
-public:
-    StreamingDevice(const Standard& standard, const std::string& output)
-        : ini_(DeviceIni(standard.name) + output), device_("", &ini_) {
-        device_.Start();
-    }
-    explicit StreamingDevice(const Standard& standard, int port)
-        : StreamingDevice(standard, "stream_port = " + std::to_string(port) + "\n") {}
-    ~StreamingDevice() { device_.ChangeState(0); }
-
-    int32_t Show(const std::vector<uint8_t>& frame) const {
-        return device_.ShowImage(frame.data());
-    }
-    int32_t Stop() const { return device_.ChangeState(0); }
-    std::string Log() const { return test_support::DeviceLog(device_.folder()); }
-    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
-    // Waits for a line that a thread of the device writes.
-    bool LogGets(const std::string& text) const {
-        for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < end;) {
-            if (LogHas(text)) return true;
-            Sleep(50);
-        }
-        return false;
-    }
-
-private:
-    std::string ini_;
-    DirectDevice device_;
-};
-
 // The player's side of live_stream_player.sh: a request file, then its answer.
 class FfmpegPlayer {
 public:
@@ -225,26 +131,44 @@ private:
     int requests_ = 0;
 };
 
+// One for the program: the requests are numbered across every test.
+FfmpegPlayer& Ffmpeg() {
+    static FfmpegPlayer player;
+    return player;
+}
+
+size_t PictureBytes(const Standard& standard) {
+    return size_t(standard.lines) * device_api::kFrameWidth * 3;
+}
+
+// ffmpeg's kPlayerFrames pictures decoded from the stream on the port, all there.
+::testing::AssertionResult PlayedInFfmpeg(int port, const Standard& standard,
+                                          std::string& decoded) {
+    int status = -1;
+    if (!Ffmpeg().Play(port, kPlayerFrames, status, decoded))
+        return ::testing::AssertionFailure() << "ffmpeg gave no answer";
+    if (status != 0) return ::testing::AssertionFailure() << "ffmpeg's exit status " << status;
+    if (decoded.size() != kPlayerFrames * PictureBytes(standard))
+        return ::testing::AssertionFailure() << "ffmpeg decoded " << decoded.size() << " bytes";
+    return ::testing::AssertionSuccess();
+}
+
 class LiveStreamInFfmpeg : public ::testing::TestWithParam<Standard> {};
 
 // The frame shown last, not the one before it, is what the player decodes, every frame.
 TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
     const Standard& standard = GetParam();
-    static FfmpegPlayer player;
-    ASSERT_TRUE(player.available()) << "run through tests/win32/live_stream_player.sh";
+    ASSERT_TRUE(Ffmpeg().available()) << "run through tests/win32/live_stream_player.sh";
     const int port = FreePort();
-    StreamingDevice device(standard, port);
+    StreamingDevice device(standard.name, port);
     const std::vector<uint8_t> before = SmoothFrame(standard.lines, 0);
     const std::vector<uint8_t> shown = SmoothFrame(standard.lines, 1);
     ASSERT_EQ(device.Show(before), fwsim::kOk);
     ASSERT_EQ(device.Show(shown), fwsim::kOk);
 
-    int status = -1;
     std::string decoded;
-    ASSERT_TRUE(player.Play(port, kPlayerFrames, status, decoded)) << "ffmpeg gave no answer";
-    ASSERT_EQ(status, 0) << "ffmpeg's exit status";
-    const size_t pictureBytes = size_t(standard.lines) * device_api::kFrameWidth * 3;
-    ASSERT_EQ(decoded.size(), kPlayerFrames * pictureBytes);
+    ASSERT_TRUE(PlayedInFfmpeg(port, standard, decoded));
+    const size_t pictureBytes = PictureBytes(standard);
     for (int i = 0; i < kPlayerFrames; ++i) {
         const auto* rgb = reinterpret_cast<const uint8_t*>(decoded.data()) + i * pictureBytes;
         const double ofShown = PsnrAgainst(rgb, shown, standard.lines);
@@ -252,18 +176,50 @@ TEST_P(LiveStreamInFfmpeg, DecodesToTheFrameShownLast) {
         EXPECT_LT(PsnrAgainst(rgb, before, standard.lines), ofShown - 10.0) << "frame " << i;
     }
     // ffmpeg closes its end once it has its frames.
-    EXPECT_TRUE(device.LogGets(" left (the connection was reset, WSAECONNRESET 10054)"))
+    EXPECT_TRUE(device.LogGets(" left (", kWaitSeconds)) << device.Log();
+}
+
+// Every place held by a connection that never reads: the next player waits in the system's
+// queue until the idle ones are let go, and then decodes the frame shown.
+TEST_P(LiveStreamInFfmpeg, GetsInPastPlayersThatTakeNothing) {
+    const Standard& standard = GetParam();
+    ASSERT_TRUE(Ffmpeg().available()) << "run through tests/win32/live_stream_player.sh";
+    const int port = FreePort();
+    StreamingDevice device(standard.name, port);
+    const std::vector<uint8_t> shown = SmoothFrame(standard.lines, 1);
+    ASSERT_EQ(device.Show(shown), fwsim::kOk);
+    IdleConnections idle(port, fwsim::DvStreamServer::kMostPlayers);
+    ASSERT_TRUE(idle.AllServed(kWaitSeconds)) << device.Log();
+
+    std::string decoded;
+    ASSERT_TRUE(PlayedInFfmpeg(port, standard, decoded));
+    EXPECT_GE(PsnrAgainst(reinterpret_cast<const uint8_t*>(decoded.data()), shown, standard.lines),
+              kLeastPsnr);
+    EXPECT_TRUE(device.LogHas(" let go: it took no whole frame in " +
+                              std::to_string(fwsim::DvStreamServer::kIdleSeconds) + " s"))
         << device.Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamInFfmpeg, ::testing::Values(kNtsc, kPal),
                          test_support::CaseName());
 
+// The player is sent the old frame whole a few times more at most, then the new one.
+::testing::AssertionResult ReplacedWithin(Endpoint& player, const std::vector<uint8_t>& old,
+                                          const std::vector<uint8_t>& next) {
+    for (int i = 0; i < kPlayerFrames; ++i) {
+        const std::vector<uint8_t> frame = player.Read(old.size(), kWaitSeconds);
+        if (frame == next) return ::testing::AssertionSuccess();
+        if (frame != old) return ::testing::AssertionFailure() << "frame " << i << " is neither";
+    }
+    return ::testing::AssertionFailure()
+           << "the old frame was still sent " << kPlayerFrames << " times";
+}
+
 // Whole DV frames of the picture shown, from a frame boundary on, no faster than the frame
 // rate; a new frame replaces the old one in the stream.
 TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     const std::vector<uint8_t> first = SmoothFrame(kNtsc.lines, 0);
     const std::vector<uint8_t> second = SmoothFrame(kNtsc.lines, 1);
     const size_t frameBytes = dv25::FrameBytes(kNtsc.system);
@@ -280,27 +236,39 @@ TEST(LiveStream, RepeatsTheLastFrameAtTheFrameRate) {
     EXPECT_GE(seconds, 0.9 * (kPlayerFrames - 1) * PeriodSeconds(kNtsc.system));
 
     ASSERT_EQ(device.Show(second), fwsim::kOk);
-    const std::vector<uint8_t> secondDv = DvOf(second, kNtsc);
-    bool replaced = false;
-    for (int i = 0; i < kPlayerFrames && !replaced; ++i) {
-        const std::vector<uint8_t> frame = player.Read(frameBytes, kWaitSeconds);
-        ASSERT_TRUE(frame == firstDv || frame == secondDv) << "frame " << i << " is neither";
-        replaced = frame == secondDv;
-    }
-    EXPECT_TRUE(replaced);
+    EXPECT_TRUE(ReplacedWithin(player, firstDv, DvOf(second, kNtsc)));
+}
+
+// As the module leaves the device between commands: paused, then running again for the next
+// frame. The player stays connected through it and is sent the new frame.
+TEST(LiveStream, KeepsItsPlayersFromOneCommandToTheNext) {
+    const int port = FreePort();
+    StreamingDevice device(kNtsc.name, port);
+    const std::vector<uint8_t> first = SmoothFrame(kNtsc.lines, 0);
+    const std::vector<uint8_t> second = SmoothFrame(kNtsc.lines, 1);
+    ASSERT_EQ(device.Show(first), fwsim::kOk);
+    const std::vector<uint8_t> firstDv = DvOf(first, kNtsc);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(port));
+    ASSERT_TRUE(player.Read(firstDv.size(), kWaitSeconds) == firstDv);
+
+    ASSERT_EQ(device.ChangeState(device_api::kStatePaused), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(device_api::kStateRunning), fwsim::kOk);
+    ASSERT_EQ(device.Show(second), fwsim::kOk);
+    EXPECT_TRUE(ReplacedWithin(player, firstDv, DvOf(second, kNtsc)));
+    EXPECT_FALSE(device.LogHas(" let go")) << device.Log();
+    EXPECT_FALSE(device.LogHas("stream: stopped")) << device.Log();
 }
 
 // A player that connects and never reads fills its socket and then misses frames: showing
 // frames goes on at once, and another player still gets every frame whole.
 TEST(LiveStream, APlayerThatNeverReadsHoldsUpNothing) {
     const int port = FreePort();
-    StreamingDevice device(kPal, port);
+    StreamingDevice device(kPal.name, port);
     const std::vector<uint8_t> frames[] = {SmoothFrame(kPal.lines, 0), SmoothFrame(kPal.lines, 1)};
     ASSERT_EQ(device.Show(frames[0]), fwsim::kOk);
     Endpoint stuck;
-    const int smallest = 1;
-    setsockopt(stuck.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&smallest),
-               sizeof smallest);
+    stuck.TakeLittle();
     ASSERT_TRUE(stuck.Connect(port));
     Sleep(500);  // long enough for the device to fill the stuck player's buffers
 
@@ -320,6 +288,14 @@ TEST(LiveStream, APlayerThatNeverReadsHoldsUpNothing) {
     }
 }
 
+// An NTSC device streaming on a free port, the smooth frame it is to show, and its DV25.
+struct OneFrameStream {
+    int port = FreePort();
+    StreamingDevice device{kNtsc.name, port};
+    std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
+    std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+};
+
 struct LeavingCase {
     const char* name;
     bool midFrame;  // goes with bytes of a frame unread, as a player that was killed does
@@ -332,35 +308,175 @@ class LiveStreamLeaving : public ::testing::TestWithParam<LeavingCase> {};
 // A player that goes is logged, and the stream goes on for the next one.
 TEST_P(LiveStreamLeaving, IsLoggedAndTheStreamGoesOn) {
     const LeavingCase& c = GetParam();
-    const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
-    const std::vector<uint8_t> frame = SmoothFrame(kNtsc.lines, 0);
-    ASSERT_EQ(device.Show(frame), fwsim::kOk);
-    const std::vector<uint8_t> dv = DvOf(frame, kNtsc);
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
 
     std::string name;
     {
         Endpoint player;
-        ASSERT_TRUE(player.Connect(port));
+        ASSERT_TRUE(player.Connect(stream.port));
         name = "stream: player 127.0.0.1:" + std::to_string(player.LocalPort());
-        ASSERT_TRUE(player.Read(c.midFrame ? dv.size() / 2 : dv.size(), kWaitSeconds).size() ==
-                    (c.midFrame ? dv.size() / 2 : dv.size()));
+        ASSERT_TRUE(player.Read(c.midFrame ? stream.dv.size() / 2 : stream.dv.size(), kWaitSeconds)
+                        .size() == (c.midFrame ? stream.dv.size() / 2 : stream.dv.size()));
     }
-    EXPECT_TRUE(device.LogGets(name + " left (the connection was reset, WSAECONNRESET 10054)"))
-        << device.Log();
+    EXPECT_TRUE(stream.device.LogGets(name + " left (", kWaitSeconds)) << stream.device.Log();
 
-    EXPECT_EQ(device.Show(frame), fwsim::kOk);
+    EXPECT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
     Endpoint next;
-    ASSERT_TRUE(next.Connect(port));
-    EXPECT_TRUE(next.Read(dv.size(), kWaitSeconds) == dv);
+    ASSERT_TRUE(next.Connect(stream.port));
+    EXPECT_TRUE(next.Read(stream.dv.size(), kWaitSeconds) == stream.dv);
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, LiveStreamLeaving, ::testing::ValuesIn(kLeavings),
                          test_support::CaseName());
 
+// A player that closes only its sending side has not left: it goes on being sent frames.
+TEST(LiveStream, APlayerThatClosesItsSendingSideStillGetsFrames) {
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(stream.port));
+    player.ShutdownSends();
+    for (int i = 0; i < kPlayerFrames; ++i) {
+        ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv) << "frame " << i;
+    }
+    EXPECT_FALSE(stream.device.LogHas(" left (")) << stream.device.Log();
+}
+
+size_t Count(const std::string& text, const std::string& words) {
+    size_t count = 0;
+    for (size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+        ++count;
+    return count;
+}
+
+// A loop that connects and closes at once, as fast as it can: the player already served
+// still gets every frame whole, and the log counts the comings and goings instead of
+// writing a line for each.
+TEST(LiveStream, AConnectAndCloseFloodStopsNeitherTheStreamNorFillsTheLog) {
+    constexpr int kFramesDuringFlood = 60;
+    constexpr double kLongestFloodSeconds = 60.0;
+    OneFrameStream stream;
+    ASSERT_EQ(stream.device.Show(stream.frame), fwsim::kOk);
+    Endpoint player;
+    ASSERT_TRUE(player.Connect(stream.port));
+    ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv);
+
+    const Clock::time_point start = Clock::now();
+    ConnectFlood flood(stream.port, kLongestFloodSeconds);
+    for (int i = 0; i < kFramesDuringFlood; ++i) {
+        ASSERT_TRUE(player.Read(stream.dv.size(), kWaitSeconds) == stream.dv) << "frame " << i;
+    }
+    const uint64_t connections = flood.Stop();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GT(connections, uint64_t(fwsim::DvStreamServer::kAcceptsPerPeriod));
+    ASSERT_EQ(stream.device.Stop(), fwsim::kOk);  // writes what was only counted
+
+    const std::string log = stream.device.Log();
+    const double windows = 1.0 + seconds * 1000.0 / fwsim::RepeatedLogLines::kWindowMs;
+    // Four kinds of line, each written a few times a window, and one for each place still
+    // taken at the stop.
+    EXPECT_LE(
+        double(Count(log, "stream: player ")),
+        4 * fwsim::RepeatedLogLines::kLinesShown * windows + fwsim::DvStreamServer::kMostPlayers)
+        << connections << " connections in " << seconds << " s";
+    EXPECT_NE(log.find("stream: players connected: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" s, counted and not logged one by one"), std::string::npos) << log;
+}
+
+// Each player still connected when the device stops is let go with a line, and its
+// connection ends.
+TEST(LiveStream, StoppingLetsGoOfEachPlayerWithALine) {
+    const int port = FreePort();
+    StreamingDevice device(kPal.name, port);
+    const std::vector<uint8_t> frame = SmoothFrame(kPal.lines, 0);
+    ASSERT_EQ(device.Show(frame), fwsim::kOk);
+    const size_t frameBytes = dv25::FrameBytes(kPal.system);
+    Endpoint players[2];
+    for (Endpoint& p : players) {
+        ASSERT_TRUE(p.Connect(port));
+        ASSERT_EQ(p.Read(frameBytes, kWaitSeconds).size(), frameBytes);
+    }
+    ASSERT_EQ(device.Stop(), fwsim::kOk);
+    for (Endpoint& p : players) {
+        EXPECT_TRUE(device.LogHas("stream: player 127.0.0.1:" + std::to_string(p.LocalPort()) +
+                                  " let go: the device stopped"))
+            << device.Log();
+        // What was sent before the end, then the end.
+        EXPECT_LT(p.Read(100 * frameBytes, kWaitSeconds).size(), 100 * frameBytes);
+    }
+    EXPECT_TRUE(device.LogHas("stream: stopped"));
+}
+
+// The host's monitor window of the process, null when it has none.
+struct MonitorSearch {
+    DWORD process;
+    HWND found;
+};
+
+BOOL CALLBACK FindMonitor(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<MonitorSearch*>(param);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != search->process || test_support::ClassName(window) != kMonitorWindowClass)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The host as a user keeps it open for a stream that outlives the command: when it ends,
+// with the stream still running, each player still connected is let go with a line.
+TEST(LiveStream, AHostThatEndsLetsGoOfEachPlayerWithALine) {
+    const int port = FreePort();
+    const test_support::StagedPlugins plugins(
+        {test_support::kRegularDevice,
+         "[device]\nstandard = NTSC\n[output]\nmonitor = yes\n"
+         "stream_port = " +
+             std::to_string(port) + "\n"});
+    const test_support::TempDir dir("host");
+    std::wstring commandLine = test_support::HostCommandLine(
+        {L"run", L"Send Video Preview to Device", L"--scripted", L"--stay-open", L"--plugins",
+         plugins.folder(), L"--preferences", dir.File(L"preferences.json")});
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION host{};
+    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &host));
+    const size_t frameBytes = dv25::FrameBytes(kNtsc.system);
+    std::unique_ptr<Endpoint> player;
+    for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < end;) {
+        player = std::make_unique<Endpoint>();
+        if (player->Connect(port)) break;
+        player.reset();
+        Sleep(100);
+    }
+    MonitorSearch search{host.dwProcessId, nullptr};
+    const bool served = player && player->Read(frameBytes, kWaitSeconds).size() == frameBytes;
+    for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds);
+         search.found == nullptr && Clock::now() < end; Sleep(100)) {
+        EnumWindows(FindMonitor, reinterpret_cast<LPARAM>(&search));
+    }
+    if (search.found != nullptr) PostMessageW(search.found, WM_CLOSE, 0, 0);
+    const bool ended = WaitForSingleObject(host.hProcess, kWaitSeconds * 1000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(host.hProcess, 99);
+    CloseHandle(host.hProcess);
+    CloseHandle(host.hThread);
+    ASSERT_TRUE(served) << "no player got a frame";
+    ASSERT_NE(search.found, nullptr) << "the host showed no monitor window";
+    ASSERT_TRUE(ended) << "the host did not end once its monitor window was closed";
+
+    const std::string log = test_support::DeviceLog(plugins.folder());
+    EXPECT_NE(log.find("stream: player 127.0.0.1:" + std::to_string(player->LocalPort()) +
+                       " let go: the process ended"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("stream: stopped: the process ended"), std::string::npos) << log;
+    EXPECT_LT(player->Read(100 * frameBytes, kWaitSeconds).size(), 100 * frameBytes);
+}
+
 TEST(LiveStream, EndsWhenTheDeviceStops) {
     const int port = FreePort();
-    StreamingDevice device(kNtsc, port);
+    StreamingDevice device(kNtsc.name, port);
     ASSERT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
     EXPECT_TRUE(device.LogHas("stream: listening on 127.0.0.1:" + std::to_string(port)));
     ASSERT_EQ(device.Stop(), fwsim::kOk);
@@ -373,12 +489,13 @@ TEST(LiveStream, EndsWhenTheDeviceStops) {
 TEST(LiveStream, OnATakenPortIsLoggedAndNotFatal) {
     Endpoint squatter;
     const int port = FreePort();
-    const sockaddr_in address = Loopback(port);
-    ASSERT_EQ(bind(squatter.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(squatter.get(), 1), 0);
-    StreamingDevice device(kNtsc, port);
+    ASSERT_TRUE(squatter.Listen(port));
+    StreamingDevice device(kNtsc.name, port);
     EXPECT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
-    EXPECT_TRUE(device.LogHas("stream: no stream on 127.0.0.1:" + std::to_string(port) + ": "))
+    const std::string p = std::to_string(port);
+    EXPECT_TRUE(device.LogHas("stream: no stream on 127.0.0.1:" + p + ": port " + p +
+                              " of 127.0.0.1 is in use: another program holds it (WSAEADDRINUSE "
+                              "10048); the device shows its frames without it"))
         << device.Log();
 }
 
@@ -406,6 +523,20 @@ const SettingCase kSettings[] = {
      "stream_address \"127.0.0.256\" is not an IPv4 address", true},
     {"Name", "stream_port = PORT\nstream_address = localhost\n",
      "stream_address \"localhost\" is not an IPv4 address", true},
+    {"FiveParts", "stream_port = PORT\nstream_address = 127.0.0.1.1\n",
+     "stream_address \"127.0.0.1.1\" is not an IPv4 address", true},
+    // No player can ever connect to a multicast group or the broadcast address.
+    {"FirstMulticast", "stream_port = PORT\nstream_address = 224.0.0.1\n",
+     "stream_address \"224.0.0.1\" is not an IPv4 address of this machine", true},
+    {"LastMulticast", "stream_port = PORT\nstream_address = 239.255.255.255\n",
+     "stream_address \"239.255.255.255\" is not an IPv4 address of this machine", true},
+    {"Broadcast", "stream_port = PORT\nstream_address = 255.255.255.255\n",
+     "stream_address \"255.255.255.255\" is not an IPv4 address of this machine", true},
+    // An address of the right form that this machine does not have: said in words.
+    {"NoSuchInterface", "stream_port = PORT\nstream_address = 223.255.255.254\n",
+     "stream: no stream on 223.255.255.254:PORT: no interface of this machine has the address "
+     "223.255.255.254 (WSAEADDRNOTAVAIL 10049)",
+     false},
 };
 
 std::string WithPort(std::string text, int port) {
@@ -421,7 +552,7 @@ class LiveStreamSettings : public ::testing::TestWithParam<SettingCase> {};
 TEST_P(LiveStreamSettings, ChooseThePortAndInterface) {
     const SettingCase& c = GetParam();
     const int port = FreePort();
-    StreamingDevice device(kNtsc, WithPort(c.output, port));
+    StreamingDevice device(kNtsc.name, WithPort(c.output, port));
     EXPECT_EQ(device.Show(SmoothFrame(kNtsc.lines, 0)), fwsim::kOk);
     if (*c.logged != '\0') {
         EXPECT_TRUE(device.LogHas(WithPort(c.logged, port))) << device.Log();

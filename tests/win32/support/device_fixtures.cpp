@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "firewire/library/device_status.h"
 
 namespace test_support {
@@ -94,6 +96,23 @@ void ExpectNumbersGoOnAfterTheHighest(const std::string& ini, const std::wstring
     }
     for (const std::wstring& name : written)
         EXPECT_TRUE(Exists(folder + L"\\" + name)) << Narrow(name);
+}
+
+StreamingDevice::StreamingDevice(const char* standard, const std::string& output)
+    : ini_(DeviceIni(standard) + output), device_("", &ini_) {
+    device_.Start();
+}
+
+StreamingDevice::StreamingDevice(const char* standard, int port)
+    : StreamingDevice(standard, "stream_port = " + std::to_string(port) + "\n") {}
+
+bool StreamingDevice::LogGets(const std::string& text, int seconds) const {
+    using Clock = std::chrono::steady_clock;
+    for (auto end = Clock::now() + std::chrono::seconds(seconds); Clock::now() < end;) {
+        if (LogHas(text)) return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 }  // namespace test_support

@@ -97,4 +97,29 @@ void ExpectNumbersGoOnAfterTheHighest(const std::string& ini, const std::wstring
                                       const std::vector<std::wstring>& present,
                                       const std::vector<std::wstring>& written);
 
+// A private device library of the standard ("NTSC", "PAL") with the [output] lines, running;
+// stopped before it is let go, so that its stream ends and the library can unload.
+class StreamingDevice {
+public:
+    StreamingDevice(const char* standard, const std::string& output);
+    // Streaming on the port.
+    StreamingDevice(const char* standard, int port);
+    ~StreamingDevice() { device_.ChangeState(0); }
+
+    int32_t Show(const std::vector<uint8_t>& frame) const {
+        return device_.ShowImage(frame.data());
+    }
+    int32_t Stop() const { return device_.ChangeState(0); }
+    int32_t ChangeState(int32_t state) const { return device_.ChangeState(state); }
+    const std::wstring& folder() const { return device_.folder(); }
+    std::string Log() const { return DeviceLog(device_.folder()); }
+    bool LogHas(const std::string& text) const { return Log().find(text) != std::string::npos; }
+    // Waits, `seconds` at most, for a line that a thread of the device writes.
+    bool LogGets(const std::string& text, int seconds) const;
+
+private:
+    std::string ini_;
+    DirectDevice device_;
+};
+
 }  // namespace test_support

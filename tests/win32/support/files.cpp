@@ -174,6 +174,13 @@ std::wstring BinDirectory() {
 
 std::wstring PluginsDirectory() { return BinDirectory() + L"\\Plug-ins"; }
 
+std::wstring HostCommandLine(const std::vector<std::wstring>& arguments) {
+    const auto quoted = [](const std::wstring& word) { return L"\"" + word + L"\""; };
+    std::wstring commandLine = quoted(BinDirectory() + L"\\imagewerk-host.exe");
+    for (const std::wstring& argument : arguments) commandLine += L" " + quoted(argument);
+    return commandLine;
+}
+
 TempDir::TempDir(const std::string& tag) {
     static std::atomic<int> counter{0};
     static const std::wstring root = [] {
@@ -220,6 +227,22 @@ bool ReadTextFile(const std::wstring& path, std::string& bytes) {
         bytes.append(chunk, read);
     CloseHandle(file);
     return true;
+}
+
+void ListFiles(const std::wstring& folder, const std::wstring& prefix,
+               std::vector<std::wstring>& files) {
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::wstring name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ListFiles(folder + L"\\" + name, prefix + name + L"\\", files);
+        else
+            files.push_back(prefix + name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
 }
 
 bool Exists(const std::wstring& path) {

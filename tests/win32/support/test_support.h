@@ -65,6 +65,9 @@ private:
     std::wstring modulePath_;
 };
 
+// The command line that runs bin/imagewerk-host.exe with the arguments, each quoted.
+std::wstring HostCommandLine(const std::vector<std::wstring>& arguments);
+
 using test_cases::CaseName;
 
 std::wstring Widen(const std::string& text);   // UTF-8 to UTF-16; "?" for text that is not UTF-8
@@ -92,6 +95,10 @@ private:
 // CreateSymbolicLinkW makes nothing. Wine shows a linked folder as a reparse point and a
 // linked file as the file it leads to. The target must exist.
 bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
+
+// Appends every file below a folder to `files`, as a path relative to it after `prefix`.
+void ListFiles(const std::wstring& folder, const std::wstring& prefix,
+               std::vector<std::wstring>& files);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
