@@ -1,5 +1,6 @@
 #include "firewire/library/device_log.h"
 
+#include "common/existing_name.h"
 #include "common/file_handle.h"
 #include "firewire/library/library_files.h"
 
@@ -49,11 +50,23 @@ private:
 // Opened for each line, so that the log is whole however the process ends and several
 // processes can share it. Append-only access puts every write at the end; reading is asked
 // for because the lock needs it, and deleting is shared so that the log can be renamed aside
-// while another writer has it open.
+// while another writer has it open. A new log is made as a new file, so that a link left
+// under its name, even one that leads nowhere, is never followed; an existing log is written
+// only when it is a plain file of one name: a link or a read-only file gets no lines.
 HANDLE OpenLog(const std::wstring& path) {
-    return CreateFileW(path.c_str(), GENERIC_READ | FILE_APPEND_DATA,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    constexpr DWORD kAccess = GENERIC_READ | FILE_APPEND_DATA;
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(path.c_str(), kAccess, kShare, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    file = CreateFileW(path.c_str(), kAccess, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+    if (file == INVALID_HANDLE_VALUE) return file;
+    if (common::ExamineOpenFile(path, file).state != common::NameState::kPlainFile) {
+        CloseHandle(file);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 // True when the line would take the log past its bound and the log was renamed aside; a log

@@ -1,5 +1,6 @@
 // What bounds the device library's files: each output folder keeps the newest frames alone
-// (keep_frames), and FireWire.log is renamed aside to FireWire.old.log once it is full.
+// (keep_frames), FireWire.log is renamed aside to FireWire.old.log once it is full, and a link
+// under the log's name is never written through.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -257,6 +258,47 @@ const RotationCase kRotations[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Device, LogRotation, ::testing::ValuesIn(kRotations),
+                         test_support::CaseName());
+
+struct LinkedLogCase {
+    const char* name;
+    bool targetThere;  // the link leads to a file of the user's; otherwise to nothing
+};
+
+class LinkedLog : public ::testing::TestWithParam<LinkedLogCase> {};
+
+// A link under the log's name is never followed: the file it leads to keeps its text, and a
+// link that leads nowhere makes no file where it points.
+TEST_P(LinkedLog, IsNeverWrittenThrough) {
+    const LinkedLogCase& c = GetParam();
+    const std::string ini = DeviceIni("NTSC");
+    test_support::TempDir dir("log");
+    test_support::TempDir users("users");
+    const std::wstring target = users.File(L"notes.txt");
+    // A link is made to a file that exists; a link to nothing is one whose file then goes.
+    ASSERT_TRUE(WriteTextFile(target, kOldText));
+    ASSERT_TRUE(test_support::MakeSymbolicLink(target, dir.File(fwsim::kLogFileName)));
+    if (!c.targetThere) ASSERT_TRUE(DeleteFileW(target.c_str()));
+    {
+        DirectDevice device("", &ini, dir.path());
+        ASSERT_TRUE(device.loaded());
+        device.Start();
+    }
+    std::string text;
+    if (c.targetThere) {
+        ASSERT_TRUE(ReadTextFile(target, text));
+        EXPECT_EQ(text, kOldText);
+    } else {
+        EXPECT_FALSE(ReadTextFile(target, text)) << text;
+    }
+}
+
+const LinkedLogCase kLinkedLogs[] = {
+    {"ToAFileOfTheUsers", true},
+    {"ToNothing", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Device, LinkedLog, ::testing::ValuesIn(kLinkedLogs),
                          test_support::CaseName());
 
 // The settings file the build ships beside the library says every key it explains, each at
