@@ -278,7 +278,9 @@ TEST_P(LinkedLog, IsNeverWrittenThrough) {
     // A link is made to a file that exists; a link to nothing is one whose file then goes.
     ASSERT_TRUE(WriteTextFile(target, kOldText));
     ASSERT_TRUE(test_support::MakeSymbolicLink(target, dir.File(fwsim::kLogFileName)));
-    if (!c.targetThere) ASSERT_TRUE(DeleteFileW(target.c_str()));
+    if (!c.targetThere) {
+        ASSERT_TRUE(DeleteFileW(target.c_str()));
+    }
     {
         DirectDevice device("", &ini, dir.path());
         ASSERT_TRUE(device.loaded());
