@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "host/cli/options.h"
+#include "host/cli/session_verbs.h"
 #include "host/cli/verbs.h"
 
 namespace {
@@ -20,6 +21,7 @@ int RunVerb(const command_line::Options& options) {
     if (options.verb == "settings") return HandleSettings(options);
     if (options.verb == "cards") return ListTestCards();
     if (options.verb == "codes") return PrintResultCodes();
+    if (options.verb == "watch") return WatchFile(options);
     std::printf("error: there is no verb \"%s\" (imagewerk-host --help lists them)\n",
                 options.verb.c_str());
     return kExitFailure;
