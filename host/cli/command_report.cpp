@@ -61,8 +61,8 @@ std::string StoredSettingsLine(const std::wstring& preferencesFile) {
 }
 
 CommandReport ReportCommand(const std::wstring& preferencesFile, const std::wstring& documentName,
-                            const stand_in::Document& document,
-                            const stand_in::CatalogEntry& entry, const RunFacts& facts) {
+                            const stand_in::Document& document, const stand_in::CatalogEntry& entry,
+                            const RunFacts& facts) {
     const stand_in::CommandOutcome& outcome = facts.outcome;
     CommandReport report;
     std::vector<std::string>& lines = report.lines;

@@ -31,7 +31,7 @@ std::string StoredSettingsLine(const std::wstring& preferencesFile);
 
 // documentName: as the user named the document (a file, a card).
 CommandReport ReportCommand(const std::wstring& preferencesFile, const std::wstring& documentName,
-                            const stand_in::Document& document,
-                            const stand_in::CatalogEntry& entry, const RunFacts& facts);
+                            const stand_in::Document& document, const stand_in::CatalogEntry& entry,
+                            const RunFacts& facts);
 
 }  // namespace command_line

@@ -49,8 +49,7 @@ public:
               std::string& error);
 
 private:
-    std::shared_ptr<stand_in::LoadedModule> ModuleFor(const std::wstring& path,
-                                                      std::string& error);
+    std::shared_ptr<stand_in::LoadedModule> ModuleFor(const std::wstring& path, std::string& error);
 
     std::wstring preferencesFile_;
     stand_in::Host host_;

@@ -40,9 +40,7 @@ int64_t NowMs() { return int64_t(GetTickCount64()); }
 
 // Device lines other than the record of each library call: the library's start, its settings,
 // and what happened to the stream and its players.
-bool IsDeviceNews(const std::string& line) {
-    return line.compare(0, 12, "device: FWG_") != 0;
-}
+bool IsDeviceNews(const std::string& line) { return line.compare(0, 12, "device: FWG_") != 0; }
 
 }  // namespace
 
@@ -87,9 +85,8 @@ FileFollower::Opening FileFollower::OpenAndSend(const FileStamp& stamp, std::str
                                                    FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!guard.valid()) {
-            error = GetLastError() == ERROR_SHARING_VIOLATION
-                        ? "another program is writing it"
-                        : "it cannot be opened";
+            error = GetLastError() == ERROR_SHARING_VIOLATION ? "another program is writing it"
+                                                              : "it cannot be opened";
             return Opening::kFailed;
         }
         if (!OpenDocumentFile(path_, pixelAspect_, document, error)) return Opening::kFailed;

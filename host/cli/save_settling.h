@@ -15,8 +15,8 @@ namespace command_line {
 struct SettleTimes {
     int64_t afterRename = 10;  // milliseconds the file must stay as it is
     int64_t afterRewrite = 150;
-    int64_t retry = 100;      // between tries of a file that could not be opened
-    int64_t giveUp = 3000;    // a file unreadable for this long is reported
+    int64_t retry = 100;    // between tries of a file that could not be opened
+    int64_t giveUp = 3000;  // a file unreadable for this long is reported
 };
 
 enum class SettleStep { kWait, kOpen, kGiveUp };

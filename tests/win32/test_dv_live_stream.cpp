@@ -6,29 +6,28 @@
 #include <winsock2.h>
 
 #include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/library/device_status.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/ffmpeg_player.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
-using test_support::ReadTextFile;
-using test_support::WriteTextFile;
+using test_support::FfmpegPlayer;
+using test_support::FreePort;
+using test_support::PsnrAgainst;
 
 constexpr int kPlayerFrames = 10;
-constexpr int kWaitSeconds = 10;          // for a log line or a player's bytes
-constexpr int kFfmpegAnswerSeconds = 90;  // the wrapper gives ffmpeg 30 of them
-constexpr double kLeastPsnr = 30.0;       // RGB after DV25 and ffmpeg's decoder, smooth pictures
+constexpr int kWaitSeconds = 10;     // for a log line or a player's bytes
+constexpr double kLeastPsnr = 30.0;  // RGB after DV25 and ffmpeg's decoder, smooth pictures
 
 class Winsock {
 public:
@@ -92,16 +91,6 @@ private:
     SOCKET socket_;
 };
 
-// A port nobody listens on now.
-int FreePort() {
-    Endpoint probe;
-    sockaddr_in address = Loopback(0);
-    EXPECT_EQ(bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    int length = sizeof address;
-    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
-
 struct Standard {
     const char* name;
     dv25::System system;
@@ -139,24 +128,6 @@ std::vector<uint8_t> DvOf(const std::vector<uint8_t>& frame, const Standard& sta
     return dif;
 }
 
-// PSNR of ffmpeg's rgb24 picture (top line first) against a device frame.
-double PsnrAgainst(const uint8_t* rgb, const std::vector<uint8_t>& frame, int lines) {
-    double squares = 0.0;
-    for (int y = 0; y < lines; ++y) {
-        for (int x = 0; x < device_api::kFrameWidth; ++x) {
-            const uint8_t* d = rgb + (size_t(y) * device_api::kFrameWidth + size_t(x)) * 3;
-            const uint8_t* s =
-                &frame[size_t(lines - 1 - y) * device_api::kFrameLineBytes + size_t(x) * 3];
-            for (int c = 0; c < 3; ++c) {
-                const double e = double(d[c]) - double(s[2 - c]);
-                squares += e * e;
-            }
-        }
-    }
-    const double mean = squares / (double(lines) * device_api::kFrameWidth * 3);
-    return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
-}
-
 // A private device library whose settings ask for a live stream, running; stopped before it
 // is let go, so that its stream ends and the library can unload.
 class StreamingDevice {
@@ -187,42 +158,6 @@ public:
 private:
     std::string ini_;
     DirectDevice device_;
-};
-
-// The player's side of live_stream_player.sh: a request file, then its answer.
-class FfmpegPlayer {
-public:
-    FfmpegPlayer() {
-        char folder[MAX_PATH] = "";
-        if (GetEnvironmentVariableA("VP_PLAYER_EXCHANGE", folder, MAX_PATH) > 0) {
-            exchange_ = test_support::Widen(folder);
-        }
-    }
-    bool available() const { return !exchange_.empty(); }
-
-    // ffmpeg's exit status and the frames it decoded, rgb24; false when no answer came.
-    bool Play(int port, int frames, int& status, std::string& decoded) {
-        const std::wstring n = std::to_wstring(requests_++);
-        const std::wstring request = exchange_ + L"\\request-" + n;
-        if (!WriteTextFile(request + L".part",
-                           std::to_string(port) + " " + std::to_string(frames) + "\n") ||
-            !MoveFileW((request + L".part").c_str(), request.c_str())) {
-            return false;
-        }
-        std::string answer;
-        for (auto end = Clock::now() + std::chrono::seconds(kFfmpegAnswerSeconds);
-             !ReadTextFile(exchange_ + L"\\answer-" + n, answer);) {
-            if (Clock::now() > end) return false;
-            Sleep(100);
-        }
-        status = std::atoi(answer.c_str());
-        ReadTextFile(exchange_ + L"\\decoded-" + n + L".rgb", decoded);
-        return true;
-    }
-
-private:
-    std::wstring exchange_;
-    int requests_ = 0;
 };
 
 class LiveStreamInFfmpeg : public ::testing::TestWithParam<Standard> {};
