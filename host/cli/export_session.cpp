@@ -4,15 +4,16 @@
 
 namespace command_line {
 
-stand_in::HostOptions HostOptionsFor(const Options& options) {
+stand_in::HostOptions HostOptionsFor(const Options& options, bool hostWindowShown) {
     stand_in::HostOptions host;
+    host.showWindow = hostWindowShown;
     host.preferencesFile = options.preferencesFile;
     host.dictionaryFile = options.dictionaryFile;
     return host;
 }
 
-ExportSession::ExportSession(const Options& options)
-    : preferencesFile_(options.preferencesFile), host_(HostOptionsFor(options)) {}
+ExportSession::ExportSession(const Options& options, bool hostWindowShown)
+    : preferencesFile_(options.preferencesFile), host_(HostOptionsFor(options, hostWindowShown)) {}
 
 // The modules go before the host: a module is unloaded while the host's services still stand.
 ExportSession::~ExportSession() { modules_.clear(); }

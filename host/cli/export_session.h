@@ -20,7 +20,7 @@
 namespace command_line {
 
 // The host as the command line's options set it up.
-stand_in::HostOptions HostOptionsFor(const Options& options);
+stand_in::HostOptions HostOptionsFor(const Options& options, bool hostWindowShown = true);
 
 struct SendOutcome {
     std::vector<std::string> deviceLines;  // what the device library logged meanwhile
@@ -31,8 +31,9 @@ struct SendOutcome {
 
 class ExportSession {
 public:
-    // Throws when the host cannot make its window (no display).
-    explicit ExportSession(const Options& options);
+    // Throws when the host cannot make its window (no display). The editor window keeps the
+    // host's window, the owner of the module's dialogs, off the screen.
+    explicit ExportSession(const Options& options, bool hostWindowShown = true);
     ~ExportSession();
     ExportSession(const ExportSession&) = delete;
     ExportSession& operator=(const ExportSession&) = delete;

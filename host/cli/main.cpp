@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/cli/editor_window.h"
 #include "host/cli/options.h"
 #include "host/cli/session_verbs.h"
 #include "host/cli/verbs.h"
@@ -22,6 +23,7 @@ int RunVerb(const command_line::Options& options) {
     if (options.verb == "cards") return ListTestCards();
     if (options.verb == "codes") return PrintResultCodes();
     if (options.verb == "watch") return WatchFile(options);
+    if (options.verb == "open" || options.verb == "editor") return RunEditor(options);
     std::printf("error: there is no verb \"%s\" (imagewerk-host --help lists them)\n",
                 options.verb.c_str());
     return kExitFailure;
