@@ -197,7 +197,7 @@ void EditorWindow::BuildMenu() {
     for (size_t i = 0; i < catalog_.entries.size(); ++i)
         AppendMenuW(exportMenu_, MF_STRING, kMenuExportFirst + i,
                     Wide(catalog_.entries[i].command.name).c_str());
-    AppendMenuW(file, MF_STRING, kMenuOpen, L"&Open...\tCtrl+O");
+    AppendMenuW(file, MF_STRING, kMenuOpen, L"&Open...");
     AppendMenuW(file, MF_STRING, kMenuReload, L"&Reload");
     AppendMenuW(file, MF_POPUP, UINT_PTR(exportMenu_), L"&Export");
     AppendMenuW(file, MF_STRING, kMenuFollow, L"&Follow file");
