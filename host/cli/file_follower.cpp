@@ -77,6 +77,8 @@ void FileFollower::Line(const std::string& text) const {
 }
 
 FileFollower::Opening FileFollower::OpenAndSend(const FileStamp& stamp, std::string& error) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point opening = Clock::now();
     stand_in::Document document;
     {
         // While the file is read, no other program may open it to write (a writer that holds
@@ -94,6 +96,7 @@ FileFollower::Opening FileFollower::OpenAndSend(const FileStamp& stamp, std::str
     // Written again while it was read: what was read may mix two saves.
     if (StampOf(path_) != stamp) return Opening::kChanged;
     settling_.Sent(stamp);
+    const Clock::time_point opened = Clock::now();
     if (opened_) opened_(document);
     if (!stand_in::IsOfferedFor(command_.command, document.mode)) {
         Line("not sent: \"" + command_.command.name + "\" is not offered for " +
@@ -106,6 +109,7 @@ FileFollower::Opening FileFollower::OpenAndSend(const FileStamp& stamp, std::str
         return Opening::kSent;
     }
     ++sends_;
+    times_ = {opening, opened, Clock::now()};
     for (const std::string& line : sent.deviceLines)
         if (IsDeviceNews(line)) lines_(line);
     Line("result " + std::to_string(sent.result) + ": " + MeaningOf(sent.result));

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -21,6 +22,11 @@ namespace command_line {
 // Opens an image file as a document, with the pixel aspect ratio given (empty: the file's).
 bool OpenDocumentFile(const std::wstring& path, const std::string& pixelAspect,
                       stand_in::Document& document, std::string& error);
+
+// When the last send began to open the file, had it open, and had sent it.
+struct SendTimes {
+    std::chrono::steady_clock::time_point opening, opened, sent;
+};
 
 class FileFollower {
 public:
@@ -46,6 +52,7 @@ public:
     // How long to wait for the change signal before the next Poll.
     DWORD WaitMs() const;
     int sends() const { return sends_; }
+    const SendTimes& lastSendTimes() const { return times_; }
 
 private:
     enum class Opening { kSent, kChanged, kFailed };
@@ -63,6 +70,7 @@ private:
     HANDLE change_ = nullptr;
     SaveSettling settling_;
     int sends_ = 0;
+    SendTimes times_;
 };
 
 }  // namespace command_line
