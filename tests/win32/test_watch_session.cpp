@@ -319,6 +319,44 @@ TEST(WatchedFile, SendsOnlyWholeSaves) {
     EXPECT_EQ(host.Count("result "), 4) << host.output();
 }
 
+struct RefusalCase {
+    const char* name;
+    std::vector<std::wstring> operands;  // after "watch"; "@" stands for the test's folder
+    const char* said;
+};
+const RefusalCase kRefusals[] = {
+    {"NoFile", {}, "error: name one file to follow: watch FILE"},
+    {"TwoFiles", {L"@\\a.png", L"@\\b.png"}, "error: name one file to follow: watch FILE"},
+    {"Missing", {L"@\\missing.png"}, "missing.png  cannot be opened: "},
+    {"NotAPicture", {L"@\\notes.png"}, "notes.png  cannot be opened: "},
+};
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class WatchRefused : public ::testing::TestWithParam<RefusalCase> {};
+
+// A watch that cannot start says why and fails, with nothing sent.
+TEST_P(WatchRefused, SaysWhyAndFails) {
+    const RefusalCase& refusal = GetParam();
+    const test_support::StagedPlugins plugins(test_support::NtscDevice());
+    TempDir dir;
+    ASSERT_TRUE(test_support::WriteTextFile(dir.File(L"notes.png"), "not a picture"));
+    std::vector<std::wstring> arguments = {L"watch"};
+    for (std::wstring operand : refusal.operands) {
+        if (operand[0] == L'@') operand = dir.path() + operand.substr(1);
+        arguments.push_back(operand);
+    }
+    for (const wchar_t* option : {L"--plugins", plugins.folder().c_str(), L"--preferences"})
+        arguments.push_back(option);
+    arguments.push_back(dir.File(L"preferences.json"));
+    HostProcess host(arguments);
+    EXPECT_EQ(host.WaitForExit(), 2) << host.output();
+    EXPECT_NE(host.output().find(refusal.said), std::string::npos) << host.output();
+    EXPECT_EQ(host.Count("result "), 0) << host.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Host, WatchRefused, ::testing::ValuesIn(kRefusals),
+                         test_support::CaseName());
+
 INSTANTIATE_TEST_SUITE_P(Host, WatchSession, ::testing::ValuesIn(kStandards),
                          test_support::CaseName());
 
