@@ -35,13 +35,6 @@ bool OpenTestCard(const std::string& name, stand_in::Document& document, std::st
     return true;
 }
 
-// The user names files relative to where they stand; the host opens full paths.
-std::wstring FullPath(const std::wstring& path) {
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
-}
-
 }  // namespace
 
 bool OpenDocument(const std::wstring& source, stand_in::Document& document, std::string& error) {

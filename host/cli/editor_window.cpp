@@ -160,7 +160,10 @@ void EditorWindow::Command(UINT id) {
     }
 }
 
-bool EditorWindow::Open(const std::wstring& source) {
+bool EditorWindow::Open(const std::wstring& named) {
+    // A file is kept by its full path, so that Reload and Follow file find it again.
+    const DWORD attributes = GetFileAttributesW(named.c_str());
+    const std::wstring source = attributes == INVALID_FILE_ATTRIBUTES ? named : FullPath(named);
     stand_in::Document document;
     std::string error;
     if (!OpenDocument(source, document, error) ||

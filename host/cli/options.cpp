@@ -14,13 +14,6 @@ std::wstring ProgramFolder() {
     return slash == std::wstring::npos ? L"." : folder.substr(0, slash);
 }
 
-std::wstring FullPath(const std::wstring& path) {
-    if (path.empty()) return path;
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
-}
-
 // Options that take a value, and where it goes.
 bool TakeValue(Options& options, const std::wstring& name, const std::wstring& value) {
     if (name == L"--plugins")
@@ -45,6 +38,13 @@ bool TakeValue(Options& options, const std::wstring& name, const std::wstring& v
 }
 
 }  // namespace
+
+std::wstring FullPath(const std::wstring& path) {
+    if (path.empty()) return path;
+    wchar_t full[MAX_PATH] = {};
+    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
+    return length > 0 && length < MAX_PATH ? std::wstring(full, length) : path;
+}
 
 bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error) {
     for (int i = 1; i < argc; ++i) {

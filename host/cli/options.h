@@ -23,6 +23,10 @@ struct Options {
     std::wstring dialogPicture;
 };
 
+// The full path of a path the user gave, relative to where they stand; unchanged when the
+// system cannot make one.
+std::wstring FullPath(const std::wstring& path);
+
 // False and a reason for an unknown option or a missing value.
 bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error);
 

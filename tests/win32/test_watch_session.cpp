@@ -4,7 +4,7 @@
 // each new picture in turn, as the device was sent it. Closing the monitor window ends the
 // session.
 #include <gtest/gtest.h>
-#include <windows.h>
+#include <winsock2.h>
 
 #include <algorithm>
 #include <chrono>
@@ -269,17 +269,6 @@ TEST_P(WatchSession, EverySaveReachesThePlayerOnItsOneConnection) {
         << log;
 }
 
-int FramesIn(const std::wstring& plugins) {
-    int count = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((plugins + L"\\Frames\\frame-*.bmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do ++count;
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return count;
-}
-
 // A save caught half-written, whether its writer still holds the file or has let it go for a
 // moment, is tried again and sent only whole; a file that stays unreadable is reported once and
 // the device keeps the last good picture until the next good save.
@@ -307,16 +296,52 @@ TEST(WatchedFile, SendsOnlyWholeSaves) {
     Sleep(800);
     EXPECT_TRUE(WriteBytes(picture, whole, TRUNCATE_EXISTING));
     EXPECT_TRUE(host.WaitFor("result 0: success", 3)) << host.output();
-    EXPECT_EQ(FramesIn(plugins.folder()), 3);
+    EXPECT_EQ(test_support::FramesWritten(plugins.folder()), 3);
     // A file that never becomes a picture.
     EXPECT_TRUE(WriteBytes(picture, std::vector<uint8_t>(5000, 'x'), TRUNCATE_EXISTING));
     EXPECT_TRUE(host.WaitFor("stays unreadable")) << host.output();
     EXPECT_EQ(host.Count("stays unreadable"), 1) << host.output();
-    EXPECT_EQ(FramesIn(plugins.folder()), 3);
+    EXPECT_EQ(test_support::FramesWritten(plugins.folder()), 3);
     EXPECT_TRUE(WriteBytes(picture, pictures[0], TRUNCATE_EXISTING));
     EXPECT_TRUE(host.WaitFor("result 0: success", 4)) << host.output();
-    EXPECT_EQ(FramesIn(plugins.folder()), 4);
+    EXPECT_EQ(test_support::FramesWritten(plugins.folder()), 4);
     EXPECT_EQ(host.Count("result "), 4) << host.output();
+}
+
+// A port another program holds: the user is told on the command's output, with the port, and
+// the frame still goes to the device.
+TEST(WatchedFile, TellsOfAHeldPortAndStillSends) {
+    WSADATA data;
+    ASSERT_EQ(WSAStartup(MAKEWORD(2, 2), &data), 0);
+    const SOCKET holder = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof address;
+    ASSERT_EQ(bind(holder, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(holder, 1), 0);
+    ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+    {
+        const test_support::StagedPlugins plugins(
+            {test_support::kRegularDevice,
+             test_support::DeviceIni("PAL", "yes", test_support::Frames::kWritten) +
+                 "stream_port = " + port + "\n"});
+        TempDir dir;
+        const std::wstring picture = dir.File(L"picture.png");
+        ASSERT_TRUE(WriteBytes(picture, PictureBytes(dir, 320, 240, 0), CREATE_NEW));
+        HostProcess host({L"watch", picture, L"--plugins", plugins.folder(), L"--preferences",
+                          dir.File(L"preferences.json")});
+        ASSERT_TRUE(host.WaitFor("following the file")) << host.output();
+        const std::string output = host.output();
+        const size_t told = output.find("device: stream: ");
+        ASSERT_NE(told, std::string::npos) << output;
+        EXPECT_NE(output.find(port, told), std::string::npos) << output;
+        EXPECT_EQ(host.Count("result 0: success"), 1) << output;
+        EXPECT_EQ(test_support::FramesWritten(plugins.folder()), 1);
+    }
+    closesocket(holder);
+    WSACleanup();
 }
 
 struct RefusalCase {

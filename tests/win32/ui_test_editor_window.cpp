@@ -171,17 +171,6 @@ void WritePicture(const std::wstring& path, int turn) {
         << error;
 }
 
-int FramesWritten(const std::wstring& plugins) {
-    int count = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((plugins + L"\\Frames\\frame-*.bmp").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do ++count;
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return count;
-}
-
 int CountIn(const std::string& text, const std::string& part) {
     int count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
@@ -272,7 +261,7 @@ TEST(EditorWindow, RunsBothCommandsInOneSession) {
     ASSERT_TRUE(editor.WaitForLog("result 0: success", 2)) << editor.log();
     const std::string log = editor.log();
     EXPECT_EQ(CountIn(log, "summary: card:ntsc-720x480-rgb"), 2) << log;
-    EXPECT_EQ(FramesWritten(editor.plugins()), 2);
+    EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // One library, one device and one stream for both.
     const std::string deviceLog = test_support::DeviceLog(editor.plugins());
     EXPECT_EQ(CountIn(deviceLog, "library: simulated IEEE 1394 device"), 1) << deviceLog;
@@ -299,7 +288,7 @@ TEST(EditorWindow, FollowFileSendsEverySave) {
     WritePicture(saving, 1);
     ASSERT_TRUE(MoveFileExW(saving.c_str(), picture.c_str(), MOVEFILE_REPLACE_EXISTING));
     ASSERT_TRUE(editor.WaitForLog("followed.png  result 0: success", 2)) << editor.log();
-    EXPECT_EQ(FramesWritten(editor.plugins()), 2);
+    EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // The second picture, with little red where the first had much, is what the window shows.
     const test_support::PaintedClient shown = test_support::PaintClient(editor.window());
     ASSERT_FALSE(shown.pixels.empty());
