@@ -74,7 +74,7 @@ measure() {
 as_user() { if [ "$(id -u)" -eq 0 ]; then runuser -u nobody -- "$@"; else "$@"; fi; }
 
 echo "first frame of $url (NTSC), median of three starts:"
-quick="-probesize 32 -analyzeduration 0 -fflags nobuffer -f dv"
+quick="-f dv -probesize 32 -analyzeduration 0"
 # shellcheck disable=SC2086
 {
   measure "ffmpeg, defaults" seconds ffmpeg -nostdin -i "$url" -frames:v 1 -f null -
@@ -86,15 +86,15 @@ quick="-probesize 32 -analyzeduration 0 -fflags nobuffer -f dv"
 }
 if command -v mpv >/dev/null; then
   measure "mpv, defaults" seconds mpv --vo=null --ao=null --frames=1 "$url"
-  measure "mpv --demuxer-lavf-format=dv --demuxer-lavf-probesize=32 ..." seconds mpv --vo=null \
+  measure "mpv --demuxer-lavf-format=dv, small probe" seconds mpv --vo=null \
     --ao=null --frames=1 --demuxer-lavf-format=dv --demuxer-lavf-probesize=32 \
     --demuxer-lavf-analyzeduration=0 --cache=no "$url"
 fi
 if command -v cvlc >/dev/null; then
   measure "vlc, defaults" seconds_until "Received first picture" as_user cvlc -vv \
     --vout=dummy --aout=dummy "$url"
-  measure "vlc --demux=rawdv --network-caching=0" seconds_until "Received first picture" \
-    as_user cvlc -vv --vout=dummy --aout=dummy --demux=rawdv --network-caching=0 "$url"
+  measure "vlc --demux=rawdv" seconds_until "Received first picture" \
+    as_user cvlc -vv --vout=dummy --aout=dummy --demux=rawdv "$url"
 fi
 if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 dvdemux >/dev/null 2>&1; then
   measure "gst-launch-1.0 tcpclientsrc ! dvdemux ! dvdec" seconds gst-launch-1.0 -q \
