@@ -16,6 +16,7 @@
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/ffmpeg_player.h"
+#include "tests/win32/support/host_process.h"
 #include "tests/win32/support/image_files.h"
 #include "tests/win32/support/test_support.h"
 
@@ -23,11 +24,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using test_support::FfmpegPlayer;
+using test_support::HostProcess;
 using test_support::PsnrAgainst;
 using test_support::TempDir;
 
 constexpr double kLeastPsnr = 30.0;  // RGB after DV25 and ffmpeg's decoder, smooth pictures
-constexpr int kWaitSeconds = 30;     // for a line of the host or the device, under load
+constexpr int kWaitSeconds = 30;     // for a line of the device, under load
 constexpr int kPlayedSeconds = 8;    // the player's frames cover this long
 constexpr int kPictures = 3;         // the first, the one renamed over it, the one written in
 
@@ -39,98 +41,6 @@ struct Standard {
 const Standard kStandards[] = {{"NTSC", device_api::kNtscLines, 29},
                                {"PAL", device_api::kPalLines, 25}};
 void PrintTo(const Standard& s, std::ostream* os) { *os << s.name; }
-
-std::wstring Quoted(const std::wstring& word) { return L"\"" + word + L"\""; }
-
-// imagewerk-host.exe running in the background, with what it prints collected as it comes.
-class HostProcess {
-public:
-    explicit HostProcess(const std::vector<std::wstring>& arguments) {
-        std::wstring commandLine = Quoted(test_support::BinDirectory() + L"\\imagewerk-host.exe");
-        for (const std::wstring& argument : arguments) commandLine += L" " + Quoted(argument);
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        HANDLE writeEnd = nullptr;
-        if (!CreatePipe(&readEnd_, &writeEnd, &inherit, 0)) return;
-        SetHandleInformation(readEnd_, HANDLE_FLAG_INHERIT, 0);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = writeEnd;
-        startup.hStdError = writeEnd;
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        if (CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                           &startup, &process_))
-            reader_ = std::thread([this] { Read(); });
-        CloseHandle(writeEnd);
-    }
-    ~HostProcess() {
-        if (process_.hProcess) {
-            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT)
-                TerminateProcess(process_.hProcess, 99);
-            CloseHandle(process_.hProcess);
-            CloseHandle(process_.hThread);
-        }
-        if (reader_.joinable()) reader_.join();
-        if (readEnd_) CloseHandle(readEnd_);
-    }
-    HostProcess(const HostProcess&) = delete;
-    HostProcess& operator=(const HostProcess&) = delete;
-
-    std::string output() const {
-        std::lock_guard<std::mutex> hold(lock_);
-        return output_;
-    }
-    int Count(const std::string& text) const {
-        const std::string all = output();
-        int count = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++count;
-        return count;
-    }
-    // Waits until the output holds `text` `times` times.
-    bool WaitFor(const std::string& text, int times = 1) const {
-        for (auto end = Clock::now() + std::chrono::seconds(kWaitSeconds); Clock::now() < end;) {
-            if (Count(text) >= times) return true;
-            Sleep(20);
-        }
-        return false;
-    }
-    // Closes the program's visible windows, as a person closes the monitor window.
-    void CloseWindows() const { EnumWindows(CloseWindowOf, LPARAM(process_.dwProcessId)); }
-    // The exit status, or -1 when the program has not ended in time.
-    int WaitForExit() const {
-        if (!process_.hProcess ||
-            WaitForSingleObject(process_.hProcess, kWaitSeconds * 1000) != WAIT_OBJECT_0)
-            return -1;
-        DWORD status = 0;
-        GetExitCodeProcess(process_.hProcess, &status);
-        return int(status);
-    }
-
-private:
-    static BOOL CALLBACK CloseWindowOf(HWND window, LPARAM process) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == DWORD(process) && IsWindowVisible(window))
-            PostMessageW(window, WM_CLOSE, 0, 0);
-        return TRUE;
-    }
-
-    void Read() {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd_, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-            std::lock_guard<std::mutex> hold(lock_);
-            output_.append(buffer, got);
-        }
-    }
-
-    HANDLE readEnd_ = nullptr;
-    PROCESS_INFORMATION process_{};
-    std::thread reader_;
-    mutable std::mutex lock_;
-    std::string output_;
-};
 
 // A picture of the device's size in soft gradients that DV25 keeps well; each `turn` differs
 // from the others everywhere.

@@ -12,6 +12,7 @@
 #include "host/cli/editor_window.h"
 #include "host/cli/export_session.h"
 #include "tests/win32/support/ffmpeg_player.h"
+#include "tests/win32/support/host_process.h"
 #include "tests/win32/support/image_files.h"
 #include "tests/win32/ui_driver.h"
 
@@ -53,13 +54,7 @@ public:
         return test_support::Narrow(
             test_support::WindowText(GetDlgItem(window_, command_line::kStatusLineId)));
     }
-    int Count(const std::string& text) const {
-        const std::string all = log();
-        int count = 0;
-        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
-            ++count;
-        return count;
-    }
+    int Count(const std::string& text) const { return test_support::Occurrences(log(), text); }
     bool WaitForLog(const std::string& text, int times = 1, DWORD timeoutMs = kCommandMs) const {
         const DWORD start = GetTickCount();
         while (Count(text) < times) {
@@ -171,13 +166,6 @@ void WritePicture(const std::wstring& path, int turn) {
         << error;
 }
 
-int CountIn(const std::string& text, const std::string& part) {
-    int count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(EditorWindow, OpensAFileChosenInTheOpenDialog) {
     EditorUnderTest editor(ui_test::NtscDevice(), L"");
     ASSERT_NE(editor.window(), nullptr);
@@ -260,13 +248,14 @@ TEST(EditorWindow, RunsBothCommandsInOneSession) {
     ChooseExport(editor.window(), editor.Position("Send Video Preview to Device"));
     ASSERT_TRUE(editor.WaitForLog("result 0: success", 2)) << editor.log();
     const std::string log = editor.log();
-    EXPECT_EQ(CountIn(log, "summary: card:ntsc-720x480-rgb"), 2) << log;
+    EXPECT_EQ(test_support::Occurrences(log, "summary: card:ntsc-720x480-rgb"), 2) << log;
     EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // One library, one device and one stream for both.
     const std::string deviceLog = test_support::DeviceLog(editor.plugins());
-    EXPECT_EQ(CountIn(deviceLog, "library: simulated IEEE 1394 device"), 1) << deviceLog;
-    EXPECT_EQ(CountIn(deviceLog, "stream: listening"), 1) << deviceLog;
-    EXPECT_EQ(CountIn(deviceLog, "no stream on"), 0) << deviceLog;
+    EXPECT_EQ(test_support::Occurrences(deviceLog, "library: simulated IEEE 1394 device"), 1)
+        << deviceLog;
+    EXPECT_EQ(test_support::Occurrences(deviceLog, "stream: listening"), 1) << deviceLog;
+    EXPECT_EQ(test_support::Occurrences(deviceLog, "no stream on"), 0) << deviceLog;
 }
 
 // Follow file: the file is sent at once and again when it is saved over; the window shows the
