@@ -374,6 +374,8 @@ int RunEditor(const Options& options) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
+    // The window is gone: what the device says as it stops goes to the console.
+    for (const std::string& line : session.StopDevices()) PrintLine(line);
     return kExitSuccess;
 }
 

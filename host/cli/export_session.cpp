@@ -1,6 +1,8 @@
 #include "host/cli/export_session.h"
 
+#include "common/utf8_text.h"
 #include "host/cli/device_log_lines.h"
+#include "interface/device_library.h"
 
 namespace command_line {
 
@@ -48,6 +50,31 @@ bool ExportSession::Send(const stand_in::CatalogEntry& entry, const stand_in::Do
     outcome.result = facts.outcome.result;
     outcome.report = ReportCommand(preferencesFile_, documentName, document, entry, facts);
     return true;
+}
+
+}  // namespace command_line
+
+namespace command_line {
+
+std::vector<std::string> ExportSession::StopDevices() {
+    std::vector<std::string> lines;
+    for (const auto& loaded : modules_) {
+        const std::wstring& modulePath = loaded.first;
+        const size_t slash = modulePath.find_last_of(L"\\/");
+        const std::wstring library =
+            modulePath.substr(0, slash + 1) +
+            common::Wide(device_api::kLibraryFileName).value_or(L"FireWire.dll");
+        // Only a library the module has loaded: the host never loads one itself.
+        const HMODULE device = GetModuleHandleW(library.c_str());
+        if (!device) continue;
+        const auto terminate = reinterpret_cast<device_api::TerminateFn>(
+            reinterpret_cast<void*>(GetProcAddress(device, device_api::kTerminateName)));
+        if (!terminate) continue;
+        const DeviceLogLines deviceLog(modulePath);
+        terminate();
+        for (const std::string& line : deviceLog.NewLines()) lines.push_back(line);
+    }
+    return lines;
 }
 
 }  // namespace command_line

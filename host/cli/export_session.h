@@ -49,6 +49,12 @@ public:
               const std::wstring& documentName, const DialogScript* script, SendOutcome& outcome,
               std::string& error);
 
+    // Ends the session's devices as the editor's end does: the device library beside each
+    // module loaded, when the module has loaded it, is told to tear its device down, so that
+    // its monitor and its stream end while the process still runs. Gives what the libraries
+    // logged meanwhile.
+    std::vector<std::string> StopDevices();
+
 private:
     std::shared_ptr<stand_in::LoadedModule> ModuleFor(const std::wstring& path, std::string& error);
 

@@ -65,8 +65,9 @@ int WatchFile(const Options& options) {
         if (!follower.SendNow()) return kExitFailure;
         FollowUntilStopped(session, follower);
         sends = follower.sends();
+        for (const std::string& line : session.StopDevices()) std::printf("%s\n", line.c_str());
     }
-    std::printf("watch: ended after %d sends; the device is stopped with the session\n", sends);
+    std::printf("watch: ended after %d sends; the device is stopped\n", sends);
     return kExitSuccess;
 }
 

@@ -167,9 +167,12 @@ TEST_P(WatchSession, EverySaveReachesThePlayerOnItsOneConnection) {
     EXPECT_EQ(host.WaitForExit(), 0) << host.output();
     EXPECT_EQ(host.Count("result 0: success"), kPictures) << host.output();
     EXPECT_NE(host.output().find("watch: ended after 3 sends"), std::string::npos) << host.output();
-    // One device and one stream for the whole session.
+    // One device and one stream for the whole session, stopped as it ends.
     const std::string log = test_support::DeviceLog(plugins.folder());
     EXPECT_EQ(log.find("no stream on"), std::string::npos) << log;
+    EXPECT_NE(host.output().find("device: FWG_Terminate() -> 0x00000000 S_OK"), std::string::npos)
+        << host.output();
+    EXPECT_NE(host.output().find("device: stream: stopped"), std::string::npos) << host.output();
     const std::vector<std::string> lines = test_support::DeviceLogLines(plugins.folder());
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& line) {
