@@ -3,8 +3,10 @@
 // CMYK one, both commands run from the menu (the dialog answered by the test) in one session
 // whose second send reaches the same device, and Follow file sending each save.
 #include <gtest/gtest.h>
+#include <shlobj.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -152,8 +154,7 @@ void TypeText(const std::wstring& text) {
 }
 
 // A smooth RGB picture as a PNG file; `turn` gives another picture.
-void WritePicture(const std::wstring& path, int turn) {
-    const uint32_t width = 320, height = 240;
+void WritePicture(const std::wstring& path, int turn, uint32_t width = 320, uint32_t height = 240) {
     test_support::ImagePage page{&GUID_WICPixelFormat24bppBGR, width, height, 3,
                                  std::vector<uint8_t>(size_t(width) * height * 3)};
     for (uint32_t i = 0; i < width * height; ++i) {
@@ -184,6 +185,36 @@ TEST(EditorWindow, OpensAFileChosenInTheOpenDialog) {
     EXPECT_EQ(editor.title(), L"holiday.png - RGB 320 x 240 - Imagewerk");
     EXPECT_TRUE(editor.Offered("Send Video Preview to Device"));
     test_support::SaveScreenshot(editor.window(), L"editor-window");
+}
+
+// A file list as the shell hands a window the files dropped on it.
+HDROP DroppedFiles(const std::wstring& path) {
+    const size_t bytes = sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t);
+    HGLOBAL memory = GlobalAlloc(GHND, bytes);
+    auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(reinterpret_cast<char*>(files) + sizeof(DROPFILES), path.c_str(),
+                path.size() * sizeof(wchar_t));
+    GlobalUnlock(memory);
+    return HDROP(memory);
+}
+
+// A file dropped on the window opens; File > Reload reads it again as it is now.
+TEST(EditorWindow, OpensADroppedFileAndReloadsIt) {
+    EditorUnderTest editor(ui_test::NtscDevice(), L"card:ntsc-720x480-rgb");
+    ASSERT_NE(editor.window(), nullptr);
+    const std::wstring picture = editor.dir().File(L"dropped.png");
+    WritePicture(picture, 0);
+    PostMessageW(editor.window(), WM_DROPFILES, WPARAM(DroppedFiles(picture)), 0);
+    ASSERT_TRUE(editor.WaitForLog("document: " + test_support::Narrow(picture))) << editor.log();
+    EXPECT_EQ(editor.title(), L"dropped.png - RGB 320 x 240 - Imagewerk");
+    WritePicture(picture, 1, 200, 100);
+    Focus(editor.window());
+    PressWithAlt('F');
+    ui_test::PressKey('R');
+    ASSERT_TRUE(editor.WaitForLog("document: " + test_support::Narrow(picture), 2)) << editor.log();
+    EXPECT_EQ(editor.title(), L"dropped.png - RGB 200 x 100 - Imagewerk");
 }
 
 struct ModeCase {
@@ -275,7 +306,15 @@ TEST(EditorWindow, FollowFileSendsEverySave) {
               UINT(MF_CHECKED));
     const std::wstring saving = pictures.File(L"followed.png.new");
     WritePicture(saving, 1);
-    ASSERT_TRUE(MoveFileExW(saving.c_str(), picture.c_str(), MOVEFILE_REPLACE_EXISTING));
+    // Under Wine a rename over a file fails while a reader holds it without sharing its
+    // deletion, as the image decoder does for the moment it reads: the saving program tries
+    // again.
+    DWORD renameError = 0;
+    for (int tries = 0; tries < 50; ++tries, Sleep(20)) {
+        if (MoveFileExW(saving.c_str(), picture.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+        renameError = GetLastError();
+    }
+    ASSERT_FALSE(test_support::Exists(saving)) << "the rename failed: " << renameError;
     ASSERT_TRUE(editor.WaitForLog("followed.png  result 0: success", 2)) << editor.log();
     EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // The second picture, with little red where the first had much, is what the window shows.
