@@ -273,7 +273,7 @@ void RenameToSocket(int repetitions) {
             CopyFileW(versions[(i + 1) % 2].c_str(), saving.c_str(), FALSE);
             const int sends = follower.sends(), seen = player->changes();
             const Clock::time_point renamed = Clock::now();
-            MoveFileExW(saving.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING);
+            if (!test_support::RenameOver(saving, target)) break;
             while (follower.sends() == sends && Clock::now() - renamed < std::chrono::seconds(30)) {
                 const HANDLE signal = follower.changeSignal();
                 if (signal)

@@ -133,7 +133,7 @@ TEST_P(WatchSession, EverySaveReachesThePlayerOnItsOneConnection) {
     // Saved as most editors save: a new file, renamed over the old one.
     const std::wstring saving = dir.File(L"picture.png.saving");
     EXPECT_TRUE(WriteBytes(saving, pictures[1], CREATE_NEW));
-    EXPECT_TRUE(MoveFileExW(saving.c_str(), picture.c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_TRUE(test_support::RenameOver(saving, picture));
     EXPECT_TRUE(host.WaitFor("result 0: success", 2)) << host.output();
     Sleep(1000);
     // Saved in place, in two writes.

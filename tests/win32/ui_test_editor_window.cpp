@@ -306,15 +306,8 @@ TEST(EditorWindow, FollowFileSendsEverySave) {
               UINT(MF_CHECKED));
     const std::wstring saving = pictures.File(L"followed.png.new");
     WritePicture(saving, 1);
-    // Under Wine a rename over a file fails while a reader holds it without sharing its
-    // deletion, as the image decoder does for the moment it reads: the saving program tries
-    // again.
     DWORD renameError = 0;
-    for (int tries = 0; tries < 50; ++tries, Sleep(20)) {
-        if (MoveFileExW(saving.c_str(), picture.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
-        renameError = GetLastError();
-    }
-    ASSERT_FALSE(test_support::Exists(saving)) << "the rename failed: " << renameError;
+    ASSERT_TRUE(test_support::RenameOver(saving, picture, &renameError)) << renameError;
     ASSERT_TRUE(editor.WaitForLog("followed.png  result 0: success", 2)) << editor.log();
     EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // The second picture, with little red where the first had much, is what the window shows.

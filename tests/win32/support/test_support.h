@@ -73,6 +73,11 @@ bool WriteTextFile(const std::wstring& path, const std::string& bytes);
 bool ReadTextFile(const std::wstring& path, std::string& bytes);
 // Whether a file or folder is at the path.
 bool Exists(const std::wstring& path);
+// Renames `from` over `to` as a program saving a file does. Under Wine a rename over a file
+// fails while a reader holds it without sharing its deletion, as an image decoder does for
+// the moment it reads: the rename is then tried again for a second. False and the system's
+// code in `error` when it never succeeds.
+bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD* error = nullptr);
 
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
