@@ -29,6 +29,19 @@ constexpr COLORREF kBackdrop = RGB(96, 96, 96);
 
 std::wstring Wide(const std::string& text) { return common::Wide(text).value_or(L"?"); }
 
+// Marks the window busy while a command, a send or a modal dialog of its own runs, so that the
+// menu and the timer wait for it, whatever way it ends.
+class BusyScope {
+public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    bool& busy_;
+};
+
 std::wstring NameOf(const std::wstring& source) {
     const size_t slash = source.find_last_of(L"\\/");
     return slash == std::wstring::npos ? source : source.substr(slash + 1);
@@ -66,6 +79,8 @@ EditorWindow::EditorWindow(const Options& options, ExportSession& session,
     statusLine_ =
         CreateWindowExW(0, L"STATIC", L"Ready", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, 0, 0, 0,
                         0, window_, HMENU(INT_PTR(kStatusLineId)), instance, nullptr);
+    // A session's log outgrows the control's first limit of some 30000 characters.
+    SendMessageW(logPane_, EM_SETLIMITTEXT, 0, 0);
     const HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
     SendMessageW(logPane_, WM_SETFONT, WPARAM(font), FALSE);
     SendMessageW(statusLine_, WM_SETFONT, WPARAM(font), FALSE);
@@ -127,9 +142,8 @@ LRESULT EditorWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_TIMER:
             if (wParam == kFollowTimer && follower_ && !busy_) {
-                busy_ = true;
+                const BusyScope busy(busy_);
                 follower_->Poll();
-                busy_ = false;
             }
             return 0;
         case WM_CLOSE:
@@ -274,15 +288,17 @@ void EditorWindow::Paint() {
 void EditorWindow::RunExport(size_t index) {
     const stand_in::CatalogEntry& entry = catalog_.entries[index];
     if (!document_ || !stand_in::IsOfferedFor(entry.command, document_->mode)) return;
-    busy_ = true;
     Status("Running \"" + entry.command.name + "\"...");
     Log("run \"" + entry.command.name + "\" on " + Utf8(source_));
     const DialogScript confirm;
     SendOutcome sent;
     std::string error;
-    const bool ran = session_.Send(entry, *document_, source_,
-                                   options_.scripted ? &confirm : nullptr, sent, error);
-    busy_ = false;
+    bool ran = false;
+    {
+        const BusyScope busy(busy_);
+        ran = session_.Send(entry, *document_, source_, options_.scripted ? &confirm : nullptr,
+                            sent, error);
+    }
     if (!ran) {
         Log("error: " + error);
         Status("\"" + entry.command.name + "\" could not run: " + error);
@@ -308,9 +324,11 @@ void EditorWindow::ChooseFile() {
     choice.nMaxFile = MAX_PATH;
     choice.lpstrTitle = L"Open";
     choice.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    busy_ = true;
-    const bool chosen = GetOpenFileNameW(&choice) != 0;
-    busy_ = false;
+    bool chosen = false;
+    {
+        const BusyScope busy(busy_);
+        chosen = GetOpenFileNameW(&choice) != 0;
+    }
     if (chosen) Open(path);
 }
 
@@ -331,9 +349,10 @@ void EditorWindow::Follow(bool on) {
                 [this](const stand_in::Document& document) { Shown(document, source_); });
             Log("following " + Utf8(source_) + ": every save is sent to the device");
             Status("Following " + Utf8(NameOf(source_)));
-            busy_ = true;
-            follower_->SendNow();
-            busy_ = false;
+            {
+                const BusyScope busy(busy_);
+                follower_->SendNow();
+            }
             SetTimer(window_, kFollowTimer, kFollowEveryMs, nullptr);
         }
     } else if (!on) {

@@ -1,6 +1,5 @@
 #include "host/cli/verbs.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -20,7 +19,6 @@
 #include "host/cli/stored_settings.h"
 #include "host/core/host.h"
 #include "host/document/test_card.h"
-#include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_format.h"
 #include "host/registry/shared_preferences.h"
 
