@@ -1,6 +1,6 @@
 // What the editor window draws of a document: its composite colours, on white where it is
 // transparent, sampled down to a bounded size, and where that picture goes in the window: at
-// the document's pixel aspect ratio, scaled to fit and centred. Pure code.
+// the document's pixel aspect ratio, scaled to fit and centred. No platform calls.
 #pragma once
 
 #include <cstdint>
