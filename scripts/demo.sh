@@ -9,8 +9,10 @@
 #
 #   bash scripts/demo.sh          the frames, the contact sheet and pictures of the dialog
 #                                 and of the display output on the second display
-#   bash scripts/demo.sh --show   "Video Preview..." on your own display: the dialog, then
-#                                 the device's monitor window (close it to end)
+#   bash scripts/demo.sh --show   the editor window on your own display, with a test card
+#                                 open: File > Export runs the commands on a device whose
+#                                 monitor window and live stream (tcp://127.0.0.1:5093) stay
+#                                 up for the whole session; close the editor to end
 #
 # BUILD_ROOT chooses the build folder (default build/); the results go to $BUILD_ROOT/demo.
 set -euo pipefail
@@ -61,9 +63,11 @@ if [ "$show" = yes ]; then
   wine_environment "$build/win32"
   wineboot -i </dev/null >/dev/null 2>&1
   stage_device "$out/show/Plug-ins" NTSC yes
-  host run "Video Preview..." --document card:ntsc-720x480-rgb \
+  sed -i -e "s/^stream_port = .*/stream_port = 5093/" "$out/show/Plug-ins/FireWire.ini"
+  echo "demo: the editor window; File > Export sends the card, ffplay tcp://127.0.0.1:5093 plays"
+  host open card:ntsc-720x480-rgb \
     --plugins "$(windows_path "$out/show/Plug-ins")" \
-    --preferences "$(windows_path "$out/show/preferences.json")" --stay-open || true
+    --preferences "$(windows_path "$out/show/preferences.json")" || true
   exit 0
 fi
 

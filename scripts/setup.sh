@@ -11,6 +11,12 @@ packages=(
   ffmpeg libdv-bin zip python3 locales nlohmann-json3-dev
 )
 
+# --players: also the video players the README's quick start measures
+# (scripts/player-first-frames.sh); neither the build nor the tests need them.
+if [ "${1:-}" = --players ]; then
+  packages+=(mpv vlc-bin vlc-plugin-base gstreamer1.0-tools gstreamer1.0-plugins-good)
+fi
+
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 export DEBIAN_FRONTEND=noninteractive
 

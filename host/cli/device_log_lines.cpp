@@ -62,13 +62,14 @@ DeviceLogLines::DeviceLogLines(const std::wstring& modulePath) {
     start_ = SizeOf(logPath_);
 }
 
-void DeviceLogLines::PrintNew() const {
+std::vector<std::string> DeviceLogLines::NewLines() const {
     // Other processes may share the library and its log; their lines stay out.
     const std::string ours = "[" + std::to_string(GetCurrentProcessId()) + "] ";
     // A log now shorter than at the start was full and renamed aside during the command.
     const std::string text = SizeOf(logPath_) < start_
                                  ? ReadFrom(oldLogPath_, start_) + ReadFrom(logPath_, 0)
                                  : ReadFrom(logPath_, start_);
+    std::vector<std::string> lines;
     size_t begin = 0;
     while (begin < text.size()) {
         size_t end = text.find('\n', begin);
@@ -76,9 +77,14 @@ void DeviceLogLines::PrintNew() const {
         std::string line = text.substr(begin, end - begin);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.compare(0, ours.size(), ours) == 0)
-            std::printf("device: %s\n", line.c_str() + ours.size());
+            lines.push_back("device: " + line.substr(ours.size()));
         begin = end + 1;
     }
+    return lines;
+}
+
+void DeviceLogLines::PrintNew() const {
+    for (const std::string& line : NewLines()) std::printf("%s\n", line.c_str());
 }
 
 }  // namespace command_line

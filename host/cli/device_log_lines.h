@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace command_line {
 
@@ -14,7 +15,9 @@ public:
     // Notes where the log beside the module ends before the command runs.
     explicit DeviceLogLines(const std::wstring& modulePath);
 
-    // Prints the lines this process added since.
+    // The lines this process added since, each as "device: ...".
+    std::vector<std::string> NewLines() const;
+    // Prints them.
     void PrintNew() const;
 
 private:

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "host/cli/editor_window.h"
 #include "host/cli/options.h"
+#include "host/cli/session_verbs.h"
 #include "host/cli/verbs.h"
 
 namespace {
@@ -21,6 +23,8 @@ int RunVerb(const command_line::Options& options) {
     if (options.verb == "cards") return ListTestCards();
     if (options.verb == "codes") return PrintResultCodes();
     if (options.verb == "displays") return ListDisplays();
+    if (options.verb == "watch") return WatchFile(options);
+    if (options.verb == "open" || options.verb == "editor") return RunEditor(options);
     std::printf("error: there is no verb \"%s\" (imagewerk-host --help lists them)\n",
                 options.verb.c_str());
     return kExitFailure;

@@ -82,7 +82,8 @@ bool ParseOptions(int argc, wchar_t** argv, Options& options, std::string& error
     options.preferencesFile = common::FullPath(options.preferencesFile);
     options.dictionaryFile = common::FullPath(options.dictionaryFile);
     options.dialogPicture = common::FullPath(options.dialogPicture);
-    if (options.verb.empty()) options.verb = "help";
+    // With no verb the editor window opens, as the editor does.
+    if (options.verb.empty()) options.verb = "editor";
     return true;
 }
 

@@ -1,6 +1,5 @@
 #include "host/cli/verbs.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -8,8 +7,11 @@
 #include "common/dictionary.h"
 #include "host/catalog/catalog.h"
 #include "host/catalog/enabling_rule.h"
+#include "host/cli/catalog_reading.h"
+#include "host/cli/command_report.h"
 #include "host/cli/device_log_lines.h"
 #include "host/cli/document_source.h"
+#include "host/cli/export_session.h"
 #include "host/cli/help_text.h"
 #include "host/cli/open_windows.h"
 #include "host/cli/result_codes.h"
@@ -17,7 +19,6 @@
 #include "host/cli/stored_settings.h"
 #include "host/core/host.h"
 #include "host/document/test_card.h"
-#include "host/registry/descriptor_store.h"
 #include "host/registry/preferences_format.h"
 #include "host/registry/shared_preferences.h"
 
@@ -28,26 +29,6 @@ namespace {
 int Fail(const std::string& cause) {
     std::printf("error: %s\n", cause.c_str());
     return kExitFailure;
-}
-
-// The language dictionary for the command names; English when it cannot be read.
-common::Dictionary ReadDictionary(const Options& options) {
-    common::Dictionary dictionary;
-    const int32_t reading = options.dictionaryFile.empty()
-                                ? common::kDictionaryRead
-                                : common::ReadDictionaryFile(options.dictionaryFile, dictionary);
-    if (reading != common::kDictionaryRead)
-        std::printf("notice: %s; names stay in English\n",
-                    common::DescribeDictionaryReading(reading).c_str());
-    return dictionary;
-}
-
-stand_in::Catalog ReadCatalog(const Options& options) {
-    stand_in::Catalog catalog =
-        stand_in::BuildCatalog(options.pluginsFolder, ReadDictionary(options));
-    for (const stand_in::CatalogProblem& problem : catalog.problems)
-        std::printf("skipped: %s\n", stand_in::DescribeProblem(problem).c_str());
-    return catalog;
 }
 
 std::string OfferedModes(const stand_in::ExportCommand& command) {
@@ -77,13 +58,6 @@ bool FindNamedCommand(const Options& options, const stand_in::Catalog& catalog,
     return true;
 }
 
-stand_in::HostOptions HostOptionsFor(const Options& options) {
-    stand_in::HostOptions host;
-    host.preferencesFile = options.preferencesFile;
-    host.dictionaryFile = options.dictionaryFile;
-    return host;
-}
-
 // shownAspect: the aspect the dialog will open with.
 std::optional<DialogScript> ScriptFor(const Options& options, uint8_t shownAspect,
                                       std::string& error) {
@@ -91,29 +65,6 @@ std::optional<DialogScript> ScriptFor(const Options& options, uint8_t shownAspec
     script.picturePath = options.dialogPicture;
     if (!ParseDialogScript(options.dialogScript, shownAspect, script, error)) return std::nullopt;
     return script;
-}
-
-// A command that reached Finish has sent its frame; Finish stores the settings. When it
-// fails, the last failing registry, descriptor or suite call of the module says why.
-std::string FinishFailure(const stand_in::Host& host, const stand_in::CommandOutcome& outcome) {
-    if (outcome.lastSelector != host_api::kSelectorFinish || outcome.result == host_api::kResultOk)
-        return "";
-    const std::vector<stand_in::CallRecord>& calls = host.calls();
-    const auto failed = std::find_if(calls.rbegin(), calls.rend(), [](const auto& call) {
-        return call.result != 0 && (call.operation.rfind("registry.", 0) == 0 ||
-                                    call.operation.rfind("descriptor.", 0) == 0 ||
-                                    call.operation.rfind("basic.", 0) == 0);
-    });
-    if (failed == calls.rend()) return "";
-    std::string cause = "the host's " + failed->operation + " \"" + failed->detail + "\" gave " +
-                        std::to_string(failed->result);
-    const size_t registered = host.DescribeRegistry().size();
-    if (failed->operation == "registry.register" &&
-        failed->result == stand_in::kDescriptorOutOfMemory &&
-        registered >= stand_in::preferences::kMaxDescriptors)
-        cause = "the host's descriptor registry is full: it holds " + std::to_string(registered) +
-                " descriptors, the most its preferences file keeps";
-    return "the frame was sent to the device, but storing the settings failed: " + cause;
 }
 
 // The preferences file must be a plain file that can be read and written, or none yet, since
@@ -156,54 +107,6 @@ void StayOpen(HWND hostWindow) {
 int WithSave(int status, bool saved, const std::string& error) {
     if (saved) return status;
     std::printf("error: the settings were not stored: %s\n", error.c_str());
-    return kExitFailure;
-}
-
-std::string RectText(const PixelRect& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ") " +
-           std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top);
-}
-
-std::string StoredSettingsLine(const Options& options) {
-    std::vector<std::string> lines;
-    std::string error;
-    if (!DescribeStoredSettings(options.preferencesFile, lines, error) || lines.empty())
-        return "unknown (" + error + ")";
-    const std::string prefix = "Video Preview: ";
-    return lines[0].compare(0, prefix.size(), prefix) == 0 ? lines[0].substr(prefix.size())
-                                                           : lines[0];
-}
-
-struct RunFacts {
-    stand_in::CommandOutcome outcome;
-    std::string finishFailure;      // the frame was sent, but the settings were not stored
-    std::vector<std::string> seen;  // what the scripted user saw
-};
-
-int ReportOutcome(const Options& options, const stand_in::Document& document,
-                  const stand_in::CatalogEntry& entry, const RunFacts& facts) {
-    const stand_in::CommandOutcome& outcome = facts.outcome;
-    for (const std::string& line : facts.seen) std::printf("%s\n", line.c_str());
-    if (!outcome.hostError.empty()) std::printf("error: %s\n", outcome.hostError.c_str());
-    if (!facts.finishFailure.empty()) std::printf("error: %s\n", facts.finishFailure.c_str());
-    std::string rects = "source none, destination none (no picture was read)";
-    if (!outcome.channelReads.empty()) {
-        const host_api::ScaleRects& read = outcome.channelReads.front();
-        rects = "source " + RectText(read.source) + ", destination " + RectText(read.destination);
-    }
-    const std::string meaning = MeaningOf(outcome.result);
-    std::printf("result %d: %s\n", outcome.result, meaning.c_str());
-    std::printf("summary: %s | %s | %s | settings %s | %s | result %d\n",
-                Utf8(options.document).c_str(), DescribeDocument(document).c_str(),
-                entry.command.name.c_str(), StoredSettingsLine(options).c_str(), rects.c_str(),
-                outcome.result);
-    if (outcome.result == host_api::kResultOk) return kExitSuccess;
-    if (outcome.cancelled) {
-        std::printf("cancelled: the dialog was cancelled, so nothing was sent to the device\n");
-        return kExitCancelled;
-    }
-    std::printf("failed: \"%s\" ended with %s\n", entry.command.name.c_str(), meaning.c_str());
     return kExitFailure;
 }
 
@@ -257,25 +160,19 @@ int RunNamedCommand(const Options& options) {
     std::printf("document: %s (%s)\n", Utf8(options.document).c_str(),
                 DescribeDocument(document).c_str());
     if (!document.note.empty()) std::printf("notice: %s\n", document.note.c_str());
-    RunFacts facts;
-    std::string saveError;
-    bool saved = false;
+    SendOutcome sent;
     {
-        stand_in::Host host(HostOptionsFor(options));
-        PrintNotices(host);
-        auto module = host.LoadModule(entry->modulePath, error);
-        if (!module) return Fail(error);
-        std::unique_ptr<ScriptedUser> user;
-        if (options.scripted) user = std::make_unique<ScriptedUser>(*script);
-        const DeviceLogLines deviceLog(entry->modulePath);
-        facts.outcome = host.RunCommand(*module, entry->command.entryPoint, document);
-        deviceLog.PrintNew();
-        facts.finishFailure = FinishFailure(host, facts.outcome);
-        if (user) facts.seen = user->report();
-        if (options.stayOpen) StayOpen(host.window());
-        saved = host.SavePreferences(saveError);
+        ExportSession session(options);
+        for (const std::string& notice : session.notices())
+            std::printf("notice: %s\n", notice.c_str());
+        if (!session.Send(*entry, document, options.document, options.scripted ? &*script : nullptr,
+                          sent, error))
+            return Fail(error);
+        for (const std::string& line : sent.deviceLines) std::printf("%s\n", line.c_str());
+        if (options.stayOpen) StayOpen(session.hostWindow());
     }
-    return WithSave(ReportOutcome(options, document, *entry, facts), saved, saveError);
+    for (const std::string& line : sent.report.lines) std::printf("%s\n", line.c_str());
+    return WithSave(sent.report.exitStatus, sent.saveError.empty(), sent.saveError);
 }
 
 int ShowAbout(const Options& options) {
@@ -329,7 +226,7 @@ int HandleSettings(const Options& options) {
             assignments.push_back(Utf8(options.operands[i]));
         if (assignments.empty()) return Fail("settings set needs at least one KEY=VALUE");
         if (!ChangeStoredSettings(options.preferencesFile, assignments, error)) return Fail(error);
-        std::printf("Video Preview: %s\n", StoredSettingsLine(options).c_str());
+        std::printf("Video Preview: %s\n", StoredSettingsLine(options.preferencesFile).c_str());
         return kExitSuccess;
     }
     return Fail("settings takes show, reset or set, not \"" + action + "\"");

@@ -18,6 +18,7 @@
 #include "host/registry/preferences_format.h"
 #include "interface/device_library.h"
 #include "interface/pixel_rect.h"
+#include "tests/win32/support/host_process.h"
 #include "tests/win32/support/image_files.h"
 #include "tests/win32/support/test_support.h"
 
@@ -42,40 +43,10 @@ struct HostRun {
 
 // Runs the program with the arguments and collects what it prints.
 HostRun RunHost(const std::vector<std::wstring>& arguments) {
+    test_support::HostProcess host(arguments);
     HostRun run;
-    std::wstring commandLine = HostCommandLine(arguments);
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE readEnd = nullptr;
-    HANDLE writeEnd = nullptr;
-    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return run;
-    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = writeEnd;
-    startup.hStdError = writeEnd;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(writeEnd);
-    if (started) {
-        char buffer[4096];
-        DWORD got = 0;
-        while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0)
-            run.output.append(buffer, got);
-        if (WaitForSingleObject(process.hProcess, kLongestRunMs) == WAIT_OBJECT_0) {
-            DWORD status = 0;
-            GetExitCodeProcess(process.hProcess, &status);
-            run.exitStatus = int(status);
-        } else {
-            TerminateProcess(process.hProcess, 99);
-        }
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(readEnd);
+    run.exitStatus = host.WaitForExit(kLongestRunMs / 1000);
+    run.output = host.output();
     return run;
 }
 
@@ -826,32 +797,15 @@ std::map<std::wstring, uint64_t> FilesIn(const std::wstring& folder) {
 // `folder`, which is then being written; gives the name seen, empty when the host ended first.
 std::wstring KillHostOnceAFileShows(const std::vector<std::wstring>& arguments,
                                     const std::wstring& folder, const std::wstring& ending = L"") {
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE nowhere = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                 &inherit, OPEN_EXISTING, 0, nullptr);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdOutput = startup.hStdError = nowhere;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    PROCESS_INFORMATION process{};
-    std::wstring commandLine = HostCommandLine(arguments);
-    const BOOL started = CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-    CloseHandle(nowhere);
-    if (!started) return L"";
+    const test_support::HostProcess host(arguments);
     std::wstring seen;
-    while (seen.empty() && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+    while (seen.empty() && host.running()) {
         for (const auto& [name, size] : FilesIn(folder))
             if (name.size() >= ending.size() &&
                 name.compare(name.size() - ending.size(), ending.size(), ending) == 0)
                 seen = name;
     }
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, kLongestRunMs);
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    return seen;
+    return seen;  // the host ends with `host`
 }
 
 // A stream under a frame's name is always whole: the next host writes one to compare with.

@@ -19,6 +19,7 @@
 #include "firewire/outputs/monitor_window.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/ffmpeg_player.h"
 #include "tests/win32/support/stream_clients.h"
 
 namespace {
@@ -29,16 +30,17 @@ using test_support::ConnectFlood;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
 using test_support::Endpoint;
+using test_support::FfmpegPlayer;
 using test_support::FreePort;
 using test_support::IdleConnections;
+using test_support::PsnrAgainst;
 using test_support::ReadTextFile;
 using test_support::StreamingDevice;
 using test_support::WriteTextFile;
 
 constexpr int kPlayerFrames = 10;
-constexpr int kWaitSeconds = 10;          // for a log line or a player's bytes
-constexpr int kFfmpegAnswerSeconds = 90;  // the wrapper gives ffmpeg 30 of them
-constexpr double kLeastPsnr = 30.0;       // RGB after DV25 and ffmpeg's decoder, smooth pictures
+constexpr int kWaitSeconds = 10;     // for a log line or a player's bytes
+constexpr double kLeastPsnr = 30.0;  // RGB after DV25 and ffmpeg's decoder, smooth pictures
 
 struct Standard {
     const char* name;
@@ -76,60 +78,6 @@ std::vector<uint8_t> DvOf(const std::vector<uint8_t>& frame, const Standard& sta
                                   dv25::ByteSpan(dif.data(), dif.size())));
     return dif;
 }
-
-// PSNR of ffmpeg's rgb24 picture (top line first) against a device frame.
-double PsnrAgainst(const uint8_t* rgb, const std::vector<uint8_t>& frame, int lines) {
-    double squares = 0.0;
-    for (int y = 0; y < lines; ++y) {
-        for (int x = 0; x < device_api::kFrameWidth; ++x) {
-            const uint8_t* d = rgb + (size_t(y) * device_api::kFrameWidth + size_t(x)) * 3;
-            const uint8_t* s =
-                &frame[size_t(lines - 1 - y) * device_api::kFrameLineBytes + size_t(x) * 3];
-            for (int c = 0; c < 3; ++c) {
-                const double e = double(d[c]) - double(s[2 - c]);
-                squares += e * e;
-            }
-        }
-    }
-    const double mean = squares / (double(lines) * device_api::kFrameWidth * 3);
-    return mean == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mean);
-}
-
-// The player's side of live_stream_player.sh: a request file, then its answer.
-class FfmpegPlayer {
-public:
-    FfmpegPlayer() {
-        char folder[MAX_PATH] = "";
-        if (GetEnvironmentVariableA("VP_PLAYER_EXCHANGE", folder, MAX_PATH) > 0) {
-            exchange_ = test_support::Widen(folder);
-        }
-    }
-    bool available() const { return !exchange_.empty(); }
-
-    // ffmpeg's exit status and the frames it decoded, rgb24; false when no answer came.
-    bool Play(int port, int frames, int& status, std::string& decoded) {
-        const std::wstring n = std::to_wstring(requests_++);
-        const std::wstring request = exchange_ + L"\\request-" + n;
-        if (!WriteTextFile(request + L".part",
-                           std::to_string(port) + " " + std::to_string(frames) + "\n") ||
-            !MoveFileW((request + L".part").c_str(), request.c_str())) {
-            return false;
-        }
-        std::string answer;
-        for (auto end = Clock::now() + std::chrono::seconds(kFfmpegAnswerSeconds);
-             !ReadTextFile(exchange_ + L"\\answer-" + n, answer);) {
-            if (Clock::now() > end) return false;
-            Sleep(100);
-        }
-        status = std::atoi(answer.c_str());
-        ReadTextFile(exchange_ + L"\\decoded-" + n + L".rgb", decoded);
-        return true;
-    }
-
-private:
-    std::wstring exchange_;
-    int requests_ = 0;
-};
 
 // One for the program: the requests are numbered across every test.
 FfmpegPlayer& Ffmpeg() {

@@ -21,6 +21,17 @@ std::string DeviceIni(const char* standard, const char* attached, Frames frames)
            (frames == Frames::kWritten ? "frames_folder = Frames\n" : "");
 }
 
+int FramesWritten(const std::wstring& folder) {
+    int count = 0;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((folder + L"\\Frames\\frame-*.bmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do ++count;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return count;
+}
+
 std::string DeviceLog(const std::wstring& folder) {
     std::string text;
     ReadTextFile(folder + L"\\FireWire.log", text);

@@ -34,6 +34,9 @@ inline PluginFolderOptions DetachedDevice(Frames frames = Frames::kDropped) {
 }
 inline PluginFolderOptions NoDeviceLibrary() { return {kNoDevice, ""}; }
 
+// How many frames the device library in `folder` has written into its Frames folder.
+int FramesWritten(const std::wstring& folder);
+
 // The host result a device status becomes: its low 16 bits.
 inline int16_t HostCode(int32_t status) { return static_cast<int16_t>(status & 0xFFFF); }
 

@@ -245,6 +245,16 @@ void ListFiles(const std::wstring& folder, const std::wstring& prefix,
     FindClose(search);
 }
 
+bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD* error) {
+    constexpr int kTries = 50;
+    constexpr DWORD kPauseMs = 20;
+    for (int tries = 0; tries < kTries; ++tries, Sleep(kPauseMs)) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+        if (error) *error = GetLastError();
+    }
+    return false;
+}
+
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }

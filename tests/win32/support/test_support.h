@@ -100,6 +100,12 @@ bool MakeSymbolicLink(const std::wstring& target, const std::wstring& link);
 void ListFiles(const std::wstring& folder, const std::wstring& prefix,
                std::vector<std::wstring>& files);
 
+// Renames `from` over `to` as a program saving a file does. Under Wine a rename over a file
+// fails while a reader holds it without sharing its deletion, as an image decoder does for
+// the moment it reads: the rename is then tried again for a second. False and the system's
+// code in `error` when it never succeeds.
+bool RenameOver(const std::wstring& from, const std::wstring& to, DWORD* error = nullptr);
+
 // ---- Windows of the process, for tests that drive a dialog or message box -----------------
 
 // The window class of dialogs and message boxes alike.

@@ -54,11 +54,14 @@ HWND WaitForWindow(const std::wstring& className, const std::wstring& caption, D
 }
 
 std::wstring WindowText(HWND window) {
-    wchar_t text[1024] = {};
-    // WM_GETTEXT works across threads where GetWindowText only reads a cached caption.
-    SendMessageTimeoutW(window, WM_GETTEXT, WPARAM(1024), LPARAM(text), SMTO_ABORTIFHUNG, 2000,
-                        nullptr);
-    return text;
+    // WM_GETTEXT works across threads where GetWindowText only reads a cached caption. A text
+    // of any length (a log pane's) is read whole.
+    DWORD_PTR length = 0;
+    SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    std::vector<wchar_t> text(size_t(length) + 1024, L'\0');
+    SendMessageTimeoutW(window, WM_GETTEXT, WPARAM(text.size()), LPARAM(text.data()),
+                        SMTO_ABORTIFHUNG, 2000, nullptr);
+    return text.data();
 }
 
 std::wstring ClassName(HWND window) {
