@@ -128,11 +128,41 @@ struct DvStreamServer::Player {
     bool Pending() const { return sending && sent < sending->size(); }
 };
 
+// A loopback datagram socket connected to itself: a byte sent to it from any thread makes the
+// sending thread's select() return at once, so that a new frame or the stop need not wait for
+// the end of the frame period. Invalid when it could not be made; the thread then finds a new
+// frame at its next period.
+Socket MakeWakeSocket() {
+    Socket wake(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    sockaddr_in self = {};
+    self.sin_family = AF_INET;
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof self;
+    if (!wake.valid() ||
+        bind(wake.get(), reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+        getsockname(wake.get(), reinterpret_cast<sockaddr*>(&self), &length) != 0 ||
+        connect(wake.get(), reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
+        !MakeNonBlocking(wake.get()))
+        return Socket();
+    return wake;
+}
+
+void Wake(const Socket& wake) {
+    if (wake.valid()) send(wake.get(), "w", 1, 0);
+}
+
+void DrainWakes(const Socket& wake) {
+    char bytes[16];
+    while (recv(wake.get(), bytes, sizeof bytes, 0) > 0) {
+    }
+}
+
 // The pin is made first and let go of last, once the thread has ended.
 struct DvStreamServer::Running {
     ModulePin pin;
     WinsockSession winsock;
     Socket listener;
+    Socket wake;
     Player players[kMostPlayers];
     RepeatedLogLines lines;  // the sending thread's alone
     std::thread thread;
@@ -176,6 +206,7 @@ bool DvStreamServer::Start() {
                      "; the device shows its frames without it");
         return false;
     }
+    running->wake = MakeWakeSocket();
     stopping_ = false;
     running_ = std::move(running);
     try {
@@ -193,15 +224,19 @@ bool DvStreamServer::Start() {
 void DvStreamServer::Stop() {
     if (!running_) return;
     stopping_ = true;
+    Wake(running_->wake);
     running_->thread.join();
     running_.reset();
     WriteLogLine("stream: stopped");
 }
 
 void DvStreamServer::Show(DvFrame frame, dv25::FrameRate rate) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    frame_ = std::move(frame);
-    rate_ = rate;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        frame_ = std::move(frame);
+        rate_ = rate;
+    }
+    if (running_) Wake(running_->wake);
 }
 
 void DvStreamServer::LetGo(Player& player, const std::string& why, const char* kind) {
@@ -279,11 +314,14 @@ void DvStreamServer::LookAfter(Player& player, bool readable, bool writable) {
 
 // Each frame period every player that has taken its last frame whole is given the current
 // one, and up to kAcceptsPerPeriod new players may come in; in between, select() waits for
-// room in the players' sockets, bytes or ends from them, new players and the end.
+// room in the players' sockets, bytes or ends from them, new players, a new frame and the
+// end. A new frame starts a period at once, so that players see it without waiting for the
+// current period to end.
 void DvStreamServer::Serve() {
     Running& r = *running_;
     Clock::time_point due = Clock::now();
     int acceptsLeft = kAcceptsPerPeriod;
+    DvFrame handedOut;
     while (!stopping_) {
         DvFrame frame;
         Clock::duration period;
@@ -293,12 +331,14 @@ void DvStreamServer::Serve() {
             period = PeriodOf(rate_);
         }
         const Clock::time_point now = Clock::now();
+        if (frame != handedOut) due = std::min(due, now);
         if (now >= due) {
             for (Player& p : r.players) {
                 if (!p.socket.valid() || p.Pending()) continue;  // slow: this one is missed
                 p.sending = frame;
                 p.sent = 0;
             }
+            handedOut = frame;
             acceptsLeft = kAcceptsPerPeriod;
             // A late turn starts the count again instead of sending a burst.
             due = due + period > now ? due + period : now + period;
@@ -311,6 +351,7 @@ void DvStreamServer::Serve() {
                                            [](const Player& p) { return !p.socket.valid(); });
         const bool listening = acceptsLeft > 0 && placeFree;
         if (listening) FD_SET(r.listener.get(), &readable);
+        if (r.wake.valid()) FD_SET(r.wake.get(), &readable);
         for (Player& p : r.players) {
             p.watched = p.socket.valid();
             if (!p.watched) continue;
@@ -321,12 +362,13 @@ void DvStreamServer::Serve() {
         const long microseconds = long(std::max<int64_t>(0, wait.count()));
         timeval timeout{microseconds / 1000000, microseconds % 1000000};
         if (select(0, &readable, &writable, nullptr, &timeout) == SOCKET_ERROR) {
-            // Only with nothing to watch (no player, and no new one may come in this period);
-            // the next turn tries again.
+            // Only with nothing to watch (no wake socket, no player, and no new one may come
+            // in this period); the next turn tries again.
             Sleep(1);
             FD_ZERO(&readable);
             FD_ZERO(&writable);
         }
+        if (r.wake.valid() && FD_ISSET(r.wake.get(), &readable)) DrainWakes(r.wake);
         if (listening && FD_ISSET(r.listener.get(), &readable)) TakeNewPlayers(acceptsLeft);
         for (Player& p : r.players) {
             if (!p.watched || !p.socket.valid()) continue;
