@@ -150,6 +150,38 @@ bool ApplyStreamAddress(const std::string& value, DeviceSettings& settings) {
     return true;
 }
 
+// ---- The DirectShow device: [device] kind and the [directshow] section ----
+
+bool ApplyKind(const std::string& value, DeviceSettings& settings) {
+    const std::string lower = ToLower(value);
+    if (lower == "simulated")
+        settings.kind = DeviceKind::kSimulated;
+    else if (lower == "directshow")
+        settings.kind = DeviceKind::kDirectShow;
+    else
+        return false;
+    return true;
+}
+
+// Any friendly name: it is only ever compared with the names the system lists.
+bool ApplyDirectShowDevice(const std::string& value, DeviceSettings& settings) {
+    settings.directShowDevice = value;
+    return true;
+}
+
+bool ApplyRenderer(const std::string& value, DeviceSettings& settings) {
+    const std::string lower = ToLower(value);
+    if (lower == "none")
+        settings.renderer = PictureRenderer::kNone;
+    else if (lower == "video")
+        settings.renderer = PictureRenderer::kVideoRenderer;
+    else if (lower == "vmr9")
+        settings.renderer = PictureRenderer::kVmr9;
+    else
+        return false;
+    return true;
+}
+
 struct SettingRule {
     const char* section;
     const char* key;
@@ -174,6 +206,9 @@ constexpr SettingRule kRules[] = {
      "0"},
     {"output", "stream_address", ApplyStreamAddress, "an IPv4 address such as 127.0.0.1 or 0.0.0.0",
      kDefaultStreamAddress},
+    {"device", "kind", ApplyKind, "simulated or directshow", "simulated"},
+    {"directshow", "device", ApplyDirectShowDevice, "a device's name", ""},
+    {"directshow", "renderer", ApplyRenderer, "none, video or vmr9", "none"},
 };
 
 const SettingRule* FindRule(const IniEntry& entry) {
