@@ -36,14 +36,14 @@ const char* StateName(int32_t state) {
 
 // The picture the device shows until the first frame: black, encoded as the device's
 // standard; its packs are what the interleaved DV type carries.
-HRESULT EncodeStartPicture(VideoStandard standard, DisplayAspect aspect, DvFrame& dif,
+HRESULT EncodeStartPicture(VideoStandard standard, DisplayAspect aspect, SourceFrame& start,
                            DVINFO& info) {
     const dv25::System system = DvSystemOf(standard);
-    std::vector<uint8_t> picture(dv25::PictureBytes(system), 0);
+    auto picture = std::make_shared<std::vector<uint8_t>>(dv25::PictureBytes(system), 0);
     auto frame = std::make_shared<std::vector<uint8_t>>(dv25::FrameBytes(system));
     const dv25::AspectRatio ratio =
         aspect == DisplayAspect::kWidescreen ? dv25::AspectRatio::k16x9 : dv25::AspectRatio::k4x3;
-    if (!dv25::EncodeFrame(picture.data(), system, ratio, {frame->data(), frame->size()}))
+    if (!dv25::EncodeFrame(picture->data(), system, ratio, {frame->data(), frame->size()}))
         return kUnexpected;
     DvInfoPacks packs;
     if (!ReadDvInfoPacks(frame->data(), frame->size(), packs)) return kUnexpected;
@@ -54,7 +54,8 @@ HRESULT EncodeStartPicture(VideoStandard standard, DisplayAspect aspect, DvFrame
     info.dwDVAAuxCtl1 = packs.audioControl1;
     info.dwDVVAuxSrc = packs.videoSource;
     info.dwDVVAuxCtl = packs.videoControl;
-    dif = std::move(frame);
+    start.dv = std::move(frame);
+    start.picture = std::move(picture);
     return S_OK;
 }
 
@@ -98,7 +99,7 @@ HRESULT DvGraph::Assemble(const DeviceSettings& settings) {
     standard_ = found.standard;
     device_ = found.filter;
 
-    DvFrame start;
+    SourceFrame start;
     DVINFO info{};
     hr = EncodeStartPicture(standard_, settings.aspect, start, info);
     if (FAILED(hr)) return hr;
@@ -127,7 +128,8 @@ HRESULT DvGraph::Assemble(const DeviceSettings& settings) {
     }
     WriteLogLine("graph: connected to \"" + common::Utf8(found.name) + "\" with " +
                  ConnectedType(*source_->dvPin()));
-    source_->Show(SourceFrame{start, nullptr, 0});
+    if (!picture) start.picture.reset();
+    source_->Show(std::move(start));
     if (picture) return AddRenderer(settings);
     return S_OK;
 }

@@ -16,6 +16,7 @@
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/dv_device_client.h"
 #include "tests/win32/support/test_bench.h"
+#include "tests/win32/support/window_capture.h"
 
 namespace {
 
@@ -46,6 +47,20 @@ std::vector<uint8_t> Encoded(const std::vector<uint8_t>& frame, bool pal) {
         dv25::EncodeFrame(frame.data(), system, dv25::AspectRatio::k4x3, {dif.data(), dif.size()}));
     return dif;
 }
+
+// Ends the device's graph however the test ends, so that no graph outlives its test.
+class TerminatedAtEnd {
+public:
+    explicit TerminatedAtEnd(const DirectDevice& device) : device_(device) {}
+    ~TerminatedAtEnd() {
+        if (device_.loaded()) device_.Terminate();
+    }
+    TerminatedAtEnd(const TerminatedAtEnd&) = delete;
+    TerminatedAtEnd& operator=(const TerminatedAtEnd&) = delete;
+
+private:
+    const DirectDevice& device_;
+};
 
 // The filter, set up afresh for each test.
 class DirectShowDevice : public ::testing::Test {
@@ -83,6 +98,7 @@ TEST_P(Topology, FindsTheDeviceReadsItsStandardAndConnectsInterleavedDv) {
     filter.Setup(setup);
     const std::string ini = DirectShowIni();
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
@@ -119,6 +135,7 @@ TEST_F(DirectShowDevice, StatesAreTheGraphsConfirmedAndAFramePausedIsRefused) {
     filter.Setup(setup);
     const std::string ini = DirectShowIni();
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -156,6 +173,7 @@ TEST_P(Samples, AreTheFramesEncodingOneFramePeriodApart) {
     filter.Setup(setup);
     const std::string ini = DirectShowIni();
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -215,6 +233,7 @@ TEST_P(Failures, InitializeReportsTheRealStatus) {
     filter.Setup(setup);
     const std::string ini = DirectShowIni(c.directShow);
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.Initialize(&isNtsc), c.status);
@@ -241,6 +260,7 @@ INSTANTIATE_TEST_SUITE_P(Graph, Failures,
 TEST_F(DirectShowDevice, ANamedDeviceIsFoundByItsName) {
     const std::string ini = DirectShowIni("device = test dv camera and vcr\n");
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -250,6 +270,7 @@ TEST_F(DirectShowDevice, ANamedDeviceIsFoundByItsName) {
 TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     const std::string ini = DirectShowIni();
     DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -265,6 +286,86 @@ TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk) << "the device came back";
     EXPECT_EQ(device.Terminate(), fwsim::kOk);
 }
+
+// ---- The renderer a person can see ---------------------------------------------------------
+
+// A visible top-level window of this process that is no dialog: the renderer's.
+BOOL CALLBACK FindRendererWindow(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != GetCurrentProcessId() || !IsWindowVisible(window) ||
+        test_support::ClassName(window) == test_support::kDialogClass)
+        return TRUE;
+    *reinterpret_cast<HWND*>(found) = window;
+    return FALSE;
+}
+
+HWND WaitForRendererWindow(DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND found = nullptr;
+        EnumWindows(FindRendererWindow, reinterpret_cast<LPARAM>(&found));
+        if (found != nullptr || GetTickCount() - start > timeoutMs) return found;
+        Sleep(20);
+    }
+}
+
+struct RendererCase {
+    const char* name;
+    const char* renderer;
+    const char* logged;
+};
+
+class Renderer : public DirectShowDevice, public ::testing::WithParamInterface<RendererCase> {};
+
+TEST_P(Renderer, ItsWindowShowsTheFrameTheDeviceIsSent) {
+    const RendererCase& c = GetParam();
+    const std::string ini = DirectShowIni(std::string("renderer = ") + c.renderer + "\n");
+    DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
+    EXPECT_TRUE(test_support::DeviceLogMentions(device.folder(), c.logged))
+        << test_support::DeviceLog(device.folder());
+    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
+    ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    const HWND window = WaitForRendererWindow(kSampleWaitMs);
+    ASSERT_NE(window, nullptr);
+    Sleep(500);  // a few frame periods: the renderer has shown the new frame
+    test_support::SaveScreenshot(window, L"directshow-" + test_support::Widen(c.name));
+    RECT client{};
+    GetClientRect(window, &client);
+    ASSERT_EQ(client.right, device_api::kFrameWidth);
+    ASSERT_EQ(client.bottom, device_api::kNtscLines);
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    RECT outer{};
+    GetWindowRect(window, &outer);
+    const test_support::PaintedClient screen = test_support::ScreenOf(window);
+    int differing = 0;
+    for (int y = 0; y < device_api::kNtscLines; ++y) {
+        // The frame's first line is the picture's bottom one.
+        const uint8_t* line =
+            &frame[size_t(device_api::kNtscLines - 1 - y) * device_api::kFrameLineBytes];
+        for (int x = 0; x < device_api::kFrameWidth; ++x) {
+            const uint8_t* bgr = line + size_t(x) * 3;
+            const COLORREF shown = screen.At(origin.x - outer.left + x, origin.y - outer.top + y);
+            if (shown != RGB(bgr[2], bgr[1], bgr[0])) ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels of the renderer's window unlike the frame";
+    EXPECT_EQ(device.Terminate(), fwsim::kOk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graph, Renderer,
+    ::testing::Values(
+        RendererCase{"VideoRenderer", "video",
+                     "the Video Renderer shows the picture, Video/RGB24, VideoInfo 720x480"},
+        RendererCase{"Vmr9", "vmr9", "VMR-9 shows the picture, Video/RGB24, VideoInfo 720x480"}),
+    test_support::CaseName());
 
 // ---- Through the module in the stand-in host ------------------------------------------------
 
