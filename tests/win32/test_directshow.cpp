@@ -3,12 +3,15 @@
 // media type it connects with, the states, the samples the device receives and their times,
 // the failures (no device, a refused connection, a device that goes away), and every call of
 // the device's made to fail in turn with nothing left alive afterwards.
+#include <dshow.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "firewire/directshow/com_ptr.h"
 #include "firewire/directshow/sample_times.h"
 #include "firewire/dv/dv25.h"
 #include "firewire/library/device_status.h"
@@ -393,5 +396,167 @@ TEST_F(DirectShowDevice, TheSendCommandReachesTheDeviceAsTheComposedFramesEncodi
     ASSERT_NE(terminate, nullptr);
     EXPECT_EQ(terminate(), fwsim::kOk);
 }
+
+// ---- A soak of sends through the graph ------------------------------------------------------
+
+// The commands of a session as the module drives the device, which stays set up between
+// them: paused, running while frames are shown, paused again.
+void SendCommands(const DirectDevice& device, const std::vector<uint8_t>& frame, int commands,
+                  int frames) {
+    for (int command = 0; command < commands; ++command) {
+        ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+        for (int i = 0; i < frames; ++i) {
+            ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+            Sleep(10);
+        }
+        ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);
+    }
+}
+
+// Threads of the graph's own that end a little after a state change hold their handles
+// until then.
+constexpr DWORD kSettleMs = 300;
+// Wine's graph keeps a handle now and then: 4 or 5 over 30 or 60 commands here, the same
+// whatever the library did, while the library makes no handle of its own per command. A leak
+// of the library's would be one or more a command.
+constexpr int kPlatformHandlesTolerated = 8;
+
+TEST_F(DirectShowDevice, ASoakOfSendsThroughTheGraphLeavesNoFilterAndNoHandle) {
+    constexpr int kCommands = 60, kFramesPerCommand = 30;
+    const std::string ini = DirectShowIni();
+    DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
+    ASSERT_TRUE(device.loaded());
+    const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
+    uint8_t isNtsc = 1;
+    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);
+    SendCommands(device, frame, 5, kFramesPerCommand);  // what stays made once is made now
+    Sleep(kSettleMs);
+    const int handlesBefore = test_support::CountKernelHandles();
+    const size_t samplesBefore = filter.Samples().size();
+    SendCommands(device, frame, kCommands, kFramesPerCommand);
+    Sleep(kSettleMs);
+    const int handlesAfter = test_support::CountKernelHandles();
+    const size_t samples = filter.Samples().size() - samplesBefore;
+    EXPECT_EQ(device.Terminate(), fwsim::kOk);
+    std::printf(
+        "soak: %d commands, %d frames, %zu samples; kernel handles %d before, %d after; "
+        "device filters alive after the graph %d\n",
+        kCommands, kCommands * kFramesPerCommand, samples, handlesBefore, handlesAfter,
+        filter.LiveFilters() - liveAtStart_);
+    EXPECT_GE(samples, size_t(kCommands) * 4) << "the graph hardly ran";
+    EXPECT_LE(handlesAfter - handlesBefore, kPlatformHandlesTolerated);
+    EXPECT_EQ(filter.LiveFilters(), liveAtStart_);
+}
+
+// ---- Every call of the device's made to fail in turn ---------------------------------------
+
+constexpr int32_t kInjectedStatus = static_cast<int32_t>(0x800700AAu);  // ERROR_BUSY
+
+// The steps of a run as the module and the device library take them.
+enum Step { kInitialize, kPause, kRun, kFirstShow, kLaterShow, kStop, kSteps };
+const char* const kStepNames[] = {"Initialize", "Pause", "Run", "ShowImage", "ShowImage 2", "Stop"};
+
+struct FaultCase {
+    const char* name;  // the device's call
+    int32_t failFrom;
+    int failingStep;  // kSteps: the run completes (the library does without the call)
+    int32_t status;   // what the failing step gives
+};
+
+// Runs the steps against the device set up with the fault; gives each step's status.
+std::vector<int32_t> RunSteps(const DvDeviceClient& filter, const dv_device::Setup& setup) {
+    filter.Setup(setup);
+    const std::string ini = DirectShowIni();
+    DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
+    std::vector<int32_t> statuses;
+    if (!device.loaded()) return statuses;
+    uint8_t isNtsc = 1;
+    const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
+    statuses.push_back(device.Initialize(&isNtsc));
+    statuses.push_back(device.ChangeState(kPaused));
+    statuses.push_back(device.ChangeState(kRunning));
+    statuses.push_back(device.ShowImage(frame.data()));
+    filter.WaitForSamples(6, kSampleWaitMs);
+    statuses.push_back(device.ShowImage(frame.data()));
+    statuses.push_back(device.ChangeState(kStopped));
+    EXPECT_EQ(device.Terminate(), fwsim::kOk);
+    return statuses;
+}
+
+struct FaultCounts {
+    int injected = 0;
+    int survived = 0;
+};
+
+FaultCounts& Tally() {
+    static FaultCounts counts;
+    return counts;
+}
+
+class PrintFaultCounts : public ::testing::Environment {
+public:
+    void TearDown() override {
+        if (Tally().injected == 0) return;
+        std::printf("directshow fault matrix: %d faults injected, %d survived\n", Tally().injected,
+                    Tally().survived);
+    }
+};
+
+const ::testing::Environment* const kPrintFaultCounts =
+    ::testing::AddGlobalTestEnvironment(new PrintFaultCounts);
+
+class FaultMatrix : public DirectShowDevice, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultMatrix, TheFailingCallEndsItsStepAndLeavesNothingAlive) {
+    const FaultCase& c = GetParam();
+    dv_device::Setup setup;
+    std::strncpy(setup.failCall, c.name, sizeof(setup.failCall) - 1);
+    setup.failWith = kInjectedStatus;
+    setup.failFrom = c.failFrom;
+    const std::vector<int32_t> statuses = RunSteps(filter, setup);
+    ASSERT_EQ(statuses.size(), size_t(kSteps));
+    EXPECT_GE(filter.Calls(c.name), c.failFrom) << "the call was never made";
+    int firstFailure = kSteps;
+    for (int step = 0; step < kSteps && firstFailure == kSteps; ++step)
+        if (statuses[size_t(step)] != fwsim::kOk) firstFailure = step;
+    EXPECT_EQ(firstFailure, c.failingStep)
+        << "failed at " << (firstFailure < kSteps ? kStepNames[firstFailure] : "no step");
+    if (firstFailure < kSteps && c.failingStep < kSteps) {
+        EXPECT_EQ(statuses[size_t(firstFailure)], c.status) << kStepNames[firstFailure];
+    }
+    const bool nothingAlive = filter.LiveFilters() == liveAtStart_;
+    // With the fault lifted, the next run goes through.
+    const std::vector<int32_t> again = RunSteps(filter, dv_device::Setup{});
+    EXPECT_EQ(again, std::vector<int32_t>(kSteps, fwsim::kOk)) << "after the fault";
+    ++Tally().injected;
+    if (nothingAlive && !HasFailure()) ++Tally().survived;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DeviceCalls, FaultMatrix,
+    ::testing::Values(
+        // The enumerator's filter cannot be made, or shows no DV input: no device.
+        FaultCase{"CreateInstance", 1, kInitialize, fwsim::kDeviceNotConnected},
+        FaultCase{"EnumPins", 1, kInitialize, fwsim::kDeviceNotConnected},
+        FaultCase{"QueryDirection", 1, kInitialize, fwsim::kDeviceNotConnected},
+        // A pin that lists no types is asked whether it takes DV, and does.
+        FaultCase{"EnumMediaTypes", 1, kSteps, fwsim::kOk},
+        // Found, but the connection fails.
+        FaultCase{"ReceiveConnection", 1, kInitialize, fwsim::kGraphCannotConnect},
+        FaultCase{"NotifyAllocator", 1, kInitialize, fwsim::kGraphCannotConnect},
+        // A device without an allocator of its own gets the source's.
+        FaultCase{"GetAllocator", 1, kSteps, fwsim::kOk},
+        // The states: the graph's failure as it came.
+        FaultCase{"Pause", 1, kPause, kInjectedStatus},
+        // Wine's graph reports a filter's failed GetState as E_FAIL, and does not pass on a
+        // failed Run: the graph then never reaches running, which the library reports.
+        FaultCase{"GetState", 1, kPause, static_cast<int32_t>(0x80004005u)},
+        FaultCase{"Run", 1, kRun, fwsim::kWrongState}, FaultCase{"Stop", 1, kStop, kInjectedStatus},
+        // The device refuses a sample while running: the next frame is refused with its status.
+        FaultCase{"Receive", 3, kLaterShow, kInjectedStatus}),
+    test_support::CaseName());
 
 }  // namespace
