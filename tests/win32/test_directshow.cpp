@@ -6,6 +6,7 @@
 #include <dshow.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -288,6 +289,30 @@ TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     filter.Setup(dv_device::Setup{});
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk) << "the device came back";
     EXPECT_EQ(device.Terminate(), fwsim::kOk);
+}
+
+// ---- The other outputs beside the graph -----------------------------------------------------
+
+TEST_F(DirectShowDevice, TheFilesAndTheDeviceShareTheFramesOneEncoding) {
+    const std::string ini = DirectShowIni() + "[output]\ndv_folder = Dv\ndv_seconds = 0.1\n";
+    DirectDevice device("", &ini);
+    TerminatedAtEnd terminated(device);
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
+    ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);  // the new frame goes out at the latest
+    std::string file;
+    ASSERT_TRUE(test_support::ReadTextFile(device.folder() + L"\\Dv\\frame-000001.dv", file));
+    const std::vector<uint8_t> expected = Encoded(frame, false);
+    ASSERT_GE(file.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), file.begin(),
+                           [](uint8_t a, char b) { return a == uint8_t(b); }));
+    EXPECT_EQ(filter.LastSample(), expected);
+    EXPECT_TRUE(test_support::DeviceLogMentions(device.folder(), "DV25 encodings 1"))
+        << test_support::DeviceLog(device.folder());
 }
 
 // ---- The renderer a person can see ---------------------------------------------------------
