@@ -10,22 +10,6 @@ const char* StandardName(VideoStandard standard) {
     return standard == VideoStandard::kPal ? "PAL" : "NTSC";
 }
 
-const char* StateName(int32_t state) {
-    switch (state) {
-        case kStateStopped:
-            return "stopped";
-        case device_api::kStatePaused:
-            return "paused";
-        default:
-            return "running";
-    }
-}
-
-bool IsKnownState(int32_t state) {
-    return state == kStateStopped || state == device_api::kStatePaused ||
-           state == device_api::kStateRunning;
-}
-
 int LinesOf(VideoStandard standard) {
     return standard == VideoStandard::kPal ? device_api::kPalLines : device_api::kNtscLines;
 }

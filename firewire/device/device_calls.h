@@ -1,19 +1,16 @@
-// What both devices say the same way: the names of standards and states, the line count of a
-// standard, an argument and a call with its status in the log.
+// What both devices say the same way: the name and the line count of a standard, an argument
+// and a call with its status in the log.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "firewire/library/device_states.h"
 #include "firewire/settings/device_settings.h"
 
 namespace fwsim {
 
-constexpr int32_t kStateStopped = 0;
-
 const char* StandardName(VideoStandard standard);
-const char* StateName(int32_t state);
-bool IsKnownState(int32_t state);
 int LinesOf(VideoStandard standard);
 // "&isNtsc=1", or "null".
 std::string ByteArgument(const uint8_t* isNtsc);

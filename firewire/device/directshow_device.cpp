@@ -37,9 +37,18 @@ void DirectShowDevice::ReportStandard(uint8_t* isNtsc) const {
     *isNtsc = graph_->standard() == VideoStandard::kNtsc;
 }
 
+void DirectShowDevice::DropLostGraph() {
+    std::string note;
+    if (!graph_ || graph_->Health(note) == kOk) return;
+    WriteLogLine("graph: torn down: " + note);
+    TearDown();
+    outputs_->DeviceRunning(false);
+}
+
 uint32_t DirectShowDevice::IsGraphActive(uint8_t* isNtsc) {
     std::string call = "FWG_IsGraphActive(" + ByteArgument(isNtsc) + ")";
     uint32_t answer = 0;
+    DropLostGraph();
     if (graph_ && isNtsc != nullptr) {
         ReportStandard(isNtsc);
         answer = 1;
@@ -69,6 +78,7 @@ int32_t DirectShowDevice::Initialize(uint8_t* isNtsc) {
     if (isNtsc == nullptr) {
         status = kPointer;
     } else {
+        DropLostGraph();
         if (!graph_) status = Build();
         if (status == kOk) {
             ReportStandard(isNtsc);

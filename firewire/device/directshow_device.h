@@ -32,6 +32,9 @@ private:
     void ReportStandard(uint8_t* isNtsc) const;
     int32_t Build();
     void TearDown();
+    // A graph whose device went away is torn down, so that the next FWG_Initialize (which a
+    // caller makes once FWG_IsGraphActive says no) finds the device again.
+    void DropLostGraph();
 
     const DeviceSettings settings_;
     GraphSink* graphSink_ = nullptr;  // owned by outputs_, first of its outputs

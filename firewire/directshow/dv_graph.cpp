@@ -11,6 +11,7 @@
 #include "firewire/directshow/sample_times.h"
 #include "firewire/dv/dv25.h"
 #include "firewire/library/device_log.h"
+#include "firewire/library/device_states.h"
 #include "firewire/library/device_status.h"
 
 namespace fwsim {
@@ -22,17 +23,6 @@ constexpr wchar_t kRendererName[] = L"Video Preview picture";
 
 // How long a state change may take to complete, as a device finishing its pause.
 constexpr LONG kStateWaitMs = 5000;
-
-const char* StateName(int32_t state) {
-    switch (state) {
-        case State_Stopped:
-            return "stopped";
-        case State_Paused:
-            return "paused";
-        default:
-            return "running";
-    }
-}
 
 // The picture the device shows until the first frame: black, encoded as the device's
 // standard; its packs are what the interleaved DV type carries.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "firewire/directshow/enumerators.h"
+#include "firewire/directshow/filter_interfaces.h"
 #include "firewire/directshow/sample_times.h"
 #include "firewire/library/device_log.h"
 #include "firewire/library/device_status.h"
@@ -51,8 +52,7 @@ PushSource::~PushSource() {
 
 HRESULT PushSource::QueryInterface(REFIID iid, void** object) {
     if (object == nullptr) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter ||
-        iid == IID_IBaseFilter) {
+    if (IsFilterInterface(iid)) {
         *object = static_cast<IBaseFilter*>(this);
         AddRef();
         return S_OK;

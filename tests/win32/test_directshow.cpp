@@ -66,6 +66,21 @@ private:
     const DirectDevice& device_;
 };
 
+// The device library as kind = directshow in a folder of its own, with `directShow` as its
+// [directshow] section and `more` after it; its graph ends with the test.
+class DirectShowLibrary {
+public:
+    explicit DirectShowLibrary(const std::string& directShow = "", const std::string& more = "")
+        : ini_(DirectShowIni(directShow) + more), device_("", &ini_), terminated_(device_) {}
+
+    const DirectDevice& device() const { return device_; }
+
+private:
+    const std::string ini_;
+    DirectDevice device_;
+    TerminatedAtEnd terminated_;
+};
+
 // The filter, set up afresh for each test.
 class DirectShowDevice : public ::testing::Test {
 protected:
@@ -100,9 +115,8 @@ TEST_P(Topology, FindsTheDeviceReadsItsStandardAndConnectsInterleavedDv) {
     setup.pal = c.pal;
     setup.format = c.format;
     filter.Setup(setup);
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
@@ -137,9 +151,8 @@ TEST_F(DirectShowDevice, StatesAreTheGraphsConfirmedAndAFramePausedIsRefused) {
     dv_device::Setup setup;
     setup.cueMs = 50;
     filter.Setup(setup);
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -175,9 +188,8 @@ TEST_P(Samples, AreTheFramesEncodingOneFramePeriodApart) {
     dv_device::Setup setup;
     setup.pal = pal;
     filter.Setup(setup);
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -235,9 +247,8 @@ TEST_P(Failures, InitializeReportsTheRealStatus) {
     setup.takesDv = c.takesDv;
     setup.refusesConnection = c.refuses;
     filter.Setup(setup);
-    const std::string ini = DirectShowIni(c.directShow);
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library(c.directShow);
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.Initialize(&isNtsc), c.status);
@@ -262,9 +273,8 @@ INSTANTIATE_TEST_SUITE_P(Graph, Failures,
                          test_support::CaseName());
 
 TEST_F(DirectShowDevice, ANamedDeviceIsFoundByItsName) {
-    const std::string ini = DirectShowIni("device = test dv camera and vcr\n");
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library("device = test dv camera and vcr\n");
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -272,9 +282,8 @@ TEST_F(DirectShowDevice, ANamedDeviceIsFoundByItsName) {
 }
 
 TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -285,18 +294,22 @@ TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     Sleep(200);
     EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kDeviceNotConnected);
     EXPECT_TRUE(test_support::DeviceLogMentions(device.folder(), "the device went away"));
-    EXPECT_EQ(device.Terminate(), fwsim::kOk);
+    // The next command asks whether the graph is set up: it is not, and the device is looked
+    // for again, as the module does without ever calling FWG_Terminate.
+    EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
+    EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kDeviceNotConnected) << "the device is gone";
     filter.Setup(dv_device::Setup{});
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk) << "the device came back";
+    EXPECT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    EXPECT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
     EXPECT_EQ(device.Terminate(), fwsim::kOk);
 }
 
 // ---- The other outputs beside the graph -----------------------------------------------------
 
 TEST_F(DirectShowDevice, TheFilesAndTheDeviceShareTheFramesOneEncoding) {
-    const std::string ini = DirectShowIni() + "[output]\ndv_folder = Dv\ndv_seconds = 0.1\n";
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library("", "[output]\ndv_folder = Dv\ndv_seconds = 0.1\n");
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -348,9 +361,8 @@ class Renderer : public DirectShowDevice, public ::testing::WithParamInterface<R
 
 TEST_P(Renderer, ItsWindowShowsTheFrameTheDeviceIsSent) {
     const RendererCase& c = GetParam();
-    const std::string ini = DirectShowIni(std::string("renderer = ") + c.renderer + "\n");
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library(std::string("renderer = ") + c.renderer + "\n");
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     uint8_t isNtsc = 1;
     ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
@@ -448,9 +460,8 @@ constexpr int kPlatformHandlesTolerated = 8;
 
 TEST_F(DirectShowDevice, ASoakOfSendsThroughTheGraphLeavesNoFilterAndNoHandle) {
     constexpr int kCommands = 60, kFramesPerCommand = 30;
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
     const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
     uint8_t isNtsc = 1;
@@ -493,9 +504,8 @@ struct FaultCase {
 // Runs the steps against the device set up with the fault; gives each step's status.
 std::vector<int32_t> RunSteps(const DvDeviceClient& filter, const dv_device::Setup& setup) {
     filter.Setup(setup);
-    const std::string ini = DirectShowIni();
-    DirectDevice device("", &ini);
-    TerminatedAtEnd terminated(device);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
     std::vector<int32_t> statuses;
     if (!device.loaded()) return statuses;
     uint8_t isNtsc = 1;

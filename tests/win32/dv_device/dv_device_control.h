@@ -52,7 +52,8 @@ using LastSampleFn = int32_t(__cdecl*)(uint8_t* bytes, int32_t size);
 using StatesFn = int32_t(__cdecl*)(char* text, int32_t size);
 // Device filters alive in the process (0 once a graph let go of it).
 using LiveFiltersFn = int32_t(__cdecl*)();
-// The device leaves the bus: the graph is told EC_DEVICE_LOST and samples are refused.
+// The device leaves the bus: the graph is told EC_DEVICE_LOST, samples are refused, and the
+// filters the enumerator makes from now on take nothing, until the next setup.
 using GoAwayFn = void(__cdecl*)();
 // How often a call was made since the setup.
 using CallsFn = int32_t(__cdecl*)(const char* call);

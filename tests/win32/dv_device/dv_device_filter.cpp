@@ -19,6 +19,7 @@
 #include "firewire/directshow/com_ptr.h"
 #include "firewire/directshow/dv_format.h"
 #include "firewire/directshow/enumerators.h"
+#include "firewire/directshow/filter_interfaces.h"
 #include "firewire/directshow/media_type.h"
 #include "firewire/directshow/sample_times.h"
 #include "tests/win32/dv_device/dv_device_control.h"
@@ -67,10 +68,13 @@ HRESULT Called(const char* call) {
     return S_OK;
 }
 
+// A device that left the bus is still listed, as a filter that takes nothing.
 dv_device::Setup CurrentSetup() {
     Record& record = TheRecord();
     std::lock_guard<std::mutex> lock(record.mutex);
-    return record.setup;
+    dv_device::Setup setup = record.setup;
+    if (record.gone) setup.takesDv = 0;
+    return setup;
 }
 
 VideoStandard StandardOf(const dv_device::Setup& setup) {
@@ -262,8 +266,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
-        if (iid == IID_IUnknown || iid == IID_IPersist || iid == IID_IMediaFilter ||
-            iid == IID_IBaseFilter) {
+        if (fwsim::IsFilterInterface(iid)) {
             *object = static_cast<IBaseFilter*>(this);
             AddRef();
             return S_OK;
