@@ -98,6 +98,46 @@ protected:
     int liveAtStart_ = 0;
 };
 
+// ---- The settings that choose it -----------------------------------------------------------
+
+struct SettingCase {
+    const char* name;
+    const char* ini;
+    const char* logged;  // what the library's log must say once it started
+};
+
+class Settings : public DirectShowDevice, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(Settings, ChooseTheDeviceAndAreReportedWhenWrong) {
+    const std::string ini = GetParam().ini;
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
+    EXPECT_TRUE(test_support::DeviceLogMentions(device.folder(), GetParam().logged))
+        << test_support::DeviceLog(device.folder());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, Settings,
+    ::testing::Values(
+        SettingCase{"SimulatedByDefault", "[output]\nmonitor = no\n",
+                    "settings: simulated device, NTSC"},
+        SettingCase{"DirectShowInAnyCase", "[device]\nkind = DirectShow\n[output]\nmonitor = no\n",
+                    "settings: DirectShow device (the first that takes DV), renderer none"},
+        SettingCase{"UnknownKind", "[device]\nkind = camera\n[output]\nmonitor = no\n",
+                    "kind \"camera\" is not simulated or directshow; the default (simulated) is "
+                    "used"},
+        SettingCase{"NamedDevice",
+                    "[device]\nkind = directshow\n[directshow]\ndevice = Sony DSR-11\n",
+                    "settings: DirectShow device \"Sony DSR-11\", renderer none"},
+        SettingCase{"UnknownRenderer",
+                    "[device]\nkind = directshow\n[directshow]\nrenderer = huge\n",
+                    "renderer \"huge\" is not none, video or vmr9; the default (none) is used"},
+        SettingCase{"Vmr9", "[device]\nkind = directshow\n[directshow]\nrenderer = VMR9\n",
+                    "renderer VMR-9"}),
+    test_support::CaseName());
+
 // ---- The graph and its media type -----------------------------------------------------------
 
 struct TopologyCase {
