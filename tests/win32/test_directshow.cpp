@@ -268,6 +268,101 @@ INSTANTIATE_TEST_SUITE_P(Standards, Samples, ::testing::Values(false, true),
                              return std::string(info.param ? "Pal" : "Ntsc");
                          });
 
+// ---- ffmpeg's view of the samples ----------------------------------------------------------
+
+constexpr double kLeastPsnr = 30.0;  // RGB after DV25 and ffmpeg's decoder, smooth pictures
+constexpr DWORD kDecoderWaitMs = 60000;
+
+// A smooth picture: the gradients DV25 codes well, so that ffmpeg's picture is close to it.
+std::vector<uint8_t> SmoothFrame(int lines) {
+    std::vector<uint8_t> frame(size_t(lines) * device_api::kFrameLineBytes);
+    for (int y = 0; y < lines; ++y) {
+        for (int x = 0; x < device_api::kFrameWidth; ++x) {
+            uint8_t* bgr = &frame[size_t(y) * device_api::kFrameLineBytes + size_t(x) * 3];
+            bgr[0] = uint8_t(40 + x * 160 / device_api::kFrameWidth);
+            bgr[1] = uint8_t(30 + y * 180 / lines);
+            bgr[2] = uint8_t(200 - (x + y) * 150 / (device_api::kFrameWidth + lines));
+        }
+    }
+    return frame;
+}
+
+// ffmpeg on the Linux side (dv_file_decoder.sh), through files in its exchange folder.
+class FfmpegDecoder {
+public:
+    FfmpegDecoder() {
+        wchar_t folder[MAX_PATH];
+        if (GetEnvironmentVariableW(L"VP_DECODER_EXCHANGE", folder, MAX_PATH) > 0)
+            exchange_ = folder;
+    }
+    bool available() const { return !exchange_.empty(); }
+
+    // The PSNR of the DV frame's picture, as ffmpeg decodes it, against the device frame;
+    // false when ffmpeg gave no answer or failed.
+    bool Psnr(const std::vector<uint8_t>& dv, const std::vector<uint8_t>& frame, int lines,
+              double& psnr) {
+        const std::wstring n = std::to_wstring(Served()++);
+        const std::string dvName = "sample-" + test_support::Narrow(n) + ".dv";
+        const std::string frameName = "frame-" + test_support::Narrow(n) + ".bgr";
+        if (!test_support::WriteTextFile(exchange_ + L"\\" + test_support::Widen(dvName),
+                                         std::string(dv.begin(), dv.end())) ||
+            !test_support::WriteTextFile(exchange_ + L"\\" + test_support::Widen(frameName),
+                                         std::string(frame.begin(), frame.end())))
+            return false;
+        if (!test_support::WriteTextFile(exchange_ + L"\\request-" + n,
+                                         dvName + " " + frameName + " " + std::to_string(lines)))
+            return false;
+        std::string answer;
+        const DWORD start = GetTickCount();
+        while (!test_support::ReadTextFile(exchange_ + L"\\answer-" + n, answer)) {
+            if (GetTickCount() - start > kDecoderWaitMs) return false;
+            Sleep(50);
+        }
+        int status = -1;
+        return std::sscanf(answer.c_str(), "%d %lf", &status, &psnr) == 2 && status == 0;
+    }
+
+private:
+    // Requests are numbered for the whole run of the program, as the decoder serves them.
+    static int& Served() {
+        static int served = 0;
+        return served;
+    }
+
+    std::wstring exchange_;
+};
+
+TEST_P(Samples, DecodeWithFfmpegToTheFrameSent) {
+    const bool pal = GetParam();
+    FfmpegDecoder decoder;
+    ASSERT_TRUE(decoder.available()) << "run through tests/win32/dv_file_decoder.sh";
+    dv_device::Setup setup;
+    setup.pal = pal;
+    filter.Setup(setup);
+    const DirectShowLibrary library;
+    const DirectDevice& device = library.device();
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    const std::vector<uint8_t> frame = SmoothFrame(LinesOf(pal));
+    ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
+    ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);  // the new frame goes out at the latest
+    double psnr = 0;
+    ASSERT_TRUE(decoder.Psnr(filter.LastSample(), frame, LinesOf(pal), psnr))
+        << "ffmpeg could not decode the device's sample";
+    EXPECT_GE(psnr, kLeastPsnr);
+    // The picture before it, black, is far from the frame: the PSNR tells them apart.
+    const std::vector<uint8_t> black(frame.size(), 0);
+    double ofBlack = 0;
+    ASSERT_TRUE(decoder.Psnr(filter.LastSample(), black, LinesOf(pal), ofBlack));
+    EXPECT_LT(ofBlack, psnr - 10.0);
+    std::printf(
+        "ffmpeg's picture of the %s sample: %.2f dB against the frame, %.2f against "
+        "black\n",
+        pal ? "PAL" : "NTSC", psnr, ofBlack);
+}
+
 // ---- Failures -------------------------------------------------------------------------------
 
 struct NoDeviceCase {
