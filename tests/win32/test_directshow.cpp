@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
 #include "tests/win32/support/dv_device_client.h"
+#include "tests/win32/support/import_patch.h"
 #include "tests/win32/support/test_bench.h"
 #include "tests/win32/support/window_capture.h"
 
@@ -727,6 +729,78 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"Run", 1, kRun, fwsim::kWrongState}, FaultCase{"Stop", 1, kStop, kInjectedStatus},
         // The device refuses a sample while running: the next frame is refused with its status.
         FaultCase{"Receive", 3, kLaterShow, kInjectedStatus}),
+    test_support::CaseName());
+
+// ---- The library's own platform calls made to fail ------------------------------------------
+
+// The class whose making fails, and with what.
+const CLSID* g_refusedClass = nullptr;
+using CoCreateInstanceFn = HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*);
+CoCreateInstanceFn g_realCoCreateInstance = nullptr;
+
+HRESULT WINAPI RefusingCoCreateInstance(REFCLSID id, LPUNKNOWN outer, DWORD context, REFIID iid,
+                                        LPVOID* object) {
+    if (g_refusedClass != nullptr && id == *g_refusedClass) {
+        *object = nullptr;
+        return kInjectedStatus;
+    }
+    return g_realCoCreateInstance(id, outer, context, iid, object);
+}
+
+HRESULT WINAPI RefusingCoInitializeEx(LPVOID, DWORD) { return E_OUTOFMEMORY; }
+
+struct PlatformFaultCase {
+    const char* name;
+    const CLSID* refused;  // null: entering COM fails instead
+    const char* directShow;
+    int32_t status;  // what FWG_Initialize gives
+};
+
+class PlatformFaults : public DirectShowDevice,
+                       public ::testing::WithParamInterface<PlatformFaultCase> {};
+
+TEST_P(PlatformFaults, InitializeGivesTheFailureAndLeavesNothingAlive) {
+    const PlatformFaultCase& c = GetParam();
+    const DirectShowLibrary library(c.directShow);
+    const DirectDevice& device = library.device();
+    ASSERT_TRUE(device.loaded());
+    uint8_t isNtsc = 1;
+    {
+        test_support::ImportPatch create(device.module(), "ole32.dll", "CoCreateInstance",
+                                         reinterpret_cast<void*>(RefusingCoCreateInstance));
+        ASSERT_TRUE(create.applied());
+        g_realCoCreateInstance = reinterpret_cast<CoCreateInstanceFn>(create.original());
+        g_refusedClass = c.refused;
+        std::optional<test_support::ImportPatch> enter;
+        if (c.refused == nullptr) {
+            enter.emplace(device.module(), "ole32.dll", "CoInitializeEx",
+                          reinterpret_cast<void*>(RefusingCoInitializeEx));
+            ASSERT_TRUE(enter->applied());
+        }
+        EXPECT_EQ(device.Initialize(&isNtsc), c.status);
+        g_refusedClass = nullptr;
+    }
+    EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
+    EXPECT_EQ(filter.LiveFilters(), liveAtStart_);
+    ++Tally().injected;
+    EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kOk) << "once the fault is lifted";
+    EXPECT_EQ(device.Terminate(), fwsim::kOk);
+    if (!HasFailure()) ++Tally().survived;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LibraryCalls, PlatformFaults,
+    ::testing::Values(PlatformFaultCase{"EnteringCom", nullptr, "", E_OUTOFMEMORY},
+                      PlatformFaultCase{"SystemDeviceEnum", &CLSID_SystemDeviceEnum, "",
+                                        kInjectedStatus},
+                      PlatformFaultCase{"FilterGraph", &CLSID_FilterGraph, "", kInjectedStatus},
+                      // The device brings no allocator: without the source's, nothing connects.
+                      PlatformFaultCase{"MemoryAllocator", &CLSID_MemoryAllocator, "",
+                                        fwsim::kGraphCannotConnect},
+                      PlatformFaultCase{"VideoRenderer", &CLSID_VideoRenderer, "renderer = video\n",
+                                        fwsim::kGraphCannotConnect},
+                      PlatformFaultCase{"Vmr9", &CLSID_VideoMixingRenderer9, "renderer = vmr9\n",
+                                        fwsim::kGraphCannotConnect}),
     test_support::CaseName());
 
 }  // namespace
