@@ -21,7 +21,7 @@ int32_t GraphSink::Consume(const ShownFrame& frame, std::string& note) {
         picture = std::make_shared<const std::vector<uint8_t>>(
             frame.bytes, frame.bytes + size_t(frame.lines) * device_api::kFrameLineBytes);
     }
-    graph_->Show(SourceFrame{std::move(dif), std::move(picture), frame.number});
+    graph_->Show(SourceFrame{std::move(dif), std::move(picture)});
     note = "sent to the device's graph";
     return kOk;
 }

@@ -239,7 +239,6 @@ void PushSource::Send(const SourceFrame& frame, int64_t index) {
     const REFERENCE_TIME start = FrameStart(standard_, index);
     const REFERENCE_TIME stop = FrameStart(standard_, index + 1);
     HRESULT hr = dvPin_.Deliver(frame.dv->data(), frame.dv->size(), start, stop);
-    if (SUCCEEDED(hr)) ++samplesSent_;
     if (SUCCEEDED(hr) && picturePin_ && frame.picture)
         hr = picturePin_->Deliver(frame.picture->data(), frame.picture->size(), start, stop);
     if (FAILED(hr) && hr != VFW_E_NOT_COMMITTED) {

@@ -28,7 +28,6 @@ namespace fwsim {
 struct SourceFrame {
     DvFrame dv;
     std::shared_ptr<const std::vector<uint8_t>> picture;  // null without a picture pin
-    uint32_t number = 0;                                  // 0: the picture the graph starts with
 };
 
 class PushSource : public IBaseFilter {
@@ -64,8 +63,6 @@ public:
     // The first failure of a delivery since the graph last ran: the device refused a sample or
     // went away. S_OK while every sample was taken.
     HRESULT deliveryFailure() const { return deliveryFailure_.load(); }
-    // Samples sent on the DV pin since the filter was made.
-    uint64_t samplesSent() const { return samplesSent_.load(); }
 
     // For the pins.
     std::recursive_mutex& mutex() { return mutex_; }
@@ -102,7 +99,6 @@ private:
     std::unique_ptr<ModulePin> streamingPin_;  // the library stays loaded while it streams
 
     std::atomic<HRESULT> deliveryFailure_{S_OK};
-    std::atomic<uint64_t> samplesSent_{0};
 };
 
 }  // namespace fwsim

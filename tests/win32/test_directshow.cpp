@@ -96,6 +96,13 @@ protected:
         EXPECT_EQ(filter.LiveFilters(), liveAtStart_) << "a device filter leaked";
     }
 
+    // The device reports PAL (or NTSC) from now on.
+    void UseStandard(bool pal) const {
+        dv_device::Setup setup;
+        setup.pal = pal;
+        filter.Setup(setup);
+    }
+
     DvDeviceClient filter;
     int liveAtStart_ = 0;
 };
@@ -227,15 +234,12 @@ class Samples : public DirectShowDevice, public ::testing::WithParamInterface<bo
 
 TEST_P(Samples, AreTheFramesEncodingOneFramePeriodApart) {
     const bool pal = GetParam();
-    dv_device::Setup setup;
-    setup.pal = pal;
-    filter.Setup(setup);
+    UseStandard(pal);
     const DirectShowLibrary library;
     const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
-    uint8_t isNtsc = 1;
-    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
-    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    device.Start();
+    ASSERT_FALSE(HasFailure()) << "the device did not start";
     const std::vector<uint8_t> frame = test_support::TestFrame(LinesOf(pal));
     ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
     const size_t before = filter.Samples().size();
@@ -338,15 +342,12 @@ TEST_P(Samples, DecodeWithFfmpegToTheFrameSent) {
     const bool pal = GetParam();
     FfmpegDecoder decoder;
     ASSERT_TRUE(decoder.available()) << "run through tests/win32/dv_file_decoder.sh";
-    dv_device::Setup setup;
-    setup.pal = pal;
-    filter.Setup(setup);
+    UseStandard(pal);
     const DirectShowLibrary library;
     const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
-    uint8_t isNtsc = 1;
-    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
-    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    device.Start();
+    ASSERT_FALSE(HasFailure()) << "the device did not start";
     const std::vector<uint8_t> frame = SmoothFrame(LinesOf(pal));
     ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
     ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);  // the new frame goes out at the latest
@@ -422,9 +423,8 @@ TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     const DirectShowLibrary library;
     const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
-    uint8_t isNtsc = 1;
-    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
-    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    device.Start();
+    ASSERT_FALSE(HasFailure()) << "the device did not start";
     const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
     ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
     filter.GoAway();
@@ -433,6 +433,7 @@ TEST_F(DirectShowDevice, ADeviceThatGoesAwayWhileRunningIsReported) {
     EXPECT_TRUE(test_support::DeviceLogMentions(device.folder(), "the device went away"));
     // The next command asks whether the graph is set up: it is not, and the device is looked
     // for again, as the module does without ever calling FWG_Terminate.
+    uint8_t isNtsc = 1;
     EXPECT_EQ(device.IsGraphActive(&isNtsc) & 0xFF, 0u);
     EXPECT_EQ(device.Initialize(&isNtsc), fwsim::kDeviceNotConnected) << "the device is gone";
     filter.Setup(dv_device::Setup{});
@@ -448,9 +449,8 @@ TEST_F(DirectShowDevice, TheFilesAndTheDeviceShareTheFramesOneEncoding) {
     const DirectShowLibrary library("", "[output]\ndv_folder = Dv\ndv_seconds = 0.1\n");
     const DirectDevice& device = library.device();
     ASSERT_TRUE(device.loaded());
-    uint8_t isNtsc = 1;
-    ASSERT_EQ(device.Initialize(&isNtsc), fwsim::kOk);
-    ASSERT_EQ(device.ChangeState(kRunning), fwsim::kOk);
+    device.Start();
+    ASSERT_FALSE(HasFailure()) << "the device did not start";
     const std::vector<uint8_t> frame = test_support::TestFrame(device_api::kNtscLines);
     ASSERT_EQ(device.ShowImage(frame.data()), fwsim::kOk);
     ASSERT_EQ(device.ChangeState(kPaused), fwsim::kOk);  // the new frame goes out at the latest
