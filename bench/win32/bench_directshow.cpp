@@ -132,7 +132,8 @@ void RunStandard(const DvDeviceClient& filter, bool pal, int seconds, int latenc
             if (latency < 0) Sleep(1);
         }
         if (latency >= 0) latencies.push_back(latency);
-        Sleep(DWORD(17 * (i % 3)));  // shown at different points of the frame period
+        // The next frame is shown an eighth of a period later each time, over the whole period.
+        Sleep(DWORD(period * 1000.0 * double(i % 8) / 8.0));
     }
     device.ChangeState(0);
     device.Terminate();
