@@ -4,11 +4,11 @@
 
 #include <new>
 
+#include "firewire/device/device.h"
+#include "firewire/device/load_context.h"
 #include "firewire/library/device_log.h"
 #include "firewire/library/device_status.h"
 #include "firewire/library/library_files.h"
-#include "firewire/device/load_context.h"
-#include "firewire/device/simulated_device.h"
 #include "interface/device_library.h"
 
 namespace {

@@ -2,76 +2,19 @@
 
 #include <string>
 
-#include "common/utf8_text.h"
-#include "firewire/device/load_context.h"
+#include "firewire/device/device_calls.h"
 #include "firewire/device/variant.h"
 #include "firewire/library/device_log.h"
 #include "firewire/library/device_status.h"
-#include "firewire/library/library_files.h"
-#include "firewire/settings/settings_file.h"
 #include "interface/device_library.h"
 
 namespace fwsim {
 
-namespace {
-
-constexpr int32_t kStateStopped = 0;
-
-const char* StandardName(VideoStandard standard) {
-    return standard == VideoStandard::kPal ? "PAL" : "NTSC";
-}
-
-const char* StateName(int32_t state) {
-    switch (state) {
-        case kStateStopped:
-            return "stopped";
-        case device_api::kStatePaused:
-            return "paused";
-        default:
-            return "running";
-    }
-}
-
-int LinesOf(VideoStandard standard) {
-    return standard == VideoStandard::kPal ? device_api::kPalLines : device_api::kNtscLines;
-}
-
-std::string ByteArgument(const uint8_t* isNtsc) {
-    return isNtsc == nullptr ? "null" : "&isNtsc=" + std::to_string(*isNtsc);
-}
-
-void LogCall(const std::string& call, int32_t status, const std::string& note) {
-    std::string line = call + " -> " + DescribeStatus(status);
-    if (!note.empty()) line += "; " + note;
-    WriteLogLine(line);
-}
-
-DeviceSettings LoadSettings() {
-    std::string text;
-    std::string reason;
-    std::wstring path = LibraryFolder() + common::Wide(kSettingsFileName).value_or(std::wstring());
-    bool read = ReadSettingsFile(path, text, reason);
-    SettingsReading reading = ReadDeviceSettings(read ? &text : nullptr, reason);
-    for (const std::string& message : reading.messages) WriteLogLine(message);
-    return reading.settings;
-}
-
-void LogLibraryStart() {
-    std::string line = "library: simulated IEEE 1394 device";
-    if (*variant::kName != '\0') line += std::string(", test variant ") + variant::kName;
-    WriteLogLine(line);
-    WriteLogLine(DescribeLoadingContext());
-}
-
-}  // namespace
-
-SimulatedDevice::SimulatedDevice() {
-    LogLibraryStart();
-    settings_ = LoadSettings();
+SimulatedDevice::SimulatedDevice(const DeviceSettings& settings) : settings_(settings) {
     reported_ = settings_.standard;
     outputs_ = std::make_unique<FrameOutputs>(settings_);
-    WriteLogLine(std::string("settings: ") + StandardName(settings_.standard) + ", " +
-                 (settings_.attached ? "attached" : "not attached") + ", monitor " +
+    WriteLogLine(std::string("settings: simulated device, ") + StandardName(settings_.standard) +
+                 ", " + (settings_.attached ? "attached" : "not attached") + ", monitor " +
                  (settings_.monitor ? "on" : "off") + ", frames folder " +
                  (settings_.framesFolder.empty() ? "none" : settings_.framesFolder) +
                  ", DV folder " + (settings_.dvFolder.empty() ? "none" : settings_.dvFolder));
@@ -89,9 +32,7 @@ uint32_t SimulatedDevice::IsGraphActive(uint8_t* isNtsc) {
         ReportStandard(isNtsc);
         answer = variant::kGraphActiveIs256 ? 256 : 1;
     }
-    std::string line = call + " -> " + std::to_string(answer);
-    if (answer != 0) line += std::string("; isNtsc=") + std::to_string(*isNtsc);
-    WriteLogLine(line);
+    LogGraphActive(call, answer, isNtsc);
     return answer;
 }
 
@@ -124,8 +65,7 @@ int32_t SimulatedDevice::ChangeState(int32_t state) {
         status = kLowWordZero;
     } else if (!graphBuilt_) {
         status = kGraphNotBuilt;
-    } else if (state != kStateStopped && state != device_api::kStatePaused &&
-               state != device_api::kStateRunning) {
+    } else if (!IsKnownState(state)) {
         status = kInvalidArgument;
     } else if (variant::kPauseFails && state == device_api::kStatePaused) {
         status = kWrongState;
@@ -166,11 +106,6 @@ int32_t SimulatedDevice::Terminate() {
     outputs_->DeviceRunning(false);
     LogCall("FWG_Terminate()", kOk, "graph torn down");
     return kOk;
-}
-
-SimulatedDevice& TheDevice() {
-    static SimulatedDevice device;
-    return device;
 }
 
 }  // namespace fwsim

@@ -5,23 +5,21 @@
 #include <cstdint>
 #include <memory>
 
-#include "firewire/settings/device_settings.h"
+#include "firewire/device/device.h"
 #include "firewire/outputs/frame_outputs.h"
+#include "firewire/settings/device_settings.h"
 
 namespace fwsim {
 
-class SimulatedDevice {
+class SimulatedDevice : public Device {
 public:
-    // Reads FireWire.ini and logs what it had to say about it.
-    SimulatedDevice();
-    SimulatedDevice(const SimulatedDevice&) = delete;
-    SimulatedDevice& operator=(const SimulatedDevice&) = delete;
+    explicit SimulatedDevice(const DeviceSettings& settings);
 
-    uint32_t IsGraphActive(uint8_t* isNtsc);
-    int32_t Initialize(uint8_t* isNtsc);
-    int32_t ChangeState(int32_t state);
-    int32_t ShowImage(const uint8_t* frame);
-    int32_t Terminate();
+    uint32_t IsGraphActive(uint8_t* isNtsc) override;
+    int32_t Initialize(uint8_t* isNtsc) override;
+    int32_t ChangeState(int32_t state) override;
+    int32_t ShowImage(const uint8_t* frame) override;
+    int32_t Terminate() override;
 
 private:
     void ReportStandard(uint8_t* isNtsc);
@@ -34,8 +32,5 @@ private:
     VideoStandard reported_ = VideoStandard::kNtsc;
     uint32_t framesShown_ = 0;
 };
-
-// The one device of the process, made at the first call of an export.
-SimulatedDevice& TheDevice();
 
 }  // namespace fwsim

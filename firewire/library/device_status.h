@@ -28,7 +28,9 @@
 //                                        stands where it or a folder on its way should be, or
 //                                        it could not be made (the log names it and why)
 //
-// These are all: no other status leaves the library, so each has a meaning for its callers.
+// These are all the simulated device gives, so each has a meaning for its callers. The
+// DirectShow device gives these for its own checks and passes on the graph's and the device's
+// own HRESULTs as they come, which Windows' tools name.
 //
 // FWG_IsGraphActive returns no status: 1 when the output graph is set up, 0 when not.
 #pragma once
@@ -54,7 +56,7 @@ constexpr int32_t kCannotMake = static_cast<int32_t>(0x80070052u);
 constexpr int32_t kWriteFault = static_cast<int32_t>(0x8007001Du);
 constexpr int32_t kOutputFolderUnusable = static_cast<int32_t>(0x8007010Bu);
 
-// Every status above: the library returns no other.
+// Every status above: the simulated device returns no other.
 constexpr int32_t kEveryStatus[] = {
     kOk,
     kPointer,

@@ -2,7 +2,10 @@
 
 namespace fwsim {
 
-FrameOutputs::FrameOutputs(const DeviceSettings& settings) : sinks_(MakeFrameSinks(settings)) {}
+FrameOutputs::FrameOutputs(const DeviceSettings& settings, std::unique_ptr<FrameSink> device)
+    : sinks_(MakeFrameSinks(settings)) {
+    if (device) sinks_.insert(sinks_.begin(), std::move(device));
+}
 
 int32_t FrameOutputs::Show(ShownFrame frame, std::string& notes) {
     DvEncoding dv(encoder_, frame);

@@ -15,7 +15,9 @@ namespace fwsim {
 
 class FrameOutputs {
 public:
-    explicit FrameOutputs(const DeviceSettings& settings);
+    // `device`, when given, is the device's own output, handed each frame before the rest.
+    explicit FrameOutputs(const DeviceSettings& settings,
+                          std::unique_ptr<FrameSink> device = nullptr);
     FrameOutputs(const FrameOutputs&) = delete;
     FrameOutputs& operator=(const FrameOutputs&) = delete;
 

@@ -209,6 +209,38 @@ bool ApplyDisplayRangeCheck(const std::string& value, DeviceSettings& settings) 
     return ReadYesNo(value, settings.display.rangeCheck);
 }
 
+// ---- The DirectShow device: [device] kind and the [directshow] section ----
+
+bool ApplyKind(const std::string& value, DeviceSettings& settings) {
+    const std::string lower = ToLower(value);
+    if (lower == "simulated")
+        settings.kind = DeviceKind::kSimulated;
+    else if (lower == "directshow")
+        settings.kind = DeviceKind::kDirectShow;
+    else
+        return false;
+    return true;
+}
+
+// Any friendly name: it is only ever compared with the names the system lists.
+bool ApplyDirectShowDevice(const std::string& value, DeviceSettings& settings) {
+    settings.directShowDevice = value;
+    return true;
+}
+
+bool ApplyRenderer(const std::string& value, DeviceSettings& settings) {
+    const std::string lower = ToLower(value);
+    if (lower == "none")
+        settings.renderer = PictureRenderer::kNone;
+    else if (lower == "video")
+        settings.renderer = PictureRenderer::kVideoRenderer;
+    else if (lower == "vmr9")
+        settings.renderer = PictureRenderer::kVmr9;
+    else
+        return false;
+    return true;
+}
+
 struct SettingRule {
     const char* section;
     const char* key;
@@ -246,6 +278,9 @@ constexpr SettingRule kRules[] = {
     {"output", "display_scale", ApplyDisplayScale, "fit or whole", "fit"},
     {"output", "display_guides", ApplyDisplayGuides, "yes or no", "no"},
     {"output", "display_range_check", ApplyDisplayRangeCheck, "yes or no", "no"},
+    {"device", "kind", ApplyKind, "simulated or directshow", "simulated"},
+    {"directshow", "device", ApplyDirectShowDevice, "a device's name", ""},
+    {"directshow", "renderer", ApplyRenderer, "none, video or vmr9", "none"},
 };
 
 const SettingRule* FindRule(const IniEntry& entry) {

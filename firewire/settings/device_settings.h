@@ -11,6 +11,11 @@ namespace fwsim {
 enum class VideoStandard { kNtsc, kPal };
 enum class DisplayAspect { kStandard, kWidescreen };  // 4:3, 16:9
 
+// The device behind the exports: the simulation, or a DV device found through DirectShow.
+enum class DeviceKind { kSimulated, kDirectShow };
+// What shows the DirectShow device's frames on this computer too, beside the device.
+enum class PictureRenderer { kNone, kVideoRenderer, kVmr9 };
+
 // How long the DV stream of one shown frame lasts, in seconds.
 constexpr double kDefaultDvSeconds = 1.0;
 constexpr double kLongestDvSeconds = 10.0;
@@ -49,6 +54,11 @@ struct DeviceSettings {
     int streamPort = 0;                    // the live DV stream's TCP port; 0: no stream
     std::string streamAddress = kDefaultStreamAddress;  // the interface it listens on
     DisplayOutput display;
+
+    // [device] kind and [directshow]: the DirectShow device.
+    DeviceKind kind = DeviceKind::kSimulated;
+    std::string directShowDevice;  // a device's friendly name; empty: the first DV device
+    PictureRenderer renderer = PictureRenderer::kNone;
 };
 
 struct SettingsReading {

@@ -139,18 +139,6 @@ int CountWindows() {
     return count;
 }
 
-// Kernel handles are multiples of 4; the probe stops well past the highest a test uses.
-constexpr ULONG_PTR kHighestHandleProbed = 0x8000;
-int CountKernelHandles() {
-    DWORD reported = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &reported) && reported > 0) return int(reported);
-    int count = 0;
-    DWORD flags = 0;
-    for (ULONG_PTR value = 4; value < kHighestHandleProbed; value += 4)
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
-    return count;
-}
-
 ProcessFigures MeasureProcess() {
     ProcessFigures figures;
     auto getMemoryInfo = reinterpret_cast<GetMemoryInfoFn>(reinterpret_cast<void*>(
@@ -162,7 +150,7 @@ ProcessFigures MeasureProcess() {
     figures.committedPrivateBytes = CommittedPrivateBytes();
     CountGdiObjects(figures);
     figures.windows = CountWindows();
-    figures.kernelHandles = CountKernelHandles();
+    figures.kernelHandles = test_support::CountKernelHandles();
     return figures;
 }
 

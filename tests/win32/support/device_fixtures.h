@@ -85,6 +85,7 @@ public:
     void Start() const;
 
     bool loaded() const { return library_ != nullptr; }
+    HMODULE module() const { return library_; }
     const std::wstring& folder() const { return folder_; }
 
 private:

@@ -122,6 +122,8 @@ std::wstring ClassName(HWND window);
 std::vector<std::wstring> ChildTexts(HWND dialog);
 // Presses a button of a dialog the way a click does (BM_CLICK).
 void ClickButton(HWND dialog, int controlId);
+// The kernel handles this process holds open.
+int CountKernelHandles();
 // Dispatches every message waiting in this thread's queue, and returns when it is empty.
 void DispatchWaitingMessages();
 

@@ -85,6 +85,19 @@ BackgroundDriver::BackgroundDriver(std::function<void()> driver) : driver_(std::
     thread_ = CreateThread(nullptr, 0, RunDriver, &driver_, 0, nullptr);
 }
 
+// Kernel handles are multiples of 4; the probe stops well past the highest a test uses.
+// Wine's GetProcessHandleCount answers 0, hence the probe.
+constexpr ULONG_PTR kHighestHandleProbed = 0x8000;
+int CountKernelHandles() {
+    DWORD reported = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &reported) && reported > 0) return int(reported);
+    int count = 0;
+    DWORD flags = 0;
+    for (ULONG_PTR value = 4; value < kHighestHandleProbed; value += 4)
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) ++count;
+    return count;
+}
+
 void DispatchWaitingMessages() {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs a Win32 test program under Wine and decodes DV for it with ffmpeg on the Linux side,
+# which the program cannot start itself. For each request-N file the program writes into the
+# exchange folder ("DV REFERENCE LINES": a DV file and the device frame it should show, both in
+# the exchange folder, the frame as 720 pixels of blue, green, red, bottom line first),
+# ffmpeg decodes the DV file's first frame and compares it with the frame; answer-N then holds
+# ffmpeg's exit status and the average PSNR in dB it measured. Bounded: ffmpeg gets
+# kDecoderSeconds per request, and the program waits for its answers with its own timeout.
+#
+#   bash dv_file_decoder.sh EMULATOR PROGRAM [ARGUMENTS...]
+set -u
+kDecoderSeconds=30
+emulator=$1
+shift
+exchange=$(mktemp -d "${TMPDIR:-/tmp}/vp-decoder.XXXXXX")
+trap 'rm -rf "$exchange"' EXIT
+# Wine shows the Unix file system as drive Z:.
+export VP_DECODER_EXCHANGE="Z:${exchange//\//\\}"
+
+"$emulator" "$@" &
+program=$!
+served=0
+while kill -0 "$program" 2>/dev/null; do
+  request="$exchange/request-$served"
+  if [ ! -f "$request" ]; then
+    sleep 0.1
+    continue
+  fi
+  read -r dv reference lines <"$request"
+  status=0
+  report=$(timeout "$kDecoderSeconds" ffmpeg -nostdin -hide_banner -f dv -i "$exchange/$dv" \
+    -f rawvideo -pix_fmt bgr24 -video_size "720x$lines" -i "$exchange/$reference" \
+    -lavfi "[1:v]vflip[reference];[0:v]format=bgr24[decoded];[decoded][reference]psnr" \
+    -frames:v 1 -f null - </dev/null 2>&1) || status=$?
+  psnr=$(printf '%s\n' "$report" | sed -n 's/.*PSNR .* average:\([0-9.]*\).*/\1/p' | tail -1)
+  echo "$status ${psnr:-0}" >"$exchange/answer-$served.part"
+  mv "$exchange/answer-$served.part" "$exchange/answer-$served"
+  served=$((served + 1))
+done
+wait "$program"
