@@ -239,7 +239,7 @@ TEST_P(LogRotation, KeepsTheLogAndTheOldLogBounded) {
     ASSERT_TRUE(ReadTextFile(log, now));
     const bool hasOld = ReadTextFile(oldLog, old);
     EXPECT_LE(now.size(), fwsim::kLongestLog);
-    EXPECT_NE(now.find("library: simulated IEEE 1394 device"), std::string::npos) << now;
+    EXPECT_NE(now.find("library: the IEEE 1394 DV device library"), std::string::npos) << now;
     if (c.rotated) {
         EXPECT_EQ(old, earlier);
         EXPECT_EQ(now.find("an earlier run's line"), std::string::npos);

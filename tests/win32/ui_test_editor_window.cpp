@@ -284,7 +284,7 @@ TEST(EditorWindow, RunsBothCommandsInOneSession) {
     EXPECT_EQ(test_support::FramesWritten(editor.plugins()), 2);
     // One library, one device and one stream for both.
     const std::string deviceLog = test_support::DeviceLog(editor.plugins());
-    EXPECT_EQ(test_support::Occurrences(deviceLog, "library: simulated IEEE 1394 device"), 1)
+    EXPECT_EQ(test_support::Occurrences(deviceLog, "library: the IEEE 1394 DV device library"), 1)
         << deviceLog;
     EXPECT_EQ(test_support::Occurrences(deviceLog, "stream: listening"), 1) << deviceLog;
     EXPECT_EQ(test_support::Occurrences(deviceLog, "no stream on"), 0) << deviceLog;
