@@ -12,16 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "firewire/library/device_status.h"
 #include "firewire/dv/dv25.h"
+#include "firewire/library/device_status.h"
 #include "interface/device_library.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/loopback_port.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using test_support::DeviceIni;
 using test_support::DirectDevice;
+using test_support::FreePort;
 using test_support::ReadTextFile;
 using test_support::WriteTextFile;
 
@@ -91,16 +93,6 @@ public:
 private:
     SOCKET socket_;
 };
-
-// A port nobody listens on now.
-int FreePort() {
-    Endpoint probe;
-    sockaddr_in address = Loopback(0);
-    EXPECT_EQ(bind(probe.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    int length = sizeof address;
-    getsockname(probe.get(), reinterpret_cast<sockaddr*>(&address), &length);
-    return ntohs(address.sin_port);
-}
 
 struct Standard {
     const char* name;
