@@ -107,12 +107,12 @@ struct Rounding {
     const float* inverse = reinterpret_cast<const float*>(steps.inverse);
     const float* step = reinterpret_cast<const float*>(steps.step);
     const int32_t* row = reinterpret_cast<const int32_t*>(kPositionRows.row);
-    const float* errorScale = ErrorScale();
 };
 
 template <bool kCost>
 uint64_t RoundPortable(const CoefficientBlock& block, const Rounding& r, int32_t* amplitude,
                        float (&error)[4]) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
     for (int s = 0; s < kBlockSamples; ++s) {
         const float magnitude = block.magnitude[s];
@@ -120,7 +120,7 @@ uint64_t RoundPortable(const CoefficientBlock& block, const Rounding& r, int32_t
         nonZero |= uint64_t(rounded != 0) << s;
         if constexpr (kCost) {
             const float left = magnitude - float(rounded) * r.step[s];
-            error[s % 4] += left * left * r.errorScale[s];
+            error[s % 4] += left * left * errorScale[s];
             amplitude[s] = rounded + r.row[s];
         } else {
             amplitude[s] = rounded;
@@ -134,6 +134,7 @@ template <bool kCost>
 inline __attribute__((always_inline)) uint64_t RoundSse2(const CoefficientBlock& block,
                                                          const Rounding& r, int32_t* amplitude,
                                                          Float4& error) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
     for (int g = 0; g < kScanGroups; ++g) {
         Int4 rounded[kGroupChunks];
@@ -144,7 +145,7 @@ inline __attribute__((always_inline)) uint64_t RoundSse2(const CoefficientBlock&
             if constexpr (kCost) {
                 const Float4 left =
                     magnitude - __builtin_convertvector(rounded[k], Float4) * r.steps.step[c];
-                error += left * left * Load4(r.errorScale + 4 * c);
+                error += left * left * Load4(errorScale + 4 * c);
                 Store4(amplitude + 4 * c, rounded[k] + kPositionRows.row[c]);
             } else {
                 Store4(amplitude + 4 * c, rounded[k]);
@@ -168,6 +169,7 @@ VP_AVX2_INLINE Float4 HighHalf(Float8 v) { return Float4(_mm256_extractf128_ps(_
 template <bool kCost>
 VP_AVX2_INLINE uint64_t RoundAvx2(const CoefficientBlock& block, const Rounding& r,
                                   int32_t* amplitude, Float4& error) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
     for (int s = 0; s < kBlockSamples; s += 8) {
         const Float8 magnitude = Load8(block.magnitude + s);
@@ -177,7 +179,7 @@ VP_AVX2_INLINE uint64_t RoundAvx2(const CoefficientBlock& block, const Rounding&
         if constexpr (kCost) {
             const Float8 left =
                 magnitude - __builtin_convertvector(rounded, Float8) * Load8(r.step + s);
-            const Float8 squared = left * left * Load8(r.errorScale + s);
+            const Float8 squared = left * left * Load8(errorScale + s);
             error += LowHalf(squared);
             error += HighHalf(squared);
             kept += Load8(r.row + s);
