@@ -1,6 +1,5 @@
 #include "firewire/dv/segment_rate_control.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "firewire/dv/bit_scan.h"
@@ -375,24 +374,60 @@ int BuildTail(const CoefficientBlock& block, int qno, int blockClass, Tail& tail
     return bits;
 }
 
-// A block that still has codes, keyed by its last code.
-struct CutEntry {
-    float errorAdded;
-    int bits;
-    int block;
+// The blocks that still have codes, keyed by their last code, the next one to cut on top:
+// the one whose cut adds the least error per bit saved, the lower block first among equals.
+class CutQueue {
+public:
+    struct Entry {
+        float errorAdded;
+        int bits;
+        int block;
+    };
+
+    void Add(const Entry& entry) { entries_[size_++] = entry; }
+
+    void Order() {
+        for (int i = size_ / 2 - 1; i >= 0; --i) SiftDown(i);
+    }
+
+    bool empty() const { return size_ == 0; }
+    const Entry& top() const { return entries_[0]; }
+
+    void ReplaceTop(const Entry& entry) {
+        entries_[0] = entry;
+        SiftDown(0);
+    }
+
+    void RemoveTop() {
+        entries_[0] = entries_[--size_];
+        SiftDown(0);
+    }
+
+private:
+    static bool CutsFirst(const Entry& a, const Entry& b) {
+        const float costA = a.errorAdded * float(b.bits);
+        const float costB = b.errorAdded * float(a.bits);
+        return costA < costB || (costA == costB && a.block < b.block);
+    }
+
+    void SiftDown(int i) {
+        const Entry moving = entries_[i];
+        for (;;) {
+            int child = 2 * i + 1;
+            if (child >= size_) break;
+            if (child + 1 < size_ && CutsFirst(entries_[child + 1], entries_[child])) ++child;
+            if (!CutsFirst(entries_[child], moving)) break;
+            entries_[i] = entries_[child];
+            i = child;
+        }
+        entries_[i] = moving;
+    }
+
+    Entry entries_[kSegmentBlocks];
+    int size_ = 0;
 };
 
-// The order of the cuts: the one that adds the least error per bit saved first, the lower
-// block first among equals. The blocks to cut are kept as a heap with the standard heap
-// functions, whose top is the one that comes last in this order; so the heap's order is
-// the reverse.
-bool CutsLater(const CutEntry& a, const CutEntry& b) {
-    const float costA = a.errorAdded * float(b.bits);
-    const float costB = b.errorAdded * float(a.bits);
-    return costB < costA || (costA == costB && b.block < a.block);
-}
-
-CutEntry LastCode(const Tail& t, int block) {
+CutQueue::Entry LastCode(const Tail& t, int block) {
     return {t.errorAdded[t.count - 1], t.bits[t.count - 1], block};
 }
 
@@ -406,23 +441,20 @@ SegmentQuantisation Truncate(const CoefficientBlock (&blocks)[kSegmentBlocks]) {
         result.blockClass[b] = kCoarsestClass;
         bits += BuildTail(blocks[b], 0, kCoarsestClass, tails[b]);
     }
-    CutEntry queue[kSegmentBlocks];
-    int queued = 0;
+    CutQueue queue;
     for (int b = 0; b < kSegmentBlocks; ++b) {
-        if (tails[b].count > 0) queue[queued++] = LastCode(tails[b], b);
+        if (tails[b].count > 0) queue.Add(LastCode(tails[b], b));
     }
-    std::make_heap(queue, queue + queued, CutsLater);
-    while (bits > kSegmentAcBits && queued > 0) {
-        std::pop_heap(queue, queue + queued, CutsLater);  // the next cut moves to the end
-        const int cut = queue[queued - 1].block;
+    queue.Order();
+    while (bits > kSegmentAcBits && !queue.empty()) {
+        const int cut = queue.top().block;
         Tail& t = tails[cut];
         --t.count;
         bits -= t.bits[t.count];
         if (t.count == 0) {
-            --queued;
+            queue.RemoveTop();
         } else {
-            queue[queued - 1] = LastCode(t, cut);
-            std::push_heap(queue, queue + queued, CutsLater);
+            queue.ReplaceTop(LastCode(t, cut));
         }
     }
     for (int b = 0; b < kSegmentBlocks; ++b) {
