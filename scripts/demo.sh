@@ -40,12 +40,14 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 host() { wine "$bin/imagewerk-host.exe" "$@" </dev/null; }
 
 # A plug-ins folder holding a copy of the install folder, its device set to one standard and
-# writing every frame it is sent into Frames/, as a BMP and as a second of DV stream.
+# aspect (4:3 or 16:9, which the DV stream is flagged with) and writing every frame it is sent
+# into Frames/, as a BMP and as a second of DV stream.
 stage_device() {
-  local folder=$1 standard=$2 monitor=$3
+  local folder=$1 standard=$2 aspect=$3 monitor=$4
   mkdir -p "$folder"
   cp "$install_folder/VideoPreview.iwe" "$install_folder/FireWire.dll" "$folder/"
   sed -e "s/^standard = .*/standard = $standard/" \
+      -e "s/^aspect = .*/aspect = $aspect/" \
       -e "s/^monitor = .*/monitor = $monitor/" \
       -e "s/^frames_folder =.*/frames_folder = Frames/" \
       -e "s/^dv_folder =.*/dv_folder = Frames/" \
@@ -62,7 +64,8 @@ if [ "$show" = yes ]; then
   . "$root/scripts/wine-env.sh"
   wine_environment "$build/win32"
   wineboot -i </dev/null >/dev/null 2>&1
-  stage_device "$out/show/Plug-ins" NTSC yes
+  wine_prefix_fonts
+  stage_device "$out/show/Plug-ins" NTSC 4:3 yes
   sed -i -e "s/^stream_port = .*/stream_port = 5093/" "$out/show/Plug-ins/FireWire.ini"
   echo "demo: the editor window; File > Export sends the card, ffplay tcp://127.0.0.1:5093 plays"
   host open card:ntsc-720x480-rgb \
@@ -76,18 +79,18 @@ fi
 wine_session_start "$build/win32"
 trap wine_session_stop EXIT
 
-# aspect | placement | label
+# aspect | placement | label, in the dialog's words
 placements=(
-  "4:3|center|4x3 Center"
-  "4:3|crop|4x3 Crop to 4x3"
-  "4:3|letterbox|4x3 Letterbox"
-  "4:3|crop-14:9|4x3 Crop to 14x9-Letterbox"
-  "16:9|center|16x9 Center"
-  "16:9|pillarbox|16x9 Pillarbox"
+  "4:3|center|4:3 Center"
+  "4:3|crop|4:3 Crop to 4:3"
+  "4:3|letterbox|4:3 Letterbox"
+  "4:3|crop-14:9|4:3 Crop to 14:9/Letterbox"
+  "16:9|center|16:9 Center"
+  "16:9|pillarbox|16:9 Pillarbox"
 )
 sizes=("none|Do Not Scale" "fit|Scale to Fit")
 
-# The sheets' label of a placement and a size, such as "4x3 Center, Do Not Scale".
+# The sheets' label of a placement and a size, such as "4:3 Center, Do Not Scale".
 label_of() {
   local aspect=$1 placement=$2 size=$3 entry a p l z size_label
   for entry in "${placements[@]}"; do
@@ -102,7 +105,7 @@ label_of() {
   done
   printf '%s, %s' "$l" "$size_label"
 }
-# card | aspect | placement | size, each on the device of its own standard
+# card | aspect | placement | size, each on the device of its own standard and aspect
 ntsc_cards=(
   "ntsc-720x480-rgb|4:3|center|none"
   "ntsc-wide-720x480-rgb|16:9|center|none"
@@ -120,6 +123,7 @@ pal_cards=(
 frames=()
 dv_pictures=()
 labels=()
+aspects=()
 failures=0
 count=0
 
@@ -139,7 +143,7 @@ send_frame() {
   local standard=$1 card=$2 aspect=$3 placement=$4 size=$5
   local label
   label=$(label_of "$aspect" "$placement" "$size")
-  local folder="$out/devices/$standard" output summary status=0
+  local folder="$out/devices/$standard-${aspect/:/x}" output summary status=0
   count=$((count + 1))
   local name
   name=$(printf '%02d-%s-%s-%s-%s-%s' "$count" "${standard,,}" "$card" "${aspect/:/x}" \
@@ -167,13 +171,24 @@ send_frame() {
   frames+=("$out/frames/$name.png")
   dv_pictures+=("$out/dv/$name.png")
   labels+=("$standard $label"$'\n'"$card")
+  aspects+=("$aspect")
   printf '%s: %s %s\n' "$name.png" "$standard" "$summary"
-  printf '%s: DV stream PSNR against the frame %s\n' "$name.dv" \
+  # The stream says the aspect it was sent at, so that a player shows it unsqueezed.
+  local dar
+  dar=$(ffprobe -v error -select_streams v:0 -show_entries stream=display_aspect_ratio \
+    -of default=noprint_wrappers=1:nokey=1 "$out/dv/$name.dv")
+  printf '%s: DV stream DAR %s, PSNR against the frame %s\n' "$name.dv" "$dar" \
     "$(psnr_of "$out/dv/$name.png" "$out/frames/$name.png")"
+  if [ "$dar" != "$aspect" ]; then
+    failures=$((failures + 1))
+    printf '%-40s FAILED: the DV stream reads DAR %s, sent at %s\n' "$name.dv" "$dar" "$aspect"
+  fi
 }
 
 for standard in NTSC PAL; do
-  stage_device "$out/devices/$standard" "$standard" no
+  for aspect in 4:3 16:9; do
+    stage_device "$out/devices/$standard-${aspect/:/x}" "$standard" "$aspect" no
+  done
   for entry in "${placements[@]}"; do
     IFS='|' read -r aspect placement _ <<<"$entry"
     for size_entry in "${sizes[@]}"; do
@@ -189,7 +204,7 @@ for standard in NTSC PAL; do
 done
 
 # The dialog as the real module draws it, set for a widescreen document on a 4:3 device.
-stage_device "$out/dialog/Plug-ins" NTSC no
+stage_device "$out/dialog/Plug-ins" NTSC 4:3 no
 host run "Video Preview..." --document card:hd-1920x1080-rgb \
   --plugins "$(windows_path "$out/dialog/Plug-ins")" \
   --preferences "$(windows_path "$out/dialog/preferences.json")" \
@@ -201,7 +216,7 @@ host run "Video Preview..." --document card:hd-1920x1080-rgb \
 # from the screen.
 show_on_display() {
   local folder="$out/display/Plug-ins" rect log host_pid
-  stage_device "$folder" NTSC no
+  stage_device "$folder" NTSC 4:3 no
   sed -i -e "s/^display = .*/display = 2/" "$folder/FireWire.ini"
   host displays | tee "$out/displays.txt" || true
   # "2   \\.\DISPLAY2     1920x1080   0,0   no": the second display's rectangle.
@@ -242,8 +257,8 @@ make_sheet() {
   local pictures=("$@") inputs=()
   for i in "${!pictures[@]}"; do
     thumb="${pictures[$i]%.png}.thumb.png"
-    case "${labels[$i]}" in
-      *16x9*) geometry='384x216!' ;;
+    case "${aspects[$i]}" in
+      16:9) geometry='384x216!' ;;
       *) geometry='288x216!' ;;
     esac
     convert "${pictures[$i]}" -resize "$geometry" -gravity center -background '#303030' \

@@ -8,7 +8,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb x11-utils imagemagick
   googletest libgtest-dev libbenchmark-dev
-  ffmpeg libdv-bin zip python3 locales nlohmann-json3-dev
+  ffmpeg libdv-bin zip python3 locales nlohmann-json3-dev fonts-wine
 )
 
 # --players: also the video players the README's quick start measures

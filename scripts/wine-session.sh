@@ -27,6 +27,7 @@ wine_session_start() {
 
   # wineboot makes the prefix on a first run; the persistent server then outlives each program.
   wineboot -i </dev/null >>"$WINE_SESSION_LOG" 2>&1
+  wine_prefix_fonts
   wineserver -p </dev/null >>"$WINE_SESSION_LOG" 2>&1 || true
   if ! grep -q '"Managed"="N"' "$WINEPREFIX/user.reg" 2>/dev/null; then
     # A crashing test must never wait on winedbg's dialog. With no window manager, Wine

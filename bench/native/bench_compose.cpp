@@ -184,7 +184,7 @@ void PrintLine(const ratio_run::SecondsReporter& run, const std::string& name,
 
 void PrintRatios(const ratio_run::SecondsReporter& run) {
     std::printf("\nFrame composition, as memcpys of the %zu-byte PAL frame (%s rows):\n",
-                kFrameBytes, frame_math::RunnableRowPackers().fastest().name);
+                kFrameBytes, frame_math::RunnableRowPackers().fastest().name());
     for (const ComposeCase& w : kComposeCases) {
         PrintLine(run, w.name, "compose/fast/", "compose/plain/", "memcpy/frame", w.aim);
         std::printf("    bytes %s the straightforward version's\n",

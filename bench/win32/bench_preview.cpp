@@ -293,7 +293,7 @@ void RunComposition() {
     std::printf(
         "\nFrame composition of a PAL frame in this build, as memcpys of the frame (memcpy "
         "%.1f us, fastest of 51 runs); rows packed by %s:\n",
-        copy * 1e6, frame_math::RunnableRowPackers().fastest().name);
+        copy * 1e6, frame_math::RunnableRowPackers().fastest().name());
     for (const compose_cases::ComposeCase& c : compose_cases::kComposeCases) {
         const frame_math::ConstByteSpan picture{planes.data(),
                                                 4 * size_t(c.width) * size_t(c.height)};
@@ -314,7 +314,7 @@ void RunComposition() {
         std::printf(
             "    %-10s opaque %7.1f us = %5.2f x memcpy   with transparency %7.1f us = "
             "%5.2f x memcpy\n",
-            packer.name, opaque * 1e6, opaque / copy, transparent * 1e6, transparent / copy);
+            packer.name(), opaque * 1e6, opaque / copy, transparent * 1e6, transparent / copy);
     }
 }
 

@@ -232,7 +232,55 @@ void MakeRepeatedRows(const float* row, CoefficientBlock& coefficients) {
     coefficients.peak = peak;
 }
 
+// Magnitudes, signs and the largest magnitude of the weighted coefficients in scan order; the
+// DC at scan position 0 is neither.
+void TakeScanned(const float* scanned, CoefficientBlock& coefficients) {
+    coefficients.dc = RoundToInt(scanned[0]);
+    coefficients.magnitude[0] = 0.0f;
+    uint64_t negative = 0;
+    float peak = 0.0f;
+    for (int s = 1; s < kBlockSamples; ++s) {
+        const float magnitude = std::fabs(scanned[s]);
+        coefficients.magnitude[s] = magnitude;
+        negative |= uint64_t(std::signbit(scanned[s])) << s;
+        peak = std::max(peak, magnitude);
+    }
+    coefficients.negative = negative;
+    coefficients.peak = peak;
+}
+
+// The portable transform: the butterflies down each column and then along each line of
+// plain floats, the operations the SSE2 transform does in each lane, so the same bits.
 void TransformBlockPortable(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+    const float* sample = pixels.sample;
+    if (std::all_of(sample, sample + kBlockSamples, [&](float s) { return s == sample[0]; })) {
+        MakeFlat(sample[0], coefficients);
+        return;
+    }
+    float vertical[kBlockSamples];  // line v: vertical frequency v of each column
+    for (int x = 0; x < kBlockSize; ++x) {
+        float column[kBlockSize];
+        for (int y = 0; y < kBlockSize; ++y) column[y] = sample[kBlockSize * y + x];
+        Butterflies(column);
+        for (int v = 0; v < kBlockSize; ++v) vertical[kBlockSize * v + x] = column[v];
+    }
+    float weighted[kBlockSamples];
+    for (int v = 0; v < kBlockSize; ++v) {
+        float line[kBlockSize];
+        for (int x = 0; x < kBlockSize; ++x) line[x] = vertical[kBlockSize * v + x];
+        Butterflies(line);  // frequency (h, v) for h = 0..7
+        for (int h = 0; h < kBlockSize; ++h) {
+            const int index = TransformIndex(h, v);
+            weighted[index] = line[h] * kTables.weightByIndex[index];
+        }
+    }
+    float scanned[kBlockSamples];
+    for (int s = 0; s < kBlockSamples; ++s) scanned[s] = weighted[kScanOrder.index[s]];
+    TakeScanned(scanned, coefficients);
+}
+
+// Four samples at a time in SSE2 registers, through Float4.
+void TransformBlockSse2(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     if (IsFlat(pixels)) {
         MakeFlat(pixels.sample[0], coefficients);
         return;
@@ -268,7 +316,7 @@ void TransformBlockPortable(const PixelBlock& pixels, CoefficientBlock& coeffici
 }
 
 // The AVX2 twin: a whole line of eight in one Float8, the same float operations in each
-// lane as the portable transform, so the same bits. The zig-zag read-out gathers each run
+// lane as the portable and SSE2 transforms, so the same bits. The zig-zag read-out gathers each run
 // of eight scan positions from the lines that hold them, in registers.
 
 // Where a run of eight scan positions takes its coefficients from one line of the
@@ -313,7 +361,7 @@ constexpr ScanPieces MakeScanPieces() {
 constexpr ScanPieces kScanPieces = MakeScanPieces();
 
 // Lane i of line j becomes lane j of line i.
-DV25_AVX2_INLINE void Transpose8(Float8 (&l)[kBlockSize]) {
+VP_AVX2_INLINE void Transpose8(Float8 (&l)[kBlockSize]) {
     __m256 t[kBlockSize], u[kBlockSize];
     for (int i = 0; i < kBlockSize; i += 2) {
         t[i] = _mm256_unpacklo_ps(__m256(l[i]), __m256(l[i + 1]));
@@ -331,7 +379,7 @@ DV25_AVX2_INLINE void Transpose8(Float8 (&l)[kBlockSize]) {
     }
 }
 
-DV25_AVX2 void TransformBlockAvx2(const PixelBlock& pixels, CoefficientBlock& coefficients) {
+VP_AVX2 void TransformBlockAvx2(const PixelBlock& pixels, CoefficientBlock& coefficients) {
     Float8 lines[kBlockSize];
     const Float8 level = Splat8(pixels.sample[0]);
     Int8 differs = Int8{};
@@ -375,14 +423,15 @@ DV25_AVX2 void TransformBlockAvx2(const PixelBlock& pixels, CoefficientBlock& co
     coefficients.peak = Max8Lanes(peak);
 }
 
-// The portable transform, then the vector one; the AVX2 one runs only where the processor
-// and the system have AVX2.
+using processor::InstructionSet;
 constexpr BlockTransformer kBlockTransformers[] = {
-    {"portable", TransformBlockPortable},
-    {"AVX2", TransformBlockAvx2},
+    {InstructionSet::kPortable, TransformBlockPortable},
+    {InstructionSet::kSse2, TransformBlockSse2},
+    {InstructionSet::kAvx2, TransformBlockAvx2},
 };
+static_assert(processor::InOrder(kBlockTransformers), "portable first, the fastest last");
 
-const BlockTransformers kRunnableTransformers = RunnableOf(kBlockTransformers);
+const BlockTransformers kRunnableTransformers = processor::RunnableOf(kBlockTransformers);
 const auto kFastestTransform = kRunnableTransformers.fastest().transform;
 
 // The largest magnitude of an area, four scan positions at a time; those of a run of four

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "common/processor_variants.h"
 #include "firewire/dv/macroblock_sampling.h"
-#include "firewire/dv/runnable_variants.h"
 
 namespace dv25 {
 
@@ -35,13 +35,14 @@ void TransformBlock(const PixelBlock& pixels, CoefficientBlock& coefficients);
 
 // A way of doing TransformBlock's work; every one gives the same coefficients, bit for bit.
 struct BlockTransformer {
-    const char* name;
+    processor::InstructionSet needs;
+    const char* name() const { return processor::NameOf(needs); }
     void (*transform)(const PixelBlock& pixels, CoefficientBlock& coefficients);
 };
 
 // The transformers this processor runs: the portable one first, the one TransformBlock uses
 // last.
-using BlockTransformers = RunnableVariants<BlockTransformer>;
+using BlockTransformers = processor::Variants<BlockTransformer>;
 BlockTransformers RunnableBlockTransformers();
 
 // The same coefficients, bit for bit, for a block whose rows all have the bits of its first,

@@ -1,12 +1,8 @@
 #include "firewire/dv/colour_conversion.h"
 
-#include <cstring>
-
-#if defined(__SSE2__)
 #include <immintrin.h>
 
-#include "firewire/dv/avx2.h"
-#endif
+#include <cstring>
 
 namespace dv25 {
 namespace {
@@ -67,8 +63,6 @@ void LumaAndChromaOfLinePairPortable(const uint8_t* upper, const uint8_t* lower,
         ChromaOfSum(sum, cr[i], cb[i]);
     }
 }
-
-#if defined(__SSE2__)
 
 // The vector converters divide by multiplying: (scale x + offset) x multiplier, shifted right
 // by kProductShift, is the quotient for every x up to `largest`. Both factors fit 32 bits, for
@@ -270,11 +264,11 @@ struct Words {
     __m256i blueGreen, redZero;
 };
 
-DV25_AVX2_INLINE __m256i Load32(const int8_t (&bytes)[32]) {
+VP_AVX2_INLINE __m256i Load32(const int8_t (&bytes)[32]) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
 }
 
-DV25_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
+VP_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(high)), 1);
@@ -282,7 +276,7 @@ DV25_AVX2_INLINE __m256i Load16Each(const uint8_t* low, const uint8_t* high) {
 
 // Eight pixels: the low lane's four from `low`, the high lane's from `high` (four bytes
 // before its pixels when `highFromFourth`). Each lane reads 16 bytes.
-DV25_AVX2_INLINE Words EightPixels(const uint8_t* low, const uint8_t* high, bool highFromFourth) {
+VP_AVX2_INLINE Words EightPixels(const uint8_t* low, const uint8_t* high, bool highFromFourth) {
     const __m256i bytes = Load16Each(low, high);
     const PixelShuffle& shuffle = highFromFourth ? kHighFromFourth : kFromStart;
     return {_mm256_shuffle_epi8(bytes, Load32(shuffle.blueGreen)),
@@ -295,7 +289,7 @@ struct Factors {
     __m256i blueGreen, redZero;
 };
 
-DV25_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, int32_t evenGreen,
+VP_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, int32_t evenGreen,
                                  int32_t evenBlue, const MultiplyShift& odd, int32_t oddRed,
                                  int32_t oddGreen, int32_t oddBlue) {
     auto pair = [](int16_t low, int16_t high) {
@@ -310,7 +304,7 @@ DV25_AVX2_INLINE Factors FactorsOf(const MultiplyShift& even, int32_t evenRed, i
 }
 
 // Weighted sums of every dword's words, plus the addends (even dwords, odd dwords).
-DV25_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t evenAddend,
+VP_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t evenAddend,
                                     int32_t oddAddend) {
     const __m256i sums = _mm256_add_epi32(_mm256_madd_epi16(w.blueGreen, f.blueGreen),
                                           _mm256_madd_epi16(w.redZero, f.redZero));
@@ -319,7 +313,7 @@ DV25_AVX2_INLINE __m256i WeightedSums(const Words& w, const Factors& f, int32_t 
 }
 
 // The samples of eight scaled sums, the even dwords divided as `even`, the odd ones as `odd`.
-DV25_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& even,
+VP_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& even,
                                          const MultiplyShift& odd) {
     const __m256i evenProducts =
         _mm256_mul_epu32(sums, _mm256_set1_epi64x(int64_t(uint32_t(even.multiplier))));
@@ -331,7 +325,7 @@ DV25_AVX2_INLINE __m256 SamplesOfEightSums(__m256i sums, const MultiplyShift& ev
     return _mm256_sub_ps(_mm256_cvtepi32_ps(quotients), _mm256_set1_ps(kSampleCentre));
 }
 
-DV25_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
+VP_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
     const MultiplyShift& m = kLumaDivision;
     const Factors f =
         FactorsOf(m, kLumaRed, kLumaGreen, kLumaBlue, m, kLumaRed, kLumaGreen, kLumaBlue);
@@ -339,7 +333,7 @@ DV25_AVX2_INLINE __m256 LumaOfEight(const Words& w) {
 }
 
 // Cb of the even dwords' colour sums and Cr of the odd ones'.
-DV25_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
+VP_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
     const Factors f =
         FactorsOf(kCbDivision, kCbRed, kCbGreen, kCbBlue, kCrDivision, kCrRed, kCrGreen, kCrBlue);
     return SamplesOfEightSums(WeightedSums(sums, f, kCbAddend, kCrAddend), kCbDivision,
@@ -347,26 +341,26 @@ DV25_AVX2_INLINE __m256 ChromaOfPairedSums(const Words& sums) {
 }
 
 // Each dword plus its neighbour in the same pair, in 16-bit words.
-DV25_AVX2_INLINE __m256i PairsAdded(__m256i v) {
+VP_AVX2_INLINE __m256i PairsAdded(__m256i v) {
     return _mm256_add_epi16(v, _mm256_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
 }
 
 // Pixels 0-3 and 8-11 in the low lanes of `a` and `b`, 4-7 and 12-15 in the high lanes: the
 // halves of both added, then each dword and its neighbour, give the sums of samples 0, 2 | 1, 3,
 // each twice.
-DV25_AVX2_INLINE __m256i SumsOfFour(__m256i a, __m256i b) {
+VP_AVX2_INLINE __m256i SumsOfFour(__m256i a, __m256i b) {
     return PairsAdded(_mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)));
 }
 
 // Interleaved samples (Cb, Cr of samples a, b | c, d) stored as four Cb and four Cr, in the
 // order the dwords' `order` names.
-DV25_AVX2_INLINE void StoreChroma(__m256 interleaved, __m256i order, float* cr, float* cb) {
+VP_AVX2_INLINE void StoreChroma(__m256 interleaved, __m256i order, float* cr, float* cb) {
     const __m256 split = _mm256_permutevar8x32_ps(interleaved, order);
     _mm_storeu_ps(cb, _mm256_castps256_ps128(split));
     _mm_storeu_ps(cr, _mm256_extractf128_ps(split, 1));
 }
 
-DV25_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, float* secondLuma,
+VP_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, float* secondLuma,
                                         float* cr, float* cb) {
     const Words first = EightPixels(bgr, bgr + 12, false);
     _mm256_storeu_ps(firstLuma, LumaOfEight(first));
@@ -377,7 +371,7 @@ DV25_AVX2 void LumaAndChromaOfSixteenAvx2(const uint8_t* bgr, float* firstLuma, 
     StoreChroma(ChromaOfPairedSums(sums), _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7), cr, cb);
 }
 
-DV25_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* lower,
+VP_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* lower,
                                          float* const (&luma)[4], float* cr, float* cb) {
     for (int half = 0; half < 2; ++half) {
         const int at = 24 * half;
@@ -395,27 +389,19 @@ DV25_AVX2 void LumaAndChromaOfLinePairAvx2(const uint8_t* upper, const uint8_t* 
     }
 }
 
-#endif
-
-// The portable converter, then the vector ones from the slowest to the fastest; the AVX2 one
-// runs only where the processor and the system have AVX2.
+using processor::InstructionSet;
 constexpr ColourConverter kConverters[] = {
-    {"portable", LumaAndChromaOfSixteenPortable, LumaAndChromaOfLinePairPortable},
-#if defined(__SSE2__)
-    {"SSE2", LumaAndChromaOfSixteenSse2, LumaAndChromaOfLinePairSse2},
-    {"AVX2", LumaAndChromaOfSixteenAvx2, LumaAndChromaOfLinePairAvx2},
-#endif
+    {InstructionSet::kPortable, LumaAndChromaOfSixteenPortable, LumaAndChromaOfLinePairPortable},
+    {InstructionSet::kSse2, LumaAndChromaOfSixteenSse2, LumaAndChromaOfLinePairSse2},
+    {InstructionSet::kAvx2, LumaAndChromaOfSixteenAvx2, LumaAndChromaOfLinePairAvx2},
 };
+static_assert(processor::InOrder(kConverters), "portable first, the fastest last");
 
 }  // namespace
 
 ColourConverters RunnableColourConverters() {
-#if defined(__SSE2__)
-    static const ColourConverters runnable = RunnableOf(kConverters);
+    static const ColourConverters runnable = processor::RunnableOf(kConverters);
     return runnable;
-#else
-    return {kConverters, 1};
-#endif
 }
 
 namespace {

@@ -2,13 +2,13 @@
 // takes: studio-range Y' (16..235) and colour differences (16..240), each less 128 and
 // rounded to the nearest code, so that a decoder's output can match the source codes. The
 // codes are worked out in whole numbers, so that every colour gets exactly the code of the
-// formula. A portable converter and, where the processor has them, SSE2 and AVX2 ones that
-// give the same values.
+// formula. A portable converter and SSE2 and AVX2 ones (the AVX2 one where the processor has
+// it) that give the same values.
 #pragma once
 
 #include <cstdint>
 
-#include "firewire/dv/runnable_variants.h"
+#include "common/processor_variants.h"
 
 namespace dv25 {
 
@@ -49,7 +49,8 @@ constexpr int32_t SampleOf(const SampleQuotient& q, int64_t x) {
 
 // A converter of pixels into samples; every converter gives the same values.
 struct ColourConverter {
-    const char* name;
+    processor::InstructionSet needs;
+    const char* name() const { return processor::NameOf(needs); }
     // 4:1:1: Y' of sixteen pixels of one line (the first eight to `firstLuma`, the others
     // to `secondLuma`) and the four Cr and Cb samples they make, each of four pixels, in one
     // pass. Reads the 48 bytes of the sixteen pixels and no more.
@@ -61,9 +62,8 @@ struct ColourConverter {
                      float* cb);
 };
 
-// The converters this build has and this processor runs: the portable one first, the one the
-// encoder uses last. A build that cannot assume SSE2 has the portable one alone.
-using ColourConverters = RunnableVariants<ColourConverter>;
+// The converters this processor runs: the portable one first, the one the encoder uses last.
+using ColourConverters = processor::Variants<ColourConverter>;
 ColourConverters RunnableColourConverters();
 
 // The fastest runnable converter's conversions.

@@ -30,14 +30,12 @@ EncodeReport EmptyReport() {
 }
 
 void AccountSegment(const SegmentOutcome& outcome, EncodeReport& report) {
-    if (outcome.overflowed) ++report.overflowingSegments;
-    if (outcome.truncated) ++report.truncatedSegments;
-    if (outcome.finestQno > report.finestQuantisation) {
-        report.finestQuantisation = outcome.finestQno;
-    }
-    if (outcome.coarsestQno < report.coarsestQuantisation) {
-        report.coarsestQuantisation = outcome.coarsestQno;
-    }
+    EncodeReport segment;
+    segment.overflowingSegments = outcome.overflowed ? 1 : 0;
+    segment.truncatedSegments = outcome.truncated ? 1 : 0;
+    segment.finestQuantisation = outcome.finestQno;
+    segment.coarsestQuantisation = outcome.coarsestQno;
+    CombineReports(report, segment);
 }
 
 bool EncodeSequences(const uint8_t* picture, System system, AspectRatio aspect, ByteSpan frame,

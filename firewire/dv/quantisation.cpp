@@ -96,42 +96,60 @@ int CodedBits(const int32_t (&rowAndAmplitude)[kBlockSamples], uint64_t nonZero)
     return int(bits);
 }
 
-BlockCost EvaluateBlockPortable(const CoefficientBlock& block, int stepTable) {
-    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
-    const StepsByScan& steps = kStepsByScan[stepTable];
-    const float* errorScale = ErrorScale();
-    // Amplitudes, their error and which are non-zero, four scan positions at a time; then
-    // the codes, which depend on each other through the runs.
-    int32_t rowAndAmplitude[kBlockSamples];
+// Each quantiser rounds a block's magnitudes at a step table's steps in one pass that gives
+// the amplitudes and which of them are not zero. For an evaluation (kCost) the pass keeps
+// each amplitude with its position's row added, for the codes, and adds up the squared error
+// the rounding leaves; for a quantisation it keeps the amplitudes alone. Every quantiser does
+// the same float operations, and adds up the errors in four sums, one for each scan position
+// modulo 4, in the positions' order, added at the end as (0 + 1) + (2 + 3).
+struct Rounding {
+    const StepsByScan& steps;
+    const float* inverse = reinterpret_cast<const float*>(steps.inverse);
+    const float* step = reinterpret_cast<const float*>(steps.step);
+    const int32_t* row = reinterpret_cast<const int32_t*>(kPositionRows.row);
+};
+
+template <bool kCost>
+uint64_t RoundPortable(const CoefficientBlock& block, const Rounding& r, int32_t* amplitude,
+                       float (&error)[4]) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
-    Float4 error = Splat4(0.0f);
-    for (int g = 0; g < kScanGroups; ++g) {
-        Int4 rounded[kGroupChunks];
-        for (int k = 0; k < kGroupChunks; ++k) {
-            const int c = g * kGroupChunks + k;
-            const Float4 magnitude = Load4(block.magnitude + 4 * c);
-            rounded[k] = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
-            const Float4 left =
-                magnitude - __builtin_convertvector(rounded[k], Float4) * steps.step[c];
-            error += left * left * Load4(errorScale + 4 * c);
-            Store4(rowAndAmplitude + 4 * c, rounded[k] + kPositionRows.row[c]);
+    for (int s = 0; s < kBlockSamples; ++s) {
+        const float magnitude = block.magnitude[s];
+        const int32_t rounded = int32_t(magnitude * r.inverse[s] + kRounding);
+        nonZero |= uint64_t(rounded != 0) << s;
+        if constexpr (kCost) {
+            const float left = magnitude - float(rounded) * r.step[s];
+            error[s % 4] += left * left * errorScale[s];
+            amplitude[s] = rounded + r.row[s];
+        } else {
+            amplitude[s] = rounded;
         }
-        nonZero |= NonZeroOfGroup(rounded) << (kGroupPositions * g);
     }
-    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
+    return nonZero;
 }
 
-uint64_t QuantisePortable(const CoefficientBlock& block, int stepTable,
-                          int32_t amplitude[kBlockSamples]) {
-    const StepsByScan& steps = kStepsByScan[stepTable];
+// Four positions at a time.
+template <bool kCost>
+inline __attribute__((always_inline)) uint64_t RoundSse2(const CoefficientBlock& block,
+                                                         const Rounding& r, int32_t* amplitude,
+                                                         Float4& error) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
     for (int g = 0; g < kScanGroups; ++g) {
         Int4 rounded[kGroupChunks];
         for (int k = 0; k < kGroupChunks; ++k) {
             const int c = g * kGroupChunks + k;
             const Float4 magnitude = Load4(block.magnitude + 4 * c);
-            rounded[k] = __builtin_convertvector(magnitude * steps.inverse[c] + kRounding, Int4);
-            Store4(amplitude + 4 * c, rounded[k]);
+            rounded[k] = __builtin_convertvector(magnitude * r.steps.inverse[c] + kRounding, Int4);
+            if constexpr (kCost) {
+                const Float4 left =
+                    magnitude - __builtin_convertvector(rounded[k], Float4) * r.steps.step[c];
+                error += left * left * Load4(errorScale + 4 * c);
+                Store4(amplitude + 4 * c, rounded[k] + kPositionRows.row[c]);
+            } else {
+                Store4(amplitude + 4 * c, rounded[k]);
+            }
         }
         nonZero |= NonZeroOfGroup(rounded) << (kGroupPositions * g);
     }
@@ -139,63 +157,94 @@ uint64_t QuantisePortable(const CoefficientBlock& block, int stepTable,
 }
 
 // Bit i set when lane i is not zero.
-DV25_AVX2_INLINE uint64_t NonZeroLanes8(Int8 v) {
+VP_AVX2_INLINE uint64_t NonZeroLanes8(Int8 v) {
     return uint64_t(~_mm256_movemask_ps(__m256(v == 0)) & 0xFF);
 }
 
-DV25_AVX2_INLINE Float4 LowHalf(Float8 v) { return Float4(_mm256_castps256_ps128(__m256(v))); }
+VP_AVX2_INLINE Float4 LowHalf(Float8 v) { return Float4(_mm256_castps256_ps128(__m256(v))); }
 
-DV25_AVX2_INLINE Float4 HighHalf(Float8 v) { return Float4(_mm256_extractf128_ps(__m256(v), 1)); }
+VP_AVX2_INLINE Float4 HighHalf(Float8 v) { return Float4(_mm256_extractf128_ps(__m256(v), 1)); }
 
-// The portable evaluation eight positions at a time, with the same float operations in each
-// lane; the errors of each eight are added as two fours, so in the portable one's order and
-// to the same sum.
-DV25_AVX2 BlockCost EvaluateBlockAvx2(const CoefficientBlock& block, int stepTable) {
-    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
-    const StepsByScan& steps = kStepsByScan[stepTable];
-    const float* inverse = reinterpret_cast<const float*>(steps.inverse);
-    const float* step = reinterpret_cast<const float*>(steps.step);
-    const int* rows = reinterpret_cast<const int*>(kPositionRows.row);
-    const float* errorScale = ErrorScale();
-    int32_t rowAndAmplitude[kBlockSamples];
+// Eight positions at a time; the errors of each eight are added as two fours.
+template <bool kCost>
+VP_AVX2_INLINE uint64_t RoundAvx2(const CoefficientBlock& block, const Rounding& r,
+                                  int32_t* amplitude, Float4& error) {
+    const float* errorScale = kCost ? ErrorScale() : nullptr;
     uint64_t nonZero = 0;
-    Float4 error = Splat4(0.0f);
     for (int s = 0; s < kBlockSamples; s += 8) {
         const Float8 magnitude = Load8(block.magnitude + s);
         const Int8 rounded =
-            __builtin_convertvector(magnitude * Load8(inverse + s) + Splat8(kRounding), Int8);
-        const Float8 left = magnitude - __builtin_convertvector(rounded, Float8) * Load8(step + s);
-        const Float8 squared = left * left * Load8(errorScale + s);
-        error += LowHalf(squared);
-        error += HighHalf(squared);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowAndAmplitude + s),
-                            __m256i(rounded + Load8(rows + s)));
-        nonZero |= NonZeroLanes8(rounded) << s;
-    }
-    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
-}
-
-DV25_AVX2 uint64_t QuantiseAvx2(const CoefficientBlock& block, int stepTable,
-                                int32_t amplitude[kBlockSamples]) {
-    const float* inverse = reinterpret_cast<const float*>(kStepsByScan[stepTable].inverse);
-    uint64_t nonZero = 0;
-    for (int s = 0; s < kBlockSamples; s += 8) {
-        const Int8 rounded = __builtin_convertvector(
-            Load8(block.magnitude + s) * Load8(inverse + s) + Splat8(kRounding), Int8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(amplitude + s), __m256i(rounded));
+            __builtin_convertvector(magnitude * Load8(r.inverse + s) + Splat8(kRounding), Int8);
+        Int8 kept = rounded;
+        if constexpr (kCost) {
+            const Float8 left =
+                magnitude - __builtin_convertvector(rounded, Float8) * Load8(r.step + s);
+            const Float8 squared = left * left * Load8(errorScale + s);
+            error += LowHalf(squared);
+            error += HighHalf(squared);
+            kept += Load8(r.row + s);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(amplitude + s), __m256i(kept));
         nonZero |= NonZeroLanes8(rounded) << s;
     }
     return nonZero;
 }
 
-// The portable quantiser, then the vector one; the AVX2 one runs only where the processor
-// and the system have AVX2.
-constexpr BlockQuantiser kBlockQuantisers[] = {
-    {"portable", EvaluateBlockPortable, QuantisePortable},
-    {"AVX2", EvaluateBlockAvx2, QuantiseAvx2},
-};
+BlockCost EvaluateBlockPortable(const CoefficientBlock& block, int stepTable) {
+    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
+    int32_t rowAndAmplitude[kBlockSamples];
+    float error[4] = {};
+    const uint64_t nonZero =
+        RoundPortable<true>(block, Rounding{kStepsByScan[stepTable]}, rowAndAmplitude, error);
+    return {CodedBits(rowAndAmplitude, nonZero), (error[0] + error[1]) + (error[2] + error[3]),
+            true};
+}
 
-const BlockQuantisers kRunnableQuantisers = RunnableOf(kBlockQuantisers);
+uint64_t QuantisePortable(const CoefficientBlock& block, int stepTable,
+                          int32_t amplitude[kBlockSamples]) {
+    float unused[4] = {};
+    return RoundPortable<false>(block, Rounding{kStepsByScan[stepTable]}, amplitude, unused);
+}
+
+BlockCost EvaluateBlockSse2(const CoefficientBlock& block, int stepTable) {
+    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
+    int32_t rowAndAmplitude[kBlockSamples];
+    Float4 error = Splat4(0.0f);
+    const uint64_t nonZero =
+        RoundSse2<true>(block, Rounding{kStepsByScan[stepTable]}, rowAndAmplitude, error);
+    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
+}
+
+uint64_t QuantiseSse2(const CoefficientBlock& block, int stepTable,
+                      int32_t amplitude[kBlockSamples]) {
+    Float4 unused;
+    return RoundSse2<false>(block, Rounding{kStepsByScan[stepTable]}, amplitude, unused);
+}
+
+VP_AVX2 BlockCost EvaluateBlockAvx2(const CoefficientBlock& block, int stepTable) {
+    if (!Codable(block, kShiftsOfTable.steps[stepTable])) return {kEndOfBlockBits, 0.0f, false};
+    int32_t rowAndAmplitude[kBlockSamples];
+    Float4 error = Splat4(0.0f);
+    const uint64_t nonZero =
+        RoundAvx2<true>(block, Rounding{kStepsByScan[stepTable]}, rowAndAmplitude, error);
+    return {CodedBits(rowAndAmplitude, nonZero), Sum4(error), true};
+}
+
+VP_AVX2 uint64_t QuantiseAvx2(const CoefficientBlock& block, int stepTable,
+                              int32_t amplitude[kBlockSamples]) {
+    Float4 unused;
+    return RoundAvx2<false>(block, Rounding{kStepsByScan[stepTable]}, amplitude, unused);
+}
+
+using processor::InstructionSet;
+constexpr BlockQuantiser kBlockQuantisers[] = {
+    {InstructionSet::kPortable, EvaluateBlockPortable, QuantisePortable},
+    {InstructionSet::kSse2, EvaluateBlockSse2, QuantiseSse2},
+    {InstructionSet::kAvx2, EvaluateBlockAvx2, QuantiseAvx2},
+};
+static_assert(processor::InOrder(kBlockQuantisers), "portable first, the fastest last");
+
+const BlockQuantisers kRunnableQuantisers = processor::RunnableOf(kBlockQuantisers);
 const auto kFastestEvaluate = kRunnableQuantisers.fastest().evaluate;
 const auto kFastestQuantise = kRunnableQuantisers.fastest().quantise;
 

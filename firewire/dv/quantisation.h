@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "common/processor_variants.h"
 #include "firewire/dv/block_transform.h"
-#include "firewire/dv/runnable_variants.h"
 #include "firewire/dv/vlc.h"
 
 namespace dv25 {
@@ -97,7 +97,8 @@ uint64_t QuantiseBlock(const CoefficientBlock& block, int stepTable, int scanLim
 // A way of doing the work of EvaluateBlock and of QuantiseBlock before its scan limit; every
 // one gives the same costs, amplitudes and positions, bit for bit.
 struct BlockQuantiser {
-    const char* name;
+    processor::InstructionSet needs;
+    const char* name() const { return processor::NameOf(needs); }
     BlockCost (*evaluate)(const CoefficientBlock& block, int stepTable);
     uint64_t (*quantise)(const CoefficientBlock& block, int stepTable,
                          int32_t amplitude[kBlockSamples]);
@@ -105,7 +106,7 @@ struct BlockQuantiser {
 
 // The quantisers this processor runs: the portable one first, the one EvaluateBlock and
 // QuantiseBlock use last.
-using BlockQuantisers = RunnableVariants<BlockQuantiser>;
+using BlockQuantisers = processor::Variants<BlockQuantiser>;
 BlockQuantisers RunnableBlockQuantisers();
 
 }  // namespace dv25

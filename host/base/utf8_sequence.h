@@ -1,5 +1,6 @@
-// One UTF-8 sequence read strictly, for the stand-in host's text files (its preferences and
-// PLUGIN.dll's dictionaries): a file that is not clean UTF-8 is refused, never guessed at.
+// One UTF-8 sequence read strictly, for the stand-in host's preferences file: a file that is
+// not clean UTF-8 is refused, never guessed at. (Dictionaries are read by common/dictionary,
+// through the system's converter.)
 #pragma once
 
 #include <cstddef>

@@ -17,11 +17,14 @@ const std::vector<ResultMeaning>& ResultCodeTable() {
         {host_api::kResultOk, "success: the frame was sent to the device"},
         {host_api::kResultContinueEnds,
          "the command ended without sending a frame: the dialog was cancelled"},
-        {host_api::kResultMissingService, "a host service the module needs is missing"},
+        {host_api::kResultMissingService,
+         "a host service the module needs is missing, or refused with a 32-bit code whose low "
+         "16 bits are 0"},
         {host_api::kResultUnexpectedException, "the module met an unexpected exception"},
         {host_api::kResultOutOfMemory, "out of memory"},
         {host_api::kResultDeviceLibraryMissing,
-         "E_FAIL: FireWire.dll, or one of its functions, is missing beside the module"},
+         "E_FAIL: FireWire.dll, or one of its functions, is missing beside the module, or the "
+         "device library failed with a status whose low 16 bits are 0"},
         {LowWord(0x8007048Fu), "ERROR_DEVICE_NOT_CONNECTED: the device library found no device"},
         {LowWord(0x80040209u),
          "VFW_E_NOT_CONNECTED: the device's output graph was not set up (no device is "
@@ -47,7 +50,8 @@ const std::vector<ResultMeaning>& ResultCodeTable() {
          "ERROR_DIRECTORY: a frames or DV folder could not be used: a file or a link stands "
          "where it or a folder on its way should be, or it could not be made (FireWire.log "
          "names it)"},
-        {stand_in::kHostResultNotRun, "the host could not run the command (see the error above)"},
+        {stand_in::kHostResultNotRun,
+         "the stand-in host could not run the command at all: its error says why"},
     };
     return table;
 }

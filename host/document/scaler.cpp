@@ -1,15 +1,13 @@
 #include "host/document/scaler.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace stand_in {
 
@@ -170,7 +168,6 @@ void FilterDown(const SourcePlane& source, const AxisFilter& rows, size_t row,
     for (size_t x = 0; x < width; ++x) out[x] = depth.LineValue(sums[x]);
 }
 
-#if defined(__SSE2__)
 // Moves 16-bit values down by 0x8000 (and back), so that every one fits pmaddwd's signed lanes.
 __m128i Signed(__m128i values) { return _mm_xor_si128(values, _mm_set1_epi16(int16_t(0x8000))); }
 
@@ -244,20 +241,17 @@ void FilterDownSse2(const SourcePlane& source, const AxisFilter& rows, size_t ro
     for (; x + kBlock <= width; x += kBlock) block(x);
     if (x < width) block(width - kBlock);
 }
-#endif
 
 // The one place a pass down is chosen: the SSE2 loop when asked for, for a filter of two to
 // four rows over a line of a block or more, else the portable loop by the length of the row's own
 // filter. Reading no further than its own rows keeps the reads inside the document.
 void FilterDownRow(const SourcePlane& source, const AxisFilter& rows, size_t row,
                    const AxisFilter& columns, const Depth& depth, std::vector<uint32_t>& sums,
-                   std::vector<uint16_t>& line, [[maybe_unused]] ScaleLoops loops) {
-#if defined(__SSE2__)
+                   std::vector<uint16_t>& line, ScaleLoops loops) {
     if (loops == ScaleLoops::kSse2 && rows.counts[row] >= 2 && rows.counts[row] <= kShortTaps &&
         columns.sourceCount >= kDownBlock)
         return depth.eightBit ? FilterDownSse2<true>(source, rows, row, columns, line)
                               : FilterDownSse2<false>(source, rows, row, columns, line);
-#endif
     switch (rows.counts[row]) {
         case 1:
             return FilterDown<1>(source, rows, row, columns, depth, sums, line);
@@ -312,7 +306,6 @@ void FilterAcross(const AxisFilter& columns, const std::vector<uint16_t>& line, 
     }
 }
 
-#if defined(__SSE2__)
 // Across for a short filter with SSE2, to the bit what FilterAcross gives: the same sums and
 // the same rounding, four samples at a time. Each sample's four line values are loaded from
 // its own start, two samples to a register, against their eight weights; one pmaddwd gives
@@ -363,7 +356,6 @@ void FilterAcrossSse2(const AxisFilter& columns, const std::vector<uint16_t>& li
         out[ptrdiff_t(i) * step] = AcrossSample<kEightBit>(sum, sixteenToEight);
     }
 }
-#endif
 
 // A line read one to one (equal widths, nothing clamped) is only converted to 8 bits.
 template <bool kEightBit>
@@ -390,12 +382,10 @@ using AcrossFilter = void (*)(const AxisFilter&, const std::vector<uint16_t>&, u
 // The one place a pass across is chosen: a copy for a line read one to one, the SSE2 loop
 // for a short filter when asked for, else the portable loop unrolled for the filter's length.
 template <bool kEightBit>
-AcrossFilter ChooseAcrossFilter(const AxisFilter& columns, [[maybe_unused]] ScaleLoops loops) {
+AcrossFilter ChooseAcrossFilter(const AxisFilter& columns, ScaleLoops loops) {
     if (IsOneToOne(columns)) return CopyAcross<kEightBit>;
-#if defined(__SSE2__)
     if (loops == ScaleLoops::kSse2 && columns.longest <= kShortTaps)
         return FilterAcrossSse2<kEightBit>;
-#endif
     switch (columns.longest) {
         case 1:
             return FilterAcross<kEightBit, 1>;
@@ -438,9 +428,14 @@ uint8_t RoundSixteenToEight(uint32_t sample) {
     return SixteenToEightTable()[std::min<uint32_t>(sample, 65535)];
 }
 
+processor::Variants<ScaleLoops> RunnableScaleLoops() {
+    static const processor::Variants<ScaleLoops> runnable = processor::RunnableOf(kScaleLoops);
+    return runnable;
+}
+
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written) {
-    return ScalePlaneWith(std::end(kScaleLoops)[-1], source, request, target, written);
+    return ScalePlaneWith(RunnableScaleLoops().fastest(), source, request, target, written);
 }
 
 ScaleStatus ScalePlaneWith(ScaleLoops loops, const SourcePlane& source, const ScaleRequest& request,

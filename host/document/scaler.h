@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/processor_variants.h"
 #include "host/document/scale_axis.h"
 #include "interface/pixel_rect.h"
 
@@ -60,24 +61,15 @@ uint8_t RoundSixteenToEight(uint32_t sample);
 ScaleStatus ScalePlane(const SourcePlane& source, const ScaleRequest& request,
                        const TargetPlane& target, PixelRect* written = nullptr);
 
-// The loops the two passes can take: the portable ones for every filter and, where the build
-// has SSE2, vector ones that give the same bytes for the short filters: across, up to four
-// taps; down, two to four rows over eight columns or more. Other filters take the portable
-// loops there too.
-enum class ScaleLoops {
-    kPortable,
-#if defined(__SSE2__)
-    kSse2,
-#endif
-};
+// The loops the two passes can take: the portable ones for every filter and SSE2 ones that
+// give the same bytes for the short filters: across, up to four taps; down, two to four rows
+// over eight columns or more. Other filters take the portable loops there too.
+using ScaleLoops = processor::InstructionSet;
+inline constexpr ScaleLoops kScaleLoops[] = {ScaleLoops::kPortable, ScaleLoops::kSse2};
+static_assert(processor::InOrder(kScaleLoops), "portable first, the fastest last");
 
-// The loops this build has, the fastest last; ScalePlane takes that one.
-inline constexpr ScaleLoops kScaleLoops[] = {
-    ScaleLoops::kPortable,
-#if defined(__SSE2__)
-    ScaleLoops::kSse2,
-#endif
-};
+// The loops this processor runs, the portable ones first; ScalePlane takes the last.
+processor::Variants<ScaleLoops> RunnableScaleLoops();
 
 // ScalePlane with the passes taken by `loops`, so that the loops can be compared.
 ScaleStatus ScalePlaneWith(ScaleLoops loops, const SourcePlane& source, const ScaleRequest& request,

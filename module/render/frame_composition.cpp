@@ -1,13 +1,12 @@
 #include "module/render/frame_composition.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "common/processor_variants.h"
 #include "interface/device_library.h"
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace frame_math {
 namespace {
@@ -76,8 +75,6 @@ PlaneRow Advance(const PlaneRow& row, size_t pixels) {
     return PlaneRow{row.red + pixels, row.green + pixels, row.blue + pixels,
                     row.transparency != nullptr ? row.transparency + pixels : nullptr};
 }
-
-#if defined(__SSE2__)
 
 // Interleaves three streams of sixteen-bit words X, Y, Z into X0 Y0 Z0 X1 Y1 Z1 ... and
 // stores the 48 bytes. Each step pairs neighbours of the next width with shifts and masks
@@ -188,9 +185,6 @@ constexpr ShuffleMasks kShuffleMasks = MakeShuffleMasks();
 
 // The block helpers are inlined into the row loop, so the 32-bit build does not pass the row
 // on the stack for every block.
-#define VP_AVX2 __attribute__((target("avx2")))
-#define VP_AVX2_INLINE inline __attribute__((target("avx2"), always_inline))
-
 VP_AVX2_INLINE __m256i Load32(const uint8_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -274,13 +268,6 @@ VP_AVX2_INLINE void PackAttenuatedWideBlock(const PlaneRow row, int32_t x, uint8
                               Load32(row.transparency + x), out + size_t(x) * kPixelBytes);
 }
 
-bool DetectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
-#endif
-
 void PackRowPortable(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (row.transparency != nullptr) {
         for (int32_t x = 0; x < count; ++x, out += kPixelBytes) {
@@ -298,7 +285,6 @@ void PackRowPortable(const PlaneRow& row, int32_t count, uint8_t* out) {
     }
 }
 
-#if defined(__SSE2__)
 void PackRowSse2(const PlaneRow& row, int32_t count, uint8_t* out) {
     if (count < kBlockPixels) {
         PackRowPortable(row, count, out);
@@ -338,31 +324,20 @@ VP_AVX2 void PackRowAvx2(const PlaneRow& row, int32_t count, uint8_t* out) {
     // The last block ends at the row's end and may overlap the one before: the same bytes.
     PackWideBlock(pointers, last, out);
 }
-#endif
 
-// The portable packer, then the vector ones from the slowest to the fastest; the AVX2 one
-// runs only where the processor and the system have AVX2.
+using processor::InstructionSet;
 constexpr RowPacker kRowPackers[] = {
-    {"portable", PackRowPortable},
-#if defined(__SSE2__)
-    {"SSE2", PackRowSse2},
-    {"AVX2", PackRowAvx2},
-#endif
+    {InstructionSet::kPortable, PackRowPortable},
+    {InstructionSet::kSse2, PackRowSse2},
+    {InstructionSet::kAvx2, PackRowAvx2},
 };
-
-int RunnablePackerCount() {
-    constexpr int kBuilt = int(sizeof kRowPackers / sizeof kRowPackers[0]);
-#if defined(__SSE2__)
-    if (!DetectAvx2()) return kBuilt - 1;
-#endif
-    return kBuilt;
-}
+static_assert(processor::InOrder(kRowPackers), "portable first, the fastest last");
 
 }  // namespace
 
 RowPackers RunnableRowPackers() {
-    static const int count = RunnablePackerCount();
-    return RowPackers{kRowPackers, count};
+    static const RowPackers runnable = processor::RunnableOf(kRowPackers);
+    return runnable;
 }
 
 PixelRect PicturePlacement(int32_t width, int32_t height, int32_t lines) {

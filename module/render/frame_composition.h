@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "common/processor_variants.h"
 #include "interface/pixel_rect.h"
 #include "module/render/planar_image.h"
 
@@ -22,19 +23,13 @@ struct PlaneRow {
 // A way of packing count pixels of a row as blue, green, red, multiplied by the transparency
 // (rounded down) when there is one. Every packer writes the same bytes.
 struct RowPacker {
-    const char* name;
+    processor::InstructionSet needs;
+    const char* name() const { return processor::NameOf(needs); }
     void (*pack)(const PlaneRow& row, int32_t count, uint8_t* out);
 };
 
-// The packers this build has and this processor runs: the portable one first, the one
-// PackPlanes uses last. A build that cannot assume SSE2 has the portable one alone.
-struct RowPackers {
-    const RowPacker* first;
-    int count;
-    const RowPacker* begin() const { return first; }
-    const RowPacker* end() const { return first + count; }
-    const RowPacker& fastest() const { return first[count - 1]; }
-};
+// The packers this processor runs: the portable one first, the one PackPlanes uses last.
+using RowPackers = processor::Variants<RowPacker>;
 RowPackers RunnableRowPackers();
 
 // Where a width x height picture sits in a frame of the given lines: centred, or from line

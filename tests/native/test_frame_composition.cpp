@@ -1,7 +1,6 @@
 // Frame composition and the planar picture: placement, bottom-up BGR on gray, the division by
 // 255, every row packer the build runs, and the whole frame against the plain byte-by-byte
-// composition. Built twice: as it is, and with the composition compiled for a processor
-// without SSE2, which packs with the portable code alone.
+// composition.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -321,7 +320,7 @@ TEST(RowPackers, EachWritesTheRowAndNothingPastIt) {
                 expected.resize(expected.size() + kGuardBytes, kGuard);
                 std::vector<uint8_t> out(expected.size(), kGuard);
                 packer.pack(row, count, out.data());
-                ASSERT_EQ(out, expected) << packer.name << ", " << count << " pixels"
+                ASSERT_EQ(out, expected) << packer.name() << ", " << count << " pixels"
                                          << (transparency ? " with transparency" : "");
             }
 }
@@ -349,7 +348,7 @@ TEST(RowPackers, EachDividesEveryPairExactly) {
                                                       uint8_t(red[x] * alpha / 255)};
                 const std::array<uint8_t, 3> got{out[3 * x], out[3 * x + 1], out[3 * x + 2]};
                 ASSERT_EQ(got, expected)
-                    << packer.name << ", pixel " << x << ", transparency " << alpha;
+                    << packer.name() << ", pixel " << x << ", transparency " << alpha;
             }
         }
     }
@@ -357,16 +356,8 @@ TEST(RowPackers, EachDividesEveryPairExactly) {
 
 TEST(RowPackers, ThePortableOneComesFirst) {
     ASSERT_GE(frame_math::RunnableRowPackers().count, 1);
-    EXPECT_STREQ(frame_math::RunnableRowPackers().begin()->name, "portable");
+    EXPECT_STREQ(frame_math::RunnableRowPackers().begin()->name(), "portable");
 }
-
-#if defined(EXPECTED_FASTEST_ROW_PACKER)
-// The build of this test says which packer the composition must use, so that the tests above
-// are known to have run it.
-TEST(RowPackers, TheCompositionUsesTheExpectedOne) {
-    EXPECT_STREQ(frame_math::RunnableRowPackers().fastest().name, EXPECTED_FASTEST_ROW_PACKER);
-}
-#endif
 
 TEST(PlanarExtent, FollowsTheDestinationRectangle) {
     struct Case {

@@ -704,7 +704,7 @@ TEST(ScalerLoops, GiveThePortableLoopsBytes) {
                 ASSERT_EQ(ScalePlaneWith(ScaleLoops::kPortable, plane.source(), request,
                                          portable.plane()),
                           ScaleStatus::kDone);
-                for (ScaleLoops loops : kScaleLoops) {
+                for (ScaleLoops loops : RunnableScaleLoops()) {
                     SCOPED_TRACE(int(loops));
                     GuardedTarget target(c.write, c.columnStride);
                     ASSERT_EQ(ScalePlaneWith(loops, plane.source(), request, target.plane()),
@@ -774,7 +774,7 @@ TEST(ScalerAgainstReference, AgreesWithinOneLevel) {
         const ScaleRequest request{c.source, c.destination, c.destination, c.resampling};
         ASSERT_EQ(scaler_reference::ScalePlanePlainly(plane.source(), request, plain.plane()),
                   ScaleStatus::kDone);
-        for (ScaleLoops loops : kScaleLoops) {
+        for (ScaleLoops loops : RunnableScaleLoops()) {
             SCOPED_TRACE(int(loops));
             GuardedTarget scaled(c.destination);
             ASSERT_EQ(ScalePlaneWith(loops, plane.source(), request, scaled.plane()),

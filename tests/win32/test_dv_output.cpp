@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "interface/device_library.h"
 #include "tests/win32/shell_test.h"
 #include "tests/win32/support/device_fixtures.h"
+#include "tests/win32/support/stream_clients.h"
 
 namespace {
 
@@ -19,8 +21,10 @@ using fwsim::kBmpHeaderBytes;
 using shell_test::kSendToDevice;
 using test_support::DeviceIni;
 using test_support::DeviceLog;
+using test_support::DeviceLogLines;
 using test_support::DirectDevice;
 using test_support::Exists;
+using test_support::FreePort;
 using test_support::ReadTextFile;
 using test_support::TempDir;
 using test_support::TestBench;
@@ -110,6 +114,58 @@ TEST_P(DvStream, HoldsTheShownFrameRepeatedForTheDuration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, DvStream, ::testing::ValuesIn(kSystems), test_support::CaseName());
+
+struct EncodingCase {
+    const char* name;
+    bool dvFiles;
+    bool liveStream;
+};
+
+const EncodingCase kEncodingCases[] = {
+    {"DvFilesAlone", true, false},
+    {"LiveStreamAlone", false, true},
+    {"DvFilesAndLiveStream", true, true},
+};
+
+class DvEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+// However many DV outputs are on, each shown frame is encoded once and handed to all of them:
+// the device's log line of every FWG_ShowImage counts one encoding.
+TEST_P(DvEncodings, OnePerShownFrameForEveryDvOutput) {
+    const EncodingCase& c = GetParam();
+    constexpr int kShown = 3;
+    const std::string kEncodingsNote = ", DV25 encodings ";
+    const int port = FreePort();
+    std::string ini = DeviceIni("NTSC");
+    if (c.dvFiles) ini += "dv_folder = Streams\ndv_seconds = 0.1\n";
+    if (c.liveStream) ini += "stream_port = " + std::to_string(port) + "\n";
+    DirectDevice device("", &ini);
+    ASSERT_TRUE(device.loaded());
+    device.Start();
+    for (int i = 0; i < kShown; ++i) {
+        EXPECT_EQ(device.ShowImage(TestFrame(device_api::kNtscLines).data()), fwsim::kOk);
+    }
+    device.ChangeState(0);  // ends the live stream, so that the library can unload
+
+    const std::string log = DeviceLog(device.folder());
+    EXPECT_EQ(
+        log.find("stream: listening on 127.0.0.1:" + std::to_string(port)) != std::string::npos,
+        c.liveStream)
+        << log;
+    EXPECT_EQ(Exists(device.folder() + L"\\Streams\\frame-000003.dv"), c.dvFiles);
+    int shown = 0;
+    for (const std::string& line : DeviceLogLines(device.folder())) {
+        if (line.find("FWG_ShowImage") == std::string::npos) continue;
+        ++shown;
+        const size_t note = line.find(kEncodingsNote);
+        ASSERT_NE(note, std::string::npos) << line;
+        EXPECT_EQ(std::atoi(line.c_str() + note + kEncodingsNote.size()), 1) << line;
+    }
+    EXPECT_EQ(shown, kShown) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Device, DvEncodings, ::testing::ValuesIn(kEncodingCases),
+                         test_support::CaseName());
 
 struct DurationCase {
     const char* name;

@@ -35,7 +35,28 @@ struct BoxView {
     std::vector<std::wstring> buttons;  // captions of the visible buttons
     HICON icon = nullptr;
     HWND owner = nullptr;
+    int firstLineRows = 0;  // the lines the text's first line takes in its control, wrapped
 };
+
+// How many lines the first line of a static control's text takes when the control draws it:
+// its own font, its width, tabs expanded and words wrapped.
+int FirstLineRows(HWND text) {
+    std::wstring line = test_support::WindowText(text);
+    line = line.substr(0, line.find(L'\n'));
+    RECT client;
+    GetClientRect(text, &client);
+    HDC dc = GetDC(text);
+    const HGDIOBJ previous =
+        SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(text, WM_GETFONT, 0, 0)));
+    TEXTMETRICW metrics;
+    GetTextMetricsW(dc, &metrics);
+    RECT bounds{0, 0, client.right, 0};
+    DrawTextW(dc, line.c_str(), int(line.size()), &bounds,
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(text, dc);
+    return metrics.tmHeight > 0 ? int(bounds.bottom / metrics.tmHeight) : 0;
+}
 
 BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
     auto* view = reinterpret_cast<BoxView*>(param);
@@ -44,10 +65,12 @@ BOOL CALLBACK ReadChild(HWND child, LPARAM param) {
     if (_wcsicmp(className.c_str(), L"Button") == 0) {
         view->buttons.push_back(test_support::WindowText(child));
     } else if (_wcsicmp(className.c_str(), L"Static") == 0) {
-        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON)
+        if ((GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
             view->icon = reinterpret_cast<HICON>(SendMessageW(child, STM_GETICON, 0, 0));
-        else
+        } else {
             view->texts.push_back(test_support::WindowText(child));
+            view->firstLineRows = FirstLineRows(child);
+        }
     }
     return TRUE;
 }
@@ -138,8 +161,29 @@ TEST(AboutBox, OfVideoPreviewShowsTheAboutTextWithTheInformationIcon) {
     }
     ASSERT_TRUE(found) << "no about box appeared";
     ExpectBox(view, L"About Video Preview", kAboutText, kInformationIcon, bench.host.window());
+    EXPECT_EQ(view.firstLineRows, 1) << "\"Version 9.0\" stays on the first line";
     EXPECT_EQ(result, kOk);
     EXPECT_EQ(bench.host.accounting().openDialogSupport, 0);
+}
+
+int CALLBACK NoteFamily(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+    *reinterpret_cast<bool*>(found) = true;
+    return 0;
+}
+
+// Windows draw their caption buttons with Marlett's symbols and message boxes and dialogs
+// write in Tahoma ("MS Shell Dlg"); without them the buttons show letters ("0 1 r").
+TEST(MessageBoxFonts, WinesSymbolAndDialogFontsAreInstalled) {
+    HDC screen = GetDC(nullptr);
+    for (const wchar_t* family : {L"Marlett", L"Tahoma"}) {
+        LOGFONTW wanted = {};
+        wanted.lfCharSet = DEFAULT_CHARSET;
+        wcsncpy(wanted.lfFaceName, family, LF_FACESIZE - 1);
+        bool found = false;
+        EnumFontFamiliesExW(screen, &wanted, NoteFamily, reinterpret_cast<LPARAM>(&found), 0);
+        EXPECT_TRUE(found) << test_support::Narrow(family);
+    }
+    ReleaseDC(nullptr, screen);
 }
 
 TEST(AboutBox, NoneForSendToDeviceNorWithoutDialogSupport) {
