@@ -10,31 +10,18 @@
 #   bash dv_file_decoder.sh EMULATOR PROGRAM [ARGUMENTS...]
 set -u
 kDecoderSeconds=30
-emulator=$1
-shift
-exchange=$(mktemp -d "${TMPDIR:-/tmp}/vp-decoder.XXXXXX")
-trap 'rm -rf "$exchange"' EXIT
-# Wine shows the Unix file system as drive Z:.
-export VP_DECODER_EXCHANGE="Z:${exchange//\//\\}"
+# shellcheck source=linux_requests.sh
+. "$(dirname "$0")/linux_requests.sh"
 
-"$emulator" "$@" &
-program=$!
-served=0
-while kill -0 "$program" 2>/dev/null; do
-  request="$exchange/request-$served"
-  if [ ! -f "$request" ]; then
-    sleep 0.1
-    continue
-  fi
-  read -r dv reference lines <"$request"
-  status=0
+decode() {
+  local dv reference lines report psnr status=0
+  read -r dv reference lines <"$1"
   report=$(timeout "$kDecoderSeconds" ffmpeg -nostdin -hide_banner -f dv -i "$exchange/$dv" \
     -f rawvideo -pix_fmt bgr24 -video_size "720x$lines" -i "$exchange/$reference" \
     -lavfi "[1:v]vflip[reference];[0:v]format=bgr24[decoded];[decoded][reference]psnr" \
     -frames:v 1 -f null - </dev/null 2>&1) || status=$?
   psnr=$(printf '%s\n' "$report" | sed -n 's/.*PSNR .* average:\([0-9.]*\).*/\1/p' | tail -1)
-  echo "$status ${psnr:-0}" >"$exchange/answer-$served.part"
-  mv "$exchange/answer-$served.part" "$exchange/answer-$served"
-  served=$((served + 1))
-done
-wait "$program"
+  echo "$status ${psnr:-0}"
+}
+
+serve_requests VP_DECODER_EXCHANGE vp-decoder decode "$@"

@@ -9,29 +9,16 @@
 #   bash live_stream_player.sh EMULATOR PROGRAM [ARGUMENTS...]
 set -u
 kPlayerSeconds=30
-emulator=$1
-shift
-exchange=$(mktemp -d "${TMPDIR:-/tmp}/vp-player.XXXXXX")
-trap 'rm -rf "$exchange"' EXIT
-# Wine shows the Unix file system as drive Z:.
-export VP_PLAYER_EXCHANGE="Z:${exchange//\//\\}"
+# shellcheck source=linux_requests.sh
+. "$(dirname "$0")/linux_requests.sh"
 
-"$emulator" "$@" &
-program=$!
-served=0
-while kill -0 "$program" 2>/dev/null; do
-  request="$exchange/request-$served"
-  if [ ! -f "$request" ]; then
-    sleep 0.1
-    continue
-  fi
-  read -r port frames <"$request"
-  status=0
+play() {
+  local port frames status=0
+  read -r port frames <"$1"
   timeout "$kPlayerSeconds" ffmpeg -nostdin -loglevel error -f dv -i "tcp://127.0.0.1:$port" \
-    -frames:v "$frames" -f rawvideo -pix_fmt rgb24 -y "$exchange/decoded-$served.rgb" \
-    </dev/null || status=$?
-  echo "$status" >"$exchange/answer-$served.part"
-  mv "$exchange/answer-$served.part" "$exchange/answer-$served"
-  served=$((served + 1))
-done
-wait "$program"
+    -frames:v "$frames" -f rawvideo -pix_fmt rgb24 -y "$exchange/decoded-$2.rgb" \
+    </dev/null >&2 || status=$?
+  echo "$status"
+}
+
+serve_requests VP_PLAYER_EXCHANGE vp-player play "$@"
