@@ -10,10 +10,6 @@ const char* StandardName(VideoStandard standard) {
     return standard == VideoStandard::kPal ? "PAL" : "NTSC";
 }
 
-int LinesOf(VideoStandard standard) {
-    return standard == VideoStandard::kPal ? device_api::kPalLines : device_api::kNtscLines;
-}
-
 std::string ByteArgument(const uint8_t* isNtsc) {
     return isNtsc == nullptr ? "null" : "&isNtsc=" + std::to_string(*isNtsc);
 }

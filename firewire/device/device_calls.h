@@ -1,4 +1,4 @@
-// What both devices say the same way: the name and the line count of a standard, an argument
+// What both devices say the same way: the name of a standard, an argument
 // and a call with its status in the log.
 #pragma once
 
@@ -11,7 +11,6 @@
 namespace fwsim {
 
 const char* StandardName(VideoStandard standard);
-int LinesOf(VideoStandard standard);
 // "&isNtsc=1", or "null".
 std::string ByteArgument(const uint8_t* isNtsc);
 // "call -> status; note".

@@ -121,11 +121,7 @@ int32_t DirectShowDevice::ShowImage(const uint8_t* frame) {
     } else if (state_ != device_api::kStateRunning) {
         status = kGraphNotRunning;
     } else if ((status = graph_->Health(notes)) == kOk) {
-        const VideoStandard standard = graph_->standard();
-        ShownFrame shown{frame, LinesOf(standard), standard, settings_.aspect, ++framesShown_};
-        notes = "frame " + std::to_string(shown.number) + " of " + std::to_string(shown.lines) +
-                " lines";
-        status = outputs_->Show(shown, notes);
+        status = outputs_->Show(frame, graph_->standard(), settings_.aspect, notes);
     }
     LogCall(call, status, notes);
     return status;

@@ -45,7 +45,6 @@ private:
     // The graph holds our filter, whose code must stay loaded for as long as the graph is.
     std::unique_ptr<ModulePin> graphPin_;
     int32_t state_ = 0;
-    uint32_t framesShown_ = 0;
 };
 
 }  // namespace fwsim

@@ -91,10 +91,7 @@ int32_t SimulatedDevice::ShowImage(const uint8_t* frame) {
     } else if (variant::kShowFailsLowWordZero) {
         status = kLowWordZero;
     } else {
-        ShownFrame shown{frame, LinesOf(reported_), reported_, settings_.aspect, ++framesShown_};
-        notes = "frame " + std::to_string(shown.number) + " of " + std::to_string(shown.lines) +
-                " lines";
-        status = outputs_->Show(shown, notes);
+        status = outputs_->Show(frame, reported_, settings_.aspect, notes);
     }
     LogCall(call, status, notes);
     return status;

@@ -30,7 +30,6 @@ private:
     int32_t state_ = 0;
     // The standard the caller was last told; frames are read with its line count.
     VideoStandard reported_ = VideoStandard::kNtsc;
-    uint32_t framesShown_ = 0;
 };
 
 }  // namespace fwsim

@@ -30,7 +30,7 @@ const Category kCategories[] = {
 };
 
 std::wstring FriendlyName(IMoniker& moniker) {
-    ComPtr<IPropertyBag> bag;
+    common::ComPtr<IPropertyBag> bag;
     if (FAILED(moniker.BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.OutVoid())))
         return std::wstring();
     VARIANT value;
@@ -62,7 +62,7 @@ std::optional<VideoStandard> StandardOfType(const AM_MEDIA_TYPE& type) {
 
 // The standard of the first DV type the pin lists.
 std::optional<VideoStandard> ListedStandard(IPin& pin) {
-    ComPtr<IEnumMediaTypes> types;
+    common::ComPtr<IEnumMediaTypes> types;
     if (FAILED(pin.EnumMediaTypes(types.Out())) || !types) return std::nullopt;
     AM_MEDIA_TYPE* type = nullptr;
     while (types->Next(1, &type, nullptr) == S_OK) {
@@ -87,9 +87,9 @@ std::optional<VideoStandard> AcceptedStandard(IPin& pin) {
 
 // The filter's first free input pin that takes interleaved DV, with the standard it names.
 bool FindDvInput(IBaseFilter& filter, FoundDevice& found) {
-    ComPtr<IEnumPins> pins;
+    common::ComPtr<IEnumPins> pins;
     if (FAILED(filter.EnumPins(pins.Out())) || !pins) return false;
-    ComPtr<IPin> pin;
+    common::ComPtr<IPin> pin;
     while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
         PIN_DIRECTION direction = PINDIR_OUTPUT;
         if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_INPUT) continue;
@@ -111,7 +111,7 @@ HRESULT TryMoniker(IMoniker& moniker, const std::wstring& wanted, FoundDevice& f
         WriteLogLine("graph: passed over \"" + shown + "\": not the device named in the settings");
         return S_FALSE;
     }
-    ComPtr<IBaseFilter> filter;
+    common::ComPtr<IBaseFilter> filter;
     const HRESULT hr = moniker.BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.OutVoid());
     if (FAILED(hr)) {
         WriteLogLine("graph: passed over \"" + shown +
@@ -131,7 +131,7 @@ HRESULT TryMoniker(IMoniker& moniker, const std::wstring& wanted, FoundDevice& f
 
 HRESULT FindDvDevice(const std::string& wantedName, FoundDevice& found) {
     const std::wstring wanted = common::Wide(wantedName).value_or(std::wstring());
-    ComPtr<ICreateDevEnum> devices;
+    common::ComPtr<ICreateDevEnum> devices;
     HRESULT hr = CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_ICreateDevEnum, devices.OutVoid());
     if (FAILED(hr)) {
@@ -140,7 +140,7 @@ HRESULT FindDvDevice(const std::string& wantedName, FoundDevice& found) {
         return hr;
     }
     for (const Category& category : kCategories) {
-        ComPtr<IEnumMoniker> monikers;
+        common::ComPtr<IEnumMoniker> monikers;
         hr = devices->CreateClassEnumerator(*category.id, monikers.Out(), 0);
         if (FAILED(hr)) {
             WriteLogLine(std::string("graph: the ") + category.name +
@@ -148,7 +148,7 @@ HRESULT FindDvDevice(const std::string& wantedName, FoundDevice& found) {
             return hr;
         }
         if (hr != S_OK || !monikers) continue;  // S_FALSE: the category is empty
-        ComPtr<IMoniker> moniker;
+        common::ComPtr<IMoniker> moniker;
         while (monikers->Next(1, moniker.Out(), nullptr) == S_OK) {
             if (TryMoniker(*moniker.get(), wanted, found) != S_OK) continue;
             WriteLogLine("graph: found \"" + common::Utf8(found.name) + "\" among the " +

@@ -8,15 +8,15 @@
 
 #include <string>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/settings/device_settings.h"
 
 namespace fwsim {
 
 struct FoundDevice {
-    ComPtr<IBaseFilter> filter;
-    ComPtr<IPin> input;  // the pin that takes interleaved DV
-    std::wstring name;   // its friendly name, which the graph gives it too
+    common::ComPtr<IBaseFilter> filter;
+    common::ComPtr<IPin> input;  // the pin that takes interleaved DV
+    std::wstring name;           // its friendly name, which the graph gives it too
     VideoStandard standard = VideoStandard::kNtsc;
 };
 

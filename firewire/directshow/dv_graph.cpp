@@ -49,11 +49,11 @@ HRESULT EncodeStartPicture(VideoStandard standard, DisplayAspect aspect, SourceF
     return S_OK;
 }
 
-HRESULT FirstInputPin(IBaseFilter& filter, ComPtr<IPin>& input) {
-    ComPtr<IEnumPins> pins;
+HRESULT FirstInputPin(IBaseFilter& filter, common::ComPtr<IPin>& input) {
+    common::ComPtr<IEnumPins> pins;
     HRESULT hr = filter.EnumPins(pins.Out());
     if (FAILED(hr)) return hr;
-    ComPtr<IPin> pin;
+    common::ComPtr<IPin> pin;
     while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
         PIN_DIRECTION direction = PINDIR_OUTPUT;
         if (SUCCEEDED(pin->QueryDirection(&direction)) && direction == PINDIR_INPUT) {
@@ -129,7 +129,7 @@ HRESULT DvGraph::AddRenderer(const DeviceSettings& settings) {
     const char* name = vmr9 ? "VMR-9" : "the Video Renderer";
     HRESULT hr = CoCreateInstance(vmr9 ? CLSID_VideoMixingRenderer9 : CLSID_VideoRenderer, nullptr,
                                   CLSCTX_INPROC_SERVER, IID_IBaseFilter, renderer_.OutVoid());
-    ComPtr<IPin> input;
+    common::ComPtr<IPin> input;
     if (SUCCEEDED(hr)) hr = builder_->AddFilter(renderer_.get(), kRendererName);
     if (SUCCEEDED(hr)) hr = FirstInputPin(*renderer_.get(), input);
     MediaType pictureType;

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/directshow/push_source.h"
 #include "firewire/settings/device_settings.h"
 
@@ -46,12 +46,12 @@ private:
     HRESULT AddRenderer(const DeviceSettings& settings);
 
     VideoStandard standard_ = VideoStandard::kNtsc;
-    ComPtr<IGraphBuilder> builder_;
-    ComPtr<IMediaControl> control_;
-    ComPtr<IMediaEvent> events_;
-    ComPtr<PushSource> source_;
-    ComPtr<IBaseFilter> device_;
-    ComPtr<IBaseFilter> renderer_;
+    common::ComPtr<IGraphBuilder> builder_;
+    common::ComPtr<IMediaControl> control_;
+    common::ComPtr<IMediaEvent> events_;
+    common::ComPtr<PushSource> source_;
+    common::ComPtr<IBaseFilter> device_;
+    common::ComPtr<IBaseFilter> renderer_;
     HRESULT lost_ = S_OK;  // what an event of the graph said about the device, once said
 };
 

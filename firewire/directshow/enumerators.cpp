@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 
 namespace fwsim {
 
@@ -78,7 +78,9 @@ private:
 
 struct PinTraits {
     static REFIID Iid() { return IID_IEnumPins; }
-    static IPin* Hand(const ComPtr<IPin>& pin) { return ComPtr<IPin>(pin).Detach(); }
+    static IPin* Hand(const common::ComPtr<IPin>& pin) {
+        return common::ComPtr<IPin>(pin).Detach();
+    }
     static void Drop(IPin* pin) { pin->Release(); }
 };
 
@@ -88,7 +90,7 @@ struct TypeTraits {
     static void Drop(AM_MEDIA_TYPE* type) { DeleteMediaTypeCopy(type); }
 };
 
-using PinEnumerator = ListEnumerator<IEnumPins, ComPtr<IPin>, IPin*, PinTraits>;
+using PinEnumerator = ListEnumerator<IEnumPins, common::ComPtr<IPin>, IPin*, PinTraits>;
 using TypeEnumerator = ListEnumerator<IEnumMediaTypes, MediaType, AM_MEDIA_TYPE*, TypeTraits>;
 
 }  // namespace
@@ -97,8 +99,8 @@ HRESULT NewPinEnumerator(const std::vector<IPin*>& pins, IEnumPins** enumerator)
     if (enumerator == nullptr) return E_POINTER;
     *enumerator = nullptr;
     try {
-        std::vector<ComPtr<IPin>> held;
-        for (IPin* pin : pins) held.push_back(ComPtr<IPin>::Share(pin));
+        std::vector<common::ComPtr<IPin>> held;
+        for (IPin* pin : pins) held.push_back(common::ComPtr<IPin>::Share(pin));
         *enumerator = new PinEnumerator(std::move(held), 0);
         return S_OK;
     } catch (const std::bad_alloc&) {

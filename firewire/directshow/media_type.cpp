@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "firewire/directshow/sample_times.h"
+#include "firewire/outputs/frame_sink.h"
 #include "interface/device_library.h"
 
 namespace fwsim {
@@ -139,8 +140,7 @@ bool IsInterleavedDv(const AM_MEDIA_TYPE& type) {
 }
 
 bool RgbPictureType(VideoStandard standard, MediaType& type) {
-    const int lines =
-        standard == VideoStandard::kPal ? device_api::kPalLines : device_api::kNtscLines;
+    const int lines = LinesOf(standard);
     VIDEOINFOHEADER info{};
     info.AvgTimePerFrame = FramePeriod(standard);
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

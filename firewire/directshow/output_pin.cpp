@@ -59,21 +59,22 @@ HRESULT OutputPin::Connect(IPin* receivePin, const AM_MEDIA_TYPE* type) {
     if (direction != PINDIR_INPUT) return VFW_E_INVALID_DIRECTION;
     hr = receivePin->ReceiveConnection(this, &offered_.get());
     if (FAILED(hr)) return hr;
-    ComPtr<IMemInputPin> input;
-    ComPtr<IMemAllocator> allocator;
+    common::ComPtr<IMemInputPin> input;
+    common::ComPtr<IMemAllocator> allocator;
     hr = receivePin->QueryInterface(IID_IMemInputPin, input.OutVoid());
     if (SUCCEEDED(hr)) hr = AgreeAllocator(*input.get(), allocator);
     if (FAILED(hr)) {
         receivePin->Disconnect();
         return hr;
     }
-    connected_ = ComPtr<IPin>::Share(receivePin);
+    connected_ = common::ComPtr<IPin>::Share(receivePin);
     input_ = std::move(input);
     allocator_ = std::move(allocator);
     return S_OK;
 }
 
-HRESULT OutputPin::AgreeAllocator(IMemInputPin& input, ComPtr<IMemAllocator>& allocator) const {
+HRESULT OutputPin::AgreeAllocator(IMemInputPin& input,
+                                  common::ComPtr<IMemAllocator>& allocator) const {
     ALLOCATOR_PROPERTIES wanted{};
     input.GetAllocatorRequirements(&wanted);  // E_NOTIMPL is the usual answer
     ALLOCATOR_PROPERTIES asked{};
@@ -110,7 +111,7 @@ HRESULT OutputPin::Disconnect() {
 HRESULT OutputPin::ConnectedTo(IPin** pin) {
     if (pin == nullptr) return E_POINTER;
     std::lock_guard<std::recursive_mutex> lock(filter_.mutex());
-    *pin = ComPtr<IPin>(connected_).Detach();
+    *pin = common::ComPtr<IPin>(connected_).Detach();
     return *pin == nullptr ? VFW_E_NOT_CONNECTED : S_OK;
 }
 
@@ -174,7 +175,7 @@ void OutputPin::Deactivate() {
 HRESULT OutputPin::Deliver(const uint8_t* bytes, size_t size, REFERENCE_TIME start,
                            REFERENCE_TIME stop) {
     if (!allocator_ || !input_) return S_OK;
-    ComPtr<IMediaSample> sample;
+    common::ComPtr<IMediaSample> sample;
     HRESULT hr = allocator_->GetBuffer(sample.Out(), &start, &stop, 0);
     if (FAILED(hr)) return hr;
     BYTE* buffer = nullptr;

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/directshow/media_type.h"
 
 namespace fwsim {
@@ -57,14 +57,14 @@ public:
     bool connected() const { return static_cast<bool>(connected_); }
 
 private:
-    HRESULT AgreeAllocator(IMemInputPin& input, ComPtr<IMemAllocator>& allocator) const;
+    HRESULT AgreeAllocator(IMemInputPin& input, common::ComPtr<IMemAllocator>& allocator) const;
 
     PushSource& filter_;
     const std::wstring name_;
     const MediaType offered_;
-    ComPtr<IPin> connected_;
-    ComPtr<IMemInputPin> input_;
-    ComPtr<IMemAllocator> allocator_;
+    common::ComPtr<IPin> connected_;
+    common::ComPtr<IMemInputPin> input_;
+    common::ComPtr<IMemAllocator> allocator_;
 };
 
 }  // namespace fwsim

@@ -29,9 +29,9 @@ constexpr int64_t kLongestWait = kTimeUnitsPerSecond / 10;
 }  // namespace
 
 HRESULT PushSource::Create(VideoStandard standard, const MediaType& dvType,
-                           const MediaType* pictureType, ComPtr<PushSource>& owner) {
+                           const MediaType* pictureType, common::ComPtr<PushSource>& owner) {
     try {
-        owner = ComPtr<PushSource>::Adopt(new PushSource(standard, dvType, pictureType));
+        owner = common::ComPtr<PushSource>::Adopt(new PushSource(standard, dvType, pictureType));
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -165,14 +165,14 @@ HRESULT PushSource::GetState(DWORD, FILTER_STATE* state) {
 
 HRESULT PushSource::SetSyncSource(IReferenceClock* clock) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    clock_ = ComPtr<IReferenceClock>::Share(clock);
+    clock_ = common::ComPtr<IReferenceClock>::Share(clock);
     return S_OK;
 }
 
 HRESULT PushSource::GetSyncSource(IReferenceClock** clock) {
     if (clock == nullptr) return E_POINTER;
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    *clock = ComPtr<IReferenceClock>(clock_).Detach();
+    *clock = common::ComPtr<IReferenceClock>(clock_).Detach();
     return S_OK;
 }
 
@@ -182,9 +182,9 @@ HRESULT PushSource::FindPin(LPCWSTR id, IPin** pin) {
     if (id == nullptr || pin == nullptr) return E_POINTER;
     *pin = nullptr;
     if (std::wcscmp(id, kDvPinName) == 0) {
-        *pin = ComPtr<IPin>::Share(&dvPin_).Detach();
+        *pin = common::ComPtr<IPin>::Share(&dvPin_).Detach();
     } else if (picturePin_ && std::wcscmp(id, kPicturePinName) == 0) {
-        *pin = ComPtr<IPin>::Share(picturePin_.get()).Detach();
+        *pin = common::ComPtr<IPin>::Share(picturePin_.get()).Detach();
     }
     return *pin == nullptr ? VFW_E_NOT_FOUND : S_OK;
 }

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/directshow/output_pin.h"
 #include "firewire/library/module_pin.h"
 #include "firewire/outputs/dv_frame_encoder.h"
@@ -34,7 +34,7 @@ class PushSource : public IBaseFilter {
 public:
     // A new filter with one reference, for `owner`.
     static HRESULT Create(VideoStandard standard, const MediaType& dvType,
-                          const MediaType* pictureType, ComPtr<PushSource>& owner);
+                          const MediaType* pictureType, common::ComPtr<PushSource>& owner);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
@@ -88,7 +88,7 @@ private:
     std::condition_variable_any wake_;
     FILTER_STATE state_ = State_Stopped;
     REFERENCE_TIME runStart_ = 0;
-    ComPtr<IReferenceClock> clock_;
+    common::ComPtr<IReferenceClock> clock_;
     IFilterGraph* graph_ = nullptr;  // not held: the graph holds the filter
     std::wstring name_;
     SourceFrame frame_;

@@ -7,9 +7,13 @@ FrameOutputs::FrameOutputs(const DeviceSettings& settings, std::unique_ptr<Frame
     if (device) sinks_.insert(sinks_.begin(), std::move(device));
 }
 
-int32_t FrameOutputs::Show(ShownFrame frame, std::string& notes) {
+int32_t FrameOutputs::Show(const uint8_t* bytes, VideoStandard standard, DisplayAspect aspect,
+                           std::string& notes) {
+    ShownFrame frame{bytes, LinesOf(standard), standard, aspect, ++framesShown_};
     DvEncoding dv(encoder_, frame);
     frame.dv = &dv;
+    notes =
+        "frame " + std::to_string(frame.number) + " of " + std::to_string(frame.lines) + " lines";
     const uint32_t encodedBefore = encoder_.framesEncoded();
     int32_t first = 0;
     for (const std::unique_ptr<FrameSink>& sink : sinks_) {

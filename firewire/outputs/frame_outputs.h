@@ -21,9 +21,11 @@ public:
     FrameOutputs(const FrameOutputs&) = delete;
     FrameOutputs& operator=(const FrameOutputs&) = delete;
 
-    // Hands the frame to each output in turn and appends their notes; gives the first
-    // output's failure, or 0.
-    int32_t Show(ShownFrame frame, std::string& notes);
+    // Numbers the frame FWG_ShowImage was given (its bytes in the device's layout, with the
+    // standard's line count), hands it to each output in turn and writes what they noted:
+    // "frame N of L lines, ...". Gives the first output's failure, or 0.
+    int32_t Show(const uint8_t* bytes, VideoStandard standard, DisplayAspect aspect,
+                 std::string& notes);
 
     // The device started running (true), or stopped or had its graph torn down (false).
     void DeviceRunning(bool running);
@@ -32,6 +34,7 @@ private:
     // Made before the outputs and so let go of after them: the outputs' threads end first.
     DvFrameEncoder encoder_;
     std::vector<std::unique_ptr<FrameSink>> sinks_;
+    uint32_t framesShown_ = 0;
 };
 
 }  // namespace fwsim

@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "firewire/settings/device_settings.h"
+#include "interface/device_library.h"
 
 namespace fwsim {
 
 class DvEncoding;
+
+// The lines of a frame of the standard: 480 for NTSC, 576 for PAL.
+inline int LinesOf(VideoStandard standard) {
+    return standard == VideoStandard::kPal ? device_api::kPalLines : device_api::kNtscLines;
+}
 
 struct ShownFrame {
     // lines × 2160 bytes: 720 pixels of blue, green, red, the bottom line first. The bytes

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/com_ptr.h"
 #include "common/file_handle.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
-#include "host/document/com_ref.h"
 #include "host/document/declared_size.h"
 #include "host/document/document.h"
 #include "host/document/pixel_bands.h"
@@ -252,8 +252,8 @@ std::string SizeError(const std::wstring& path, const std::string& problem) {
 // The colour table, and the opacity of each entry (a PNG's transparent entries).
 bool ReadPalette(IWICImagingFactory* factory, IWICBitmapDecoder* decoder,
                  IWICBitmapFrameDecode* frame, Document& doc, uint8_t (&opacity)[256]) {
-    ComRef<IWICPalette> palette;
-    if (FAILED(factory->CreatePalette(palette.Receive()))) return false;
+    common::ComPtr<IWICPalette> palette;
+    if (FAILED(factory->CreatePalette(palette.Out()))) return false;
     if (FAILED(frame->CopyPalette(palette.get())) && FAILED(decoder->CopyPalette(palette.get())))
         return false;
     WICColor colours[256] = {};
@@ -352,8 +352,8 @@ std::string PageNote(IWICBitmapDecoder* decoder) {
 bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const std::wstring& path,
                const FileStart& start, Document& doc, std::string& error) {
     const char* kind = KindOf(start);
-    ComRef<IWICBitmapFrameDecode> frame;
-    HRESULT code = decoder->GetFrame(0, frame.Receive());
+    common::ComPtr<IWICBitmapFrameDecode> frame;
+    HRESULT code = decoder->GetFrame(0, frame.Out());
     if (FAILED(code)) return Fail(error, DecoderError(path, kind, code));
     UINT width = 0, height = 0;
     WICPixelFormatGUID format{};
@@ -370,12 +370,12 @@ bool LoadFrame(IWICImagingFactory* factory, IWICBitmapDecoder* decoder, const st
         return Fail(error, DecoderError(path, kind, WINCODEC_ERR_BADHEADER));
 
     IWICBitmapSource* pixels = frame.get();
-    ComRef<IWICFormatConverter> converter;
+    common::ComPtr<IWICFormatConverter> converter;
     const PixelLayout* layout = LayoutFor(format);
     if (!layout) {
         const GUID& target = ConversionTarget(format);
         layout = LayoutFor(target);
-        if (FAILED(code = factory->CreateFormatConverter(converter.Receive())) ||
+        if (FAILED(code = factory->CreateFormatConverter(converter.Out())) ||
             FAILED(code = converter->Initialize(frame.get(), target, WICBitmapDitherTypeNone,
                                                 nullptr, 0.0, WICBitmapPaletteTypeCustom))) {
             error = "cannot read " + Quoted(path) +
@@ -416,9 +416,9 @@ bool LoadDocumentFile(const std::wstring& path, Document& doc, std::string& erro
     try {
         WicSession wic;
         if (!wic.factory()) return Fail(error, "cannot read " + Quoted(path) + ": " + wic.error());
-        ComRef<IWICBitmapDecoder> decoder;
+        common::ComPtr<IWICBitmapDecoder> decoder;
         const HRESULT code = wic.factory()->CreateDecoderFromFilename(
-            path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, decoder.Receive());
+            path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand, decoder.Out());
         if (FAILED(code)) return Fail(error, DecoderError(path, KindOf(start), code));
         Document loaded;
         if (!LoadFrame(wic.factory(), decoder.get(), path, start, loaded, error)) return false;

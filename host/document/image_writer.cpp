@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/com_ptr.h"
 #include "common/existing_name.h"
 #include "common/file_handle.h"
 #include "common/system_message.h"
 #include "common/utf8_text.h"
-#include "host/document/com_ref.h"
 #include "host/document/pixel_bands.h"
 #include "host/document/wic_session.h"
 
@@ -138,8 +138,8 @@ bool SetPalette(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame, const
     for (int i = 0; i < 256; ++i)
         colours[i] = 0xFF000000u | WICColor(doc.palette[0][i]) << 16 |
                      WICColor(doc.palette[1][i]) << 8 | WICColor(doc.palette[2][i]);
-    ComRef<IWICPalette> palette;
-    return SUCCEEDED(factory->CreatePalette(palette.Receive())) &&
+    common::ComPtr<IWICPalette> palette;
+    return SUCCEEDED(factory->CreatePalette(palette.Out())) &&
            SUCCEEDED(palette->InitializeCustom(colours, 256)) &&
            SUCCEEDED(frame->SetPalette(palette.get()));
 }
@@ -149,31 +149,31 @@ bool SetPalette(IWICImagingFactory* factory, IWICBitmapFrameEncode* frame, const
 // swapped. A one-pixel image written to memory and decoded again shows which kind this is.
 bool EncoderSwapsSixteenBits(IWICImagingFactory* factory, ImageFileType type) {
     constexpr uint16_t kProbe = 0x0102;
-    ComRef<IStream> memory;
-    ComRef<IWICBitmapEncoder> encoder;
-    ComRef<IWICBitmapFrameEncode> frame;
-    ComRef<IPropertyBag2> options;
+    common::ComPtr<IStream> memory;
+    common::ComPtr<IWICBitmapEncoder> encoder;
+    common::ComPtr<IWICBitmapFrameEncode> frame;
+    common::ComPtr<IPropertyBag2> options;
     WICPixelFormatGUID format = GUID_WICPixelFormat16bppGray;
     uint8_t pixel[2] = {uint8_t(kProbe), uint8_t(kProbe >> 8)};
     const LARGE_INTEGER start{};
-    ComRef<IWICBitmapDecoder> decoder;
-    ComRef<IWICBitmapFrameDecode> decoded;
+    common::ComPtr<IWICBitmapDecoder> decoder;
+    common::ComPtr<IWICBitmapFrameDecode> decoded;
     WICPixelFormatGUID decodedFormat{};
     const WICRect all{0, 0, 1, 1};
     uint8_t back[2] = {};
     const bool probed =
-        SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Receive())) &&
-        SUCCEEDED(factory->CreateEncoder(Container(type), nullptr, encoder.Receive())) &&
+        SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, memory.Out())) &&
+        SUCCEEDED(factory->CreateEncoder(Container(type), nullptr, encoder.Out())) &&
         SUCCEEDED(encoder->Initialize(memory.get(), WICBitmapEncoderNoCache)) &&
-        SUCCEEDED(encoder->CreateNewFrame(frame.Receive(), options.Receive())) &&
+        SUCCEEDED(encoder->CreateNewFrame(frame.Out(), options.Out())) &&
         SUCCEEDED(frame->Initialize(options.get())) && SUCCEEDED(frame->SetSize(1, 1)) &&
         SUCCEEDED(frame->SetPixelFormat(&format)) &&
         IsEqualGUID(format, GUID_WICPixelFormat16bppGray) &&
         SUCCEEDED(frame->WritePixels(1, 2, 2, pixel)) && SUCCEEDED(frame->Commit()) &&
         SUCCEEDED(encoder->Commit()) && SUCCEEDED(memory->Seek(start, STREAM_SEEK_SET, nullptr)) &&
         SUCCEEDED(factory->CreateDecoderFromStream(
-            memory.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Receive())) &&
-        SUCCEEDED(decoder->GetFrame(0, decoded.Receive())) &&
+            memory.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder.Out())) &&
+        SUCCEEDED(decoder->GetFrame(0, decoded.Out())) &&
         SUCCEEDED(decoded->GetPixelFormat(&decodedFormat)) &&
         IsEqualGUID(decodedFormat, GUID_WICPixelFormat16bppGray) &&
         SUCCEEDED(decoded->CopyPixels(&all, 2, 2, back));
@@ -225,16 +225,16 @@ bool Encode(const PixelSource& source, const std::wstring& path, ImageFileType t
     WicSession wic;
     IWICImagingFactory* factory = wic.factory();
     if (!factory) return Fail(error, where + wic.error());
-    ComRef<IWICStream> stream;
-    ComRef<IWICBitmapEncoder> encoder;
-    ComRef<IWICBitmapFrameEncode> frame;
-    ComRef<IPropertyBag2> options;
-    HRESULT code = factory->CreateStream(stream.Receive());
+    common::ComPtr<IWICStream> stream;
+    common::ComPtr<IWICBitmapEncoder> encoder;
+    common::ComPtr<IWICBitmapFrameEncode> frame;
+    common::ComPtr<IPropertyBag2> options;
+    HRESULT code = factory->CreateStream(stream.Out());
     if (SUCCEEDED(code)) code = stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE);
     if (FAILED(code)) return Fail(error, where + common::DescribeSystemError(uint32_t(code)));
-    if (FAILED(code = factory->CreateEncoder(Container(type), nullptr, encoder.Receive())) ||
+    if (FAILED(code = factory->CreateEncoder(Container(type), nullptr, encoder.Out())) ||
         FAILED(code = encoder->Initialize(stream.get(), WICBitmapEncoderNoCache)) ||
-        FAILED(code = encoder->CreateNewFrame(frame.Receive(), options.Receive())) ||
+        FAILED(code = encoder->CreateNewFrame(frame.Out(), options.Out())) ||
         FAILED(code = frame->Initialize(options.get())) ||
         FAILED(code = frame->SetSize(source.width, source.height)))
         return Fail(error, where + common::DescribeSystemError(uint32_t(code)));

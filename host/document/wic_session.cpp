@@ -12,7 +12,7 @@ WicSession::WicSession() {
     const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     uninitialize_ = SUCCEEDED(init);
     const HRESULT created = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
-                                             IID_IWICImagingFactory, factory_.ReceiveVoid());
+                                             IID_IWICImagingFactory, factory_.OutVoid());
     if (FAILED(created))
         error_ = "the Windows Imaging Component could not be started (" +
                  common::DescribeSystemError(uint32_t(created)) + ")";

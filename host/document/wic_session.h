@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "host/document/com_ref.h"
+#include "common/com_ptr.h"
 
 namespace stand_in {
 
@@ -24,7 +24,7 @@ public:
 
 private:
     bool uninitialize_ = false;  // this session initialised COM on the thread
-    ComRef<IWICImagingFactory> factory_;
+    common::ComPtr<IWICImagingFactory> factory_;
     std::string error_;
 };
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/directshow/sample_times.h"
 #include "firewire/dv/dv25.h"
 #include "firewire/library/device_status.h"

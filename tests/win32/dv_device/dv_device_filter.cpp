@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "firewire/directshow/com_ptr.h"
+#include "common/com_ptr.h"
 #include "firewire/directshow/dv_format.h"
 #include "firewire/directshow/enumerators.h"
 #include "firewire/directshow/filter_interfaces.h"
@@ -28,7 +28,7 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 
-using fwsim::ComPtr;
+using common::ComPtr;
 using fwsim::MediaType;
 using fwsim::VideoStandard;
 
@@ -144,7 +144,7 @@ public:
         const dv_device::Setup setup = CurrentSetup();
         if (setup.refusesConnection != 0 || !Takes(*type, setup)) return VFW_E_TYPE_NOT_ACCEPTED;
         if (!type_.Assign(*type)) return E_OUTOFMEMORY;
-        connected_ = ComPtr<IPin>::Share(connector);
+        connected_ = common::ComPtr<IPin>::Share(connector);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Disconnect() override {
@@ -157,7 +157,7 @@ public:
     HRESULT STDMETHODCALLTYPE ConnectedTo(IPin** pin) override {
         if (pin == nullptr) return E_POINTER;
         std::lock_guard<std::mutex> lock(mutex_);
-        *pin = ComPtr<IPin>(connected_).Detach();
+        *pin = common::ComPtr<IPin>(connected_).Detach();
         return *pin == nullptr ? VFW_E_NOT_CONNECTED : S_OK;
     }
     HRESULT STDMETHODCALLTYPE ConnectionMediaType(AM_MEDIA_TYPE* type) override {
@@ -218,7 +218,7 @@ public:
         const HRESULT fault = Called("NotifyAllocator");
         if (FAILED(fault)) return fault;
         std::lock_guard<std::mutex> lock(mutex_);
-        allocator_ = ComPtr<IMemAllocator>::Share(allocator);
+        allocator_ = common::ComPtr<IMemAllocator>::Share(allocator);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override {
@@ -247,8 +247,8 @@ public:
 private:
     DeviceFilter& filter_;
     std::mutex mutex_;
-    ComPtr<IPin> connected_;
-    ComPtr<IMemAllocator> allocator_;
+    common::ComPtr<IPin> connected_;
+    common::ComPtr<IMemAllocator> allocator_;
     MediaType type_;
 };
 
@@ -324,7 +324,7 @@ public:
         if (id == nullptr || pin == nullptr) return E_POINTER;
         *pin = nullptr;
         if (std::wcscmp(id, L"DV In") != 0) return VFW_E_NOT_FOUND;
-        *pin = ComPtr<IPin>::Share(&pin_).Detach();
+        *pin = common::ComPtr<IPin>::Share(&pin_).Detach();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryFilterInfo(FILTER_INFO* info) override {
@@ -373,7 +373,7 @@ public:
             std::lock_guard<std::mutex> lock(record.mutex);
             record.gone = true;
         }
-        ComPtr<IMediaEventSink> events;
+        common::ComPtr<IMediaEventSink> events;
         if (graph_ != nullptr &&
             SUCCEEDED(graph_->QueryInterface(IID_IMediaEventSink, events.OutVoid())))
             events->Notify(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(this), 0);
@@ -519,7 +519,7 @@ HRESULT __stdcall DllRegisterServer() {
         !SetValue(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", nullptr, path) ||
         !SetValue(HKEY_CLASSES_ROOT, key + L"\\InprocServer32", L"ThreadingModel", L"Both"))
         return E_ACCESSDENIED;
-    ComPtr<IFilterMapper2> mapper;
+    common::ComPtr<IFilterMapper2> mapper;
     HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER,
                                   IID_IFilterMapper2, mapper.OutVoid());
     if (FAILED(hr)) return hr;

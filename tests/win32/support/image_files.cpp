@@ -1,7 +1,7 @@
 #include "tests/win32/support/image_files.h"
 
+#include "common/com_ptr.h"
 #include "common/system_message.h"
-#include "host/document/com_ref.h"
 #include "host/document/wic_session.h"
 
 namespace test_support {
@@ -15,8 +15,8 @@ bool Check(HRESULT code, const char* step, std::string& error) {
 }
 
 bool WritePage(IWICBitmapEncoder* encoder, const ImagePage& page, std::string& error) {
-    stand_in::ComRef<IWICBitmapFrameEncode> frame;
-    if (!Check(encoder->CreateNewFrame(frame.Receive(), nullptr), "CreateNewFrame", error) ||
+    common::ComPtr<IWICBitmapFrameEncode> frame;
+    if (!Check(encoder->CreateNewFrame(frame.Out(), nullptr), "CreateNewFrame", error) ||
         !Check(frame->Initialize(nullptr), "Initialize frame", error) ||
         !Check(frame->SetSize(page.width, page.height), "SetSize", error))
         return false;
@@ -42,11 +42,11 @@ bool WriteImageFile(const std::wstring& path, const GUID& container,
         error = wic.error();
         return false;
     }
-    stand_in::ComRef<IWICStream> stream;
-    stand_in::ComRef<IWICBitmapEncoder> encoder;
-    if (!Check(wic.factory()->CreateStream(stream.Receive()), "CreateStream", error) ||
+    common::ComPtr<IWICStream> stream;
+    common::ComPtr<IWICBitmapEncoder> encoder;
+    if (!Check(wic.factory()->CreateStream(stream.Out()), "CreateStream", error) ||
         !Check(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE), "open", error) ||
-        !Check(wic.factory()->CreateEncoder(container, nullptr, encoder.Receive()), "CreateEncoder",
+        !Check(wic.factory()->CreateEncoder(container, nullptr, encoder.Out()), "CreateEncoder",
                error) ||
         !Check(encoder->Initialize(stream.get(), WICBitmapEncoderNoCache), "Initialize", error))
         return false;

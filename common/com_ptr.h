@@ -1,12 +1,13 @@
 // The one owner of a COM interface reference: released when the owner goes, added to when it is
-// copied. Every reference the DirectShow output holds lives in one of these.
+// copied. Every COM reference the stand-ins hold (the host's image codecs, the device library's
+// DirectShow graph, the tests' device filter) lives in one of these.
 #pragma once
 
 #include <objbase.h>
 
 #include <utility>
 
-namespace fwsim {
+namespace common {
 
 template <typename Interface>
 class ComPtr {
@@ -61,4 +62,4 @@ private:
     Interface* pointer_ = nullptr;
 };
 
-}  // namespace fwsim
+}  // namespace common
